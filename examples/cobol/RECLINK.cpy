@@ -59,19 +59,19 @@
 
       * Status codes.
        78  RL-ST-SUCCESS               VALUE 0.
-       78  RL-ST-BAD-OPERATION         VALUE 1.
+       78  RL-ST-INVALID-OPERATION     VALUE 1.
        78  RL-ST-IO-ERROR              VALUE 2.
        78  RL-ST-FILE-NOT-OPEN         VALUE 3.
        78  RL-ST-KEY-NOT-FOUND         VALUE 4.
        78  RL-ST-DUPLICATE-KEY         VALUE 5.
-       78  RL-ST-BAD-KEY-NUMBER        VALUE 6.
-       78  RL-ST-KEY-NUMBER-CHANGED    VALUE 7.
-       78  RL-ST-NO-CURRENT-RECORD     VALUE 8.
+       78  RL-ST-INVALID-KEY-NUMBER    VALUE 6.
+       78  RL-ST-DIFFERENT-KEY-NUMBER  VALUE 7.
+       78  RL-ST-INVALID-POSITIONING   VALUE 8.
        78  RL-ST-END-OF-FILE           VALUE 9.
        78  RL-ST-FILE-NOT-FOUND        VALUE 12.
        78  RL-ST-KEY-BUFFER-TOO-SHORT  VALUE 21.
-       78  RL-ST-BAD-DATA-LENGTH       VALUE 22.
-       78  RL-ST-NOT-A-DATA-FILE       VALUE 30.
-       78  RL-ST-ACCESS-DENIED         VALUE 46.
+       78  RL-ST-DATA-LENGTH-WRONG     VALUE 22.
+       78  RL-ST-NOT-A-RECORD-FILE     VALUE 30.
+       78  RL-ST-READ-ONLY             VALUE 46.
        78  RL-ST-CONFLICT              VALUE 80.
-       78  RL-ST-FILE-LOCKED           VALUE 85.
+       78  RL-ST-FILE-BUSY             VALUE 85.
