@@ -1,0 +1,4 @@
+// CUSTMENU: the customer-management demonstration program.
+#include "demo/lifecycle.h"
+
+int main() { custmenu::MainProcedure(); }
