@@ -1,0 +1,95 @@
+#include "workload.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "engine_ops.h"
+
+namespace engine_test {
+namespace {
+
+std::string Failure(const char* what, uint32_t id, uint16_t status) {
+  return std::string(what) + " of customer " + std::to_string(id) + ": status " + std::to_string(status);
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Up to `steps` moves with `operation` from the current position on `key`;
+// each record must be whole and in order relative to the one before.
+std::string Browse(EngineFile& file, int8_t key, uint16_t operation, int steps) {
+  std::string previous = KeyValue(file.record(), key);
+  for (int i = 0; i < steps; ++i) {
+    uint16_t status = file.Move(operation, key);
+    if (status == status::kEndOfFile) return "";
+    if (status != status::kOk) return "browsing key " + std::to_string(key) + ": status " + std::to_string(status);
+    if (!IdentifyCustomer(file.record())) return "browsing key " + std::to_string(key) + ": torn record";
+    std::string value = KeyValue(file.record(), key);
+    bool in_order = operation == op::kGetNext ? previous <= value : value <= previous;
+    if (!in_order) return "browsing key " + std::to_string(key) + ": " + value + " out of order after " + previous;
+    previous = value;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string InsertCustomers(const std::string& path, uint32_t first, uint32_t count, int report_fd) {
+  EngineFile file;
+  if (uint16_t status = file.Open(path); status != status::kOk) return "open: status " + std::to_string(status);
+  for (uint32_t id = first; id < first + count; ++id) {
+    if (uint16_t status = file.Insert(MakeCustomer(id)); status != status::kOk) return Failure("insert", id, status);
+    if (report_fd >= 0 && !WriteAll(report_fd, std::to_string(id) + "\n")) return "report pipe closed";
+  }
+  return "";
+}
+
+std::string ChurnCustomers(const std::string& path, uint32_t first, uint32_t count) {
+  EngineFile writer, reader;
+  if (uint16_t status = writer.Open(path); status != status::kOk) return "open: status " + std::to_string(status);
+  if (uint16_t status = reader.Open(path); status != status::kOk) return "open: status " + std::to_string(status);
+  for (uint32_t id = first; id < first + count; ++id) {
+    Record record = MakeCustomer(id);
+    if (uint16_t status = writer.Insert(record); status != status::kOk) return Failure("insert", id, status);
+    if (uint16_t status = reader.Seek(op::kGetEqual, 0, CustomerCode(id)); status != status::kOk)
+      return Failure("read back", id, status);
+    if (reader.record() != record) return "read back of customer " + std::to_string(id) + ": other bytes";
+    if ((id - first) % 8 != 0) continue;
+    if (uint16_t status = reader.Seek(op::kGetGreaterOrEqual, 1, KeyValue(record, 1)); status != status::kOk)
+      return Failure("seek on key 1", id, status);
+    if (std::string error = Browse(reader, 1, op::kGetNext, 20); !error.empty()) return error;
+    if (uint16_t status = reader.Move(op::kGetLast, 2); status != status::kOk)
+      return Failure("last on key 2", id, status);
+    if (std::string error = Browse(reader, 2, op::kGetPrevious, 20); !error.empty()) return error;
+  }
+  return "";
+}
+
+std::string ScanKey(EngineFile& file, int8_t key, std::vector<Record>& records) {
+  records.clear();
+  uint16_t status = file.Move(op::kGetFirst, key);
+  std::string previous;
+  while (status == status::kOk) {
+    if (!IdentifyCustomer(file.record())) return "key " + std::to_string(key) + ": torn or foreign record";
+    std::string value = KeyValue(file.record(), key);
+    if (!records.empty() && value < previous) return "key " + std::to_string(key) + ": " + value + " before " + previous;
+    if (file.key_value(static_cast<uint32_t>(value.size())) != value)
+      return "key " + std::to_string(key) + ": key buffer does not hold the record's value";
+    records.push_back(file.record());
+    previous = value;
+    status = file.Move(op::kGetNext, key);
+  }
+  if (status != status::kEndOfFile)
+    return "key " + std::to_string(key) + ": scan ended with status " + std::to_string(status);
+  return "";
+}
+
+}  // namespace engine_test
