@@ -1,0 +1,227 @@
+#include "data_file.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "sql.h"
+#include "sqlite_handle.h"
+#include "sqlite_store.h"
+
+namespace engine {
+
+namespace {
+
+bool Exists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::u8path(path), ignored);
+}
+
+std::string SqliteMessage(Connection& db) { return db.get() ? sqlite3_errmsg(db.get()) : "out of memory"; }
+
+// Runs a statement that yields one count.
+int CountOf(Step& step, int64_t* count) {
+  int rc = step.Next();
+  if (rc != SQLITE_ROW) return rc;
+  *count = step.ColumnInt(0);
+  return SQLITE_OK;
+}
+
+Status OpenExisting(const std::string& path, Connection* db, FileDefinition* definition) {
+  Status status = OpenConnection(path, db);
+  if (status != kOk) return status;
+  return ReadDefinition(*db, definition);
+}
+
+}  // namespace
+
+Status CreateDataFile(const std::string& path, const FileDefinition& definition, std::string* error) {
+  if (std::string problem = DefinitionProblem(definition); !problem.empty()) {
+    *error = problem;
+    return kInvalidOperation;
+  }
+  if (Exists(path)) {
+    *error = "the file exists already; it is left as it is";
+    return kInvalidOperation;
+  }
+  Connection db;
+  int rc = db.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (rc != SQLITE_OK) {
+    *error = "cannot create the file: " + SqliteMessage(db);
+    return StatusFromSqlite(rc);
+  }
+  // journal_mode cannot change inside a transaction; it is set first and persists.
+  rc = db.Exec(sql::kWal);
+  if (rc == SQLITE_OK) rc = db.Exec(sql::kSynchronousFull);
+  if (rc == SQLITE_OK) rc = db.Exec(sql::kBegin);
+  if (rc == SQLITE_OK) rc = db.Exec(sql::kCreateSchema);
+  Statement insert_definition, insert_key;
+  if (rc == SQLITE_OK) rc = insert_definition.Prepare(db.get(), sql::kInsertDefinition);
+  if (rc == SQLITE_OK) rc = insert_key.Prepare(db.get(), sql::kInsertKey);
+  if (rc == SQLITE_OK) {
+    Step s(insert_definition);
+    s.Int(1, kFormatVersion);
+    s.Int(2, definition.record_length);
+    rc = s.Run();
+  }
+  for (size_t i = 0; rc == SQLITE_OK && i < definition.keys.size(); ++i) {
+    Step s(insert_key);
+    s.Int(1, static_cast<int64_t>(i));
+    s.Int(2, definition.keys[i].offset);
+    s.Int(3, definition.keys[i].length);
+    s.Int(4, definition.keys[i].duplicates ? 1 : 0);
+    rc = s.Run();
+  }
+  if (rc == SQLITE_OK) rc = db.Exec(sql::kCommit);
+  if (rc != SQLITE_OK) {
+    *error = "cannot create the file: " + SqliteMessage(db);
+    return StatusFromSqlite(rc);
+  }
+  return kOk;
+}
+
+Status ReadDataFileStats(const std::string& path, DataFileStats* stats) {
+  Connection db;
+  Status status = OpenExisting(path, &db, &stats->definition);
+  if (status != kOk) return status;
+  Statement records, pages, page_size;
+  int rc = records.Prepare(db.get(), sql::kCountRecords);
+  if (rc == SQLITE_OK) rc = pages.Prepare(db.get(), sql::kPageCount);
+  if (rc == SQLITE_OK) rc = page_size.Prepare(db.get(), sql::kPageSize);
+  int64_t page_count = 0, page_bytes = 0;
+  if (rc == SQLITE_OK) {
+    Step s(records);
+    rc = CountOf(s, &stats->records);
+  }
+  if (rc == SQLITE_OK) {
+    Step s(pages);
+    rc = CountOf(s, &page_count);
+  }
+  if (rc == SQLITE_OK) {
+    Step s(page_size);
+    rc = CountOf(s, &page_bytes);
+  }
+  stats->file_bytes = page_count * page_bytes;
+  return StatusFromSqlite(rc);
+}
+
+Status CheckDataFile(const std::string& path, std::vector<std::string>* problems) {
+  Connection db;
+  FileDefinition definition;
+  Status status = OpenExisting(path, &db, &definition);
+  if (status == kIoError) problems->push_back("the file cannot be read: " + SqliteMessage(db));
+  if (status != kOk) return status;
+
+  // One read transaction: every count below sees the same state of the file.
+  Statement begin, commit;
+  int rc = begin.Prepare(db.get(), sql::kBeginRead);
+  if (rc == SQLITE_OK) rc = commit.Prepare(db.get(), sql::kCommit);
+  if (rc == SQLITE_OK) rc = Step(begin).Run();
+
+  Statement integrity;
+  if (rc == SQLITE_OK) rc = integrity.Prepare(db.get(), sql::kIntegrityCheck);
+  if (rc == SQLITE_OK) {
+    Step s(integrity);
+    while ((rc = s.Next()) == SQLITE_ROW) {
+      std::string line = s.ColumnBytes(0);
+      if (line != "ok") problems->push_back("page check: " + line);
+    }
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  Statement records, bad_length, missing, entries, stray, bad_seq;
+  if (rc == SQLITE_OK) rc = records.Prepare(db.get(), sql::kCountRecords);
+  if (rc == SQLITE_OK) rc = bad_length.Prepare(db.get(), sql::kCountBadLength);
+  if (rc == SQLITE_OK) rc = missing.Prepare(db.get(), sql::kCountMissingEntries);
+  if (rc == SQLITE_OK) rc = entries.Prepare(db.get(), sql::kCountEntries);
+  if (rc == SQLITE_OK) rc = stray.Prepare(db.get(), sql::kCountStrayEntries);
+  if (rc == SQLITE_OK) rc = bad_seq.Prepare(db.get(), sql::kCountBadSeq);
+  int64_t record_count = 0, count = 0;
+  if (rc == SQLITE_OK) {
+    Step s(records);
+    rc = CountOf(s, &record_count);
+  }
+  if (rc == SQLITE_OK) {
+    Step s(bad_length);
+    s.Int(1, definition.record_length);
+    rc = CountOf(s, &count);
+    if (rc == SQLITE_OK && count)
+      problems->push_back(std::to_string(count) + " records are not " +
+                          std::to_string(definition.record_length) + " bytes long");
+  }
+  for (size_t i = 0; rc == SQLITE_OK && i < definition.keys.size(); ++i) {
+    const KeyDefinition& key = definition.keys[i];
+    const std::string which = "key " + std::to_string(i) + ": ";
+    {
+      Step s(missing);
+      s.Int(1, static_cast<int64_t>(i));
+      s.Int(2, int64_t{key.offset} + 1);
+      s.Int(3, key.length);
+      rc = CountOf(s, &count);
+      if (rc == SQLITE_OK && count)
+        problems->push_back(which + std::to_string(count) + " records are missing from the index");
+    }
+    if (rc == SQLITE_OK) {
+      Step s(entries);
+      s.Int(1, static_cast<int64_t>(i));
+      rc = CountOf(s, &count);
+      if (rc == SQLITE_OK && count != record_count)
+        problems->push_back(which + "the index has " + std::to_string(count) + " entries for " +
+                            std::to_string(record_count) + " records");
+    }
+    if (rc == SQLITE_OK) {
+      Step s(bad_seq);
+      s.Int(1, static_cast<int64_t>(i));
+      s.Int(2, key.duplicates ? 1 : 0);
+      rc = CountOf(s, &count);
+      if (rc == SQLITE_OK && count)
+        problems->push_back(which + std::to_string(count) + " entries out of sequence");
+    }
+  }
+  if (rc == SQLITE_OK) {
+    Step s(stray);
+    rc = CountOf(s, &count);
+    if (rc == SQLITE_OK && count)
+      problems->push_back(std::to_string(count) + " index entries name no record or no key");
+  }
+  if (rc == SQLITE_OK) rc = Step(commit).Run();
+  if (rc != SQLITE_OK) {
+    problems->push_back("the file cannot be read: " + SqliteMessage(db));
+    return StatusFromSqlite(rc) == kFileBusy ? kFileBusy : kIoError;
+  }
+  return problems->empty() ? kOk : kIoError;
+}
+
+Status BackupDataFile(const std::string& path, const std::string& copy, std::string* error) {
+  Connection source, target;
+  FileDefinition definition;
+  if (Status status = OpenExisting(path, &source, &definition); status != kOk) {
+    *error = "cannot read the file";
+    return status;
+  }
+  if (Exists(copy)) {
+    *error = "the copy exists already; it is left as it is";
+    return kInvalidOperation;
+  }
+  int rc = target.Open(copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (rc != SQLITE_OK) {
+    *error = "cannot create the copy: " + SqliteMessage(target);
+    return StatusFromSqlite(rc);
+  }
+  // One step copies every page under one read transaction of the source:
+  // writers may go on meanwhile, the copy shows one committed state.
+  sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
+  if (!backup) {
+    *error = "cannot copy: " + SqliteMessage(target);
+    return kIoError;
+  }
+  rc = sqlite3_backup_step(backup, -1);
+  int finish = sqlite3_backup_finish(backup);
+  if (rc == SQLITE_DONE) rc = finish;
+  if (rc == SQLITE_OK) rc = target.Exec(sql::kWal);
+  if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+    *error = "cannot copy: " + SqliteMessage(target);
+    return StatusFromSqlite(rc);
+  }
+  return kOk;
+}
+
+}  // namespace engine

@@ -1,0 +1,150 @@
+#include "operations.h"
+
+#include <cstring>
+
+#include "operation.h"
+
+namespace engine {
+
+namespace {
+
+// The key a read or insert names, or nullptr when the file has none such.
+const KeyDefinition* KeyOf(const OpenFile& file, int key_number) {
+  const auto& keys = file.store->definition().keys;
+  if (key_number < 0 || static_cast<size_t>(key_number) >= keys.size()) return nullptr;
+  return &keys[static_cast<size_t>(key_number)];
+}
+
+bool DataLengthIs(const Call& call, uint32_t length) {
+  return call.data_length && call.data_buffer && *call.data_length == length;
+}
+
+// Makes a found or placed entry the position and current record.
+void Land(OpenFile& file, int key, const Entry& entry) {
+  file.key = key;
+  file.point = entry.point;
+  file.has_current = true;
+  file.current = entry.ref;
+}
+
+void WriteKey(const Call& call, const KeyDefinition& key, const Entry& entry) {
+  if (call.key_buffer && call.key_length >= key.length)
+    std::memcpy(call.key_buffer, entry.point.value.data(), key.length);
+}
+
+}  // namespace
+
+Status ReadRecord(OpenFile& file, const Call& call) {
+  const KeyDefinition* key = KeyOf(file, call.key_number);
+  if (!key) return kInvalidKeyNumber;
+  const uint32_t record_length = file.store->definition().record_length;
+  if (!call.data_length || !call.data_buffer || *call.data_length < record_length)
+    return kDataLengthWrong;
+  if (!call.key_buffer || call.key_length < key->length) return kKeyBufferTooShort;
+
+  // The value a lookup starts from, and where a failed one leaves the position.
+  const std::string value(static_cast<const char*>(call.key_buffer), key->length);
+  Store& store = *file.store;
+  Entry found;
+  Status status = kOk;
+  KeyPoint miss{value, kBeforeValue};
+  bool positions_on_miss = true;
+  switch (call.operation) {
+    case kOpGetEqual:
+      positions_on_miss = false;
+      status = store.Seek(call.key_number, Find::kAfter, miss, &found);
+      if (status == kEndOfFile || (status == kOk && found.point.value != value)) status = kKeyNotFound;
+      break;
+    case kOpGetNext:
+    case kOpGetPrevious:
+      positions_on_miss = false;
+      if (file.key < 0) return kInvalidPositioning;
+      if (file.key != call.key_number) return kDifferentKeyNumber;
+      status = store.Seek(call.key_number, call.operation == kOpGetNext ? Find::kAfter : Find::kBefore,
+                          file.point, &found);
+      break;
+    case kOpGetGreater:
+      miss.seq = kAfterValue;
+      status = store.Seek(call.key_number, Find::kAfter, miss, &found);
+      break;
+    case kOpGetGreaterOrEqual:
+      status = store.Seek(call.key_number, Find::kAfter, miss, &found);
+      break;
+    case kOpGetLess:
+      status = store.Seek(call.key_number, Find::kBefore, miss, &found);
+      break;
+    case kOpGetLessOrEqual:
+      miss.seq = kAfterValue;
+      status = store.Seek(call.key_number, Find::kBefore, miss, &found);
+      break;
+    case kOpGetFirst:
+    case kOpGetLast:
+      positions_on_miss = false;
+      status = store.Seek(call.key_number, call.operation == kOpGetFirst ? Find::kFirst : Find::kLast,
+                          miss, &found);
+      break;
+    default: return kInvalidOperation;
+  }
+  if (status == kEndOfFile && positions_on_miss) {
+    file.key = call.key_number;
+    file.point = std::move(miss);
+    file.has_current = false;
+  }
+  if (status != kOk) return status;
+  std::memcpy(call.data_buffer, found.record.data(), record_length);
+  *call.data_length = record_length;
+  WriteKey(call, *key, found);
+  Land(file, call.key_number, found);
+  return kOk;
+}
+
+Status InsertRecord(OpenFile& file, const Call& call) {
+  if (file.read_only) return kReadOnly;
+  const KeyDefinition* key = KeyOf(file, call.key_number);
+  if (!key) return kInvalidKeyNumber;
+  const uint32_t record_length = file.store->definition().record_length;
+  if (!DataLengthIs(call, record_length)) return kDataLengthWrong;
+  Entry placed;
+  std::string_view record(static_cast<const char*>(call.data_buffer), record_length);
+  if (Status status = file.store->Insert(record, call.key_number, &placed); status != kOk) return status;
+  Land(file, call.key_number, placed);
+  WriteKey(call, *key, placed);
+  return kOk;
+}
+
+Status UpdateRecord(OpenFile& file, const Call& call) {
+  if (file.read_only) return kReadOnly;
+  if (!file.has_current) return kInvalidPositioning;
+  const uint32_t record_length = file.store->definition().record_length;
+  if (!DataLengthIs(call, record_length)) return kDataLengthWrong;
+  // The position follows the record in the key being browsed.
+  Entry placed;
+  std::string_view record(static_cast<const char*>(call.data_buffer), record_length);
+  if (Status status = file.store->Update(file.current, record, file.key, &placed); status != kOk)
+    return status;
+  Land(file, file.key, placed);
+  return kOk;
+}
+
+Status DeleteRecord(OpenFile& file, const Call&) {
+  if (file.read_only) return kReadOnly;
+  if (!file.has_current) return kInvalidPositioning;
+  if (Status status = file.store->Delete(file.current); status != kOk) return status;
+  // The position stays where the record stood, so Next and Previous go on from there.
+  file.has_current = false;
+  return kOk;
+}
+
+Status ReportVersion(const Call& call) {
+  if (!call.data_length || !call.data_buffer || *call.data_length < kVersionLength)
+    return kDataLengthWrong;
+  auto* out = static_cast<unsigned char*>(call.data_buffer);
+  const uint16_t major = kEngineMajorVersion, minor = kEngineMinorVersion;
+  std::memcpy(out, &major, sizeof major);
+  std::memcpy(out + 2, &minor, sizeof minor);
+  out[4] = static_cast<unsigned char>(kEngineVersionLetter);
+  *call.data_length = kVersionLength;
+  return kOk;
+}
+
+}  // namespace engine

@@ -1,0 +1,28 @@
+// The record operations on one open file, and Version.
+//
+// Each checks its arguments before it touches anything: a failed call
+// leaves the caller's buffers, the data length and the cursor as they were,
+// except that a failed Get Greater (or Equal) / Get Less (or Equal) moves
+// the position to where the value would stand, with no current record.
+// Not thread-safe: the engine serializes calls.
+#ifndef ENGINE_SRC_OPERATIONS_H_
+#define ENGINE_SRC_OPERATIONS_H_
+
+#include "call.h"
+#include "open_file.h"
+#include "status.h"
+
+namespace engine {
+
+// Get Equal, Next, Previous, Greater, Greater or Equal, Less, Less or
+// Equal, First, Last.
+Status ReadRecord(OpenFile& file, const Call& call);
+Status InsertRecord(OpenFile& file, const Call& call);
+Status UpdateRecord(OpenFile& file, const Call& call);
+Status DeleteRecord(OpenFile& file, const Call& call);
+// Version needs no open file.
+Status ReportVersion(const Call& call);
+
+}  // namespace engine
+
+#endif  // ENGINE_SRC_OPERATIONS_H_

@@ -1,0 +1,91 @@
+// Every SQL text of the engine, in one place.
+//
+// Only bound parameters carry record bytes, key values and paths; no text
+// here is ever assembled at run time. Key values are BLOBs, so they compare
+// as unsigned bytes. Each key's order lives in `entries` under its key
+// number, with `seq` ordering duplicates by insertion (0 in a unique key,
+// so the primary key itself refuses a second equal value). Seeks are
+// row-value comparisons on (k, seq), which the primary key index serves in
+// O(log n) however many duplicates a value has.
+#ifndef ENGINE_SRC_SQL_H_
+#define ENGINE_SRC_SQL_H_
+
+namespace engine::sql {
+
+// Marks a database as one of our data files (PRAGMA application_id).
+inline constexpr int kApplicationId = 0x52434d46;
+
+inline constexpr const char* kCreateSchema =
+    "PRAGMA application_id = 1380142406;"  // kApplicationId
+    "CREATE TABLE definition(format INTEGER NOT NULL, record_length INTEGER NOT NULL);"
+    "CREATE TABLE keys(number INTEGER PRIMARY KEY, offset INTEGER NOT NULL,"
+    " length INTEGER NOT NULL, duplicates INTEGER NOT NULL);"
+    "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, version INTEGER NOT NULL,"
+    " data BLOB NOT NULL);"
+    "CREATE TABLE entries(key INTEGER NOT NULL, k BLOB NOT NULL, seq INTEGER NOT NULL,"
+    " id INTEGER NOT NULL, PRIMARY KEY(key, k, seq)) WITHOUT ROWID;"
+    "CREATE INDEX entries_by_record ON entries(id, key);";
+inline constexpr const char* kWal = "PRAGMA journal_mode = WAL";
+inline constexpr const char* kSynchronousFull = "PRAGMA synchronous = FULL";
+inline constexpr const char* kSynchronousOff = "PRAGMA synchronous = OFF";
+
+inline constexpr const char* kApplicationIdOf = "PRAGMA application_id";
+inline constexpr const char* kInsertDefinition =
+    "INSERT INTO definition(format, record_length) VALUES (?1, ?2)";
+inline constexpr const char* kInsertKey =
+    "INSERT INTO keys(number, offset, length, duplicates) VALUES (?1, ?2, ?3, ?4)";
+inline constexpr const char* kReadDefinition = "SELECT format, record_length FROM definition";
+inline constexpr const char* kReadKeys =
+    "SELECT number, offset, length, duplicates FROM keys ORDER BY number";
+
+inline constexpr const char* kBegin = "BEGIN IMMEDIATE";
+inline constexpr const char* kBeginRead = "BEGIN";
+inline constexpr const char* kCommit = "COMMIT";
+inline constexpr const char* kRollback = "ROLLBACK";
+
+inline constexpr const char* kInsertRecord = "INSERT INTO records(version, data) VALUES (1, ?1)";
+// ?1 key, ?2 value, ?3 duplicates allowed, ?4 record id; returns the seq given.
+inline constexpr const char* kInsertEntry =
+    "INSERT INTO entries(key, k, seq, id)"
+    " SELECT ?1, ?2, CASE WHEN ?3 THEN coalesce(max(seq), 0) + 1 ELSE 0 END, ?4"
+    " FROM entries WHERE key = ?1 AND k = ?2 RETURNING seq";
+inline constexpr const char* kRecordById = "SELECT version, data FROM records WHERE id = ?1";
+inline constexpr const char* kUpdateRecord =
+    "UPDATE records SET version = version + 1, data = ?2 WHERE id = ?1 RETURNING version";
+inline constexpr const char* kDeleteRecord = "DELETE FROM records WHERE id = ?1";
+inline constexpr const char* kEntryOfRecord = "SELECT k, seq FROM entries WHERE id = ?1 AND key = ?2";
+inline constexpr const char* kDeleteEntry = "DELETE FROM entries WHERE id = ?1 AND key = ?2";
+inline constexpr const char* kDeleteEntries = "DELETE FROM entries WHERE id = ?1";
+
+// Finds: columns k, seq, id, version, data. ?1 key, ?2 value, ?3 seq.
+#define ENGINE_SQL_FIND_ \
+  "SELECT e.k, e.seq, r.id, r.version, r.data FROM entries AS e CROSS JOIN records AS r" \
+  " ON r.id = e.id WHERE e.key = ?1"
+inline constexpr const char* kFindFirst = ENGINE_SQL_FIND_ " ORDER BY e.k, e.seq LIMIT 1";
+inline constexpr const char* kFindLast = ENGINE_SQL_FIND_ " ORDER BY e.k DESC, e.seq DESC LIMIT 1";
+inline constexpr const char* kFindAfter =
+    ENGINE_SQL_FIND_ " AND (e.k, e.seq) > (?2, ?3) ORDER BY e.k, e.seq LIMIT 1";
+inline constexpr const char* kFindBefore =
+    ENGINE_SQL_FIND_ " AND (e.k, e.seq) < (?2, ?3) ORDER BY e.k DESC, e.seq DESC LIMIT 1";
+#undef ENGINE_SQL_FIND_
+
+// Checks; each counts what is wrong.
+inline constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";
+inline constexpr const char* kCountRecords = "SELECT count(*) FROM records";
+inline constexpr const char* kCountBadLength = "SELECT count(*) FROM records WHERE length(data) != ?1";
+// ?1 key, ?2 offset + 1, ?3 length
+inline constexpr const char* kCountMissingEntries =
+    "SELECT count(*) FROM records AS r WHERE NOT EXISTS (SELECT 1 FROM entries AS e"
+    " WHERE e.id = r.id AND e.key = ?1 AND e.k = substr(r.data, ?2, ?3))";
+inline constexpr const char* kCountEntries = "SELECT count(*) FROM entries WHERE key = ?1";
+inline constexpr const char* kCountStrayEntries =
+    "SELECT count(*) FROM entries AS e WHERE NOT EXISTS (SELECT 1 FROM records AS r WHERE r.id = e.id)"
+    " OR e.key NOT IN (SELECT number FROM keys)";
+inline constexpr const char* kCountBadSeq =
+    "SELECT count(*) FROM entries WHERE key = ?1 AND (CASE WHEN ?2 THEN seq < 1 ELSE seq != 0 END)";
+inline constexpr const char* kPageCount = "PRAGMA page_count";
+inline constexpr const char* kPageSize = "PRAGMA page_size";
+
+}  // namespace engine::sql
+
+#endif  // ENGINE_SRC_SQL_H_

@@ -1,0 +1,66 @@
+#include "sqlite_handle.h"
+
+namespace engine {
+
+namespace {
+constexpr int kBusyTimeoutMs = 5000;  // then kFileBusy
+}
+
+Status StatusFromSqlite(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE: return kOk;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return kFileBusy;
+    case SQLITE_CONSTRAINT: return kDuplicateKey;
+    case SQLITE_READONLY: return kReadOnly;
+    case SQLITE_CANTOPEN: return kFileNotFound;
+    default: return kIoError;  // corrupt, I/O error, not a database any more, full disk
+  }
+}
+
+Connection::~Connection() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+int Connection::Open(const std::string& path, int flags) {
+  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  return SQLITE_OK;
+}
+
+int Connection::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+int Statement::Prepare(sqlite3* db, const char* sql) {
+  sqlite3_finalize(stmt_);
+  stmt_ = nullptr;
+  return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+}
+
+void Step::Blob(int index, std::string_view bytes) {
+  if (bytes.empty())
+    sqlite3_bind_zeroblob(stmt_, index, 0);
+  else
+    sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+}
+
+int Step::Run() {
+  int rc;
+  while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
+  }
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+std::string Step::ColumnBytes(int column) const {
+  const void* data = sqlite3_column_blob(stmt_, column);
+  int size = sqlite3_column_bytes(stmt_, column);
+  if (!data || size <= 0) return {};
+  return std::string(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
+}  // namespace engine

@@ -1,0 +1,302 @@
+#include "sqlite_store.h"
+
+#include <utility>
+
+#include "sql.h"
+#include "store.h"
+
+namespace engine {
+
+Status OpenConnection(const std::string& path, Connection* db) {
+  int rc = db->Open(path, SQLITE_OPEN_READWRITE);
+  if (rc != SQLITE_OK) return (rc & 0xff) == SQLITE_CANTOPEN ? kFileNotFound : StatusFromSqlite(rc);
+  rc = db->Exec(sql::kSynchronousFull);
+  return rc == SQLITE_OK ? kOk : StatusFromSqlite(rc);
+}
+
+namespace {
+
+// A result code met while finding out whether a file is ours.
+Status OpeningStatus(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_ERROR: return kNotARecordFile;  // not a database, or no tables of ours
+    default: return StatusFromSqlite(rc);
+  }
+}
+
+}  // namespace
+
+Status ReadDefinition(Connection& db, FileDefinition* definition) {
+  Statement app, def, keys;
+  int rc = app.Prepare(db.get(), sql::kApplicationIdOf);
+  if (rc != SQLITE_OK) return OpeningStatus(rc);
+  {
+    Step s(app);
+    rc = s.Next();
+    if (rc != SQLITE_ROW) return OpeningStatus(rc);
+    if (s.ColumnInt(0) != sql::kApplicationId) return kNotARecordFile;
+  }
+  if ((rc = def.Prepare(db.get(), sql::kReadDefinition)) != SQLITE_OK) return OpeningStatus(rc);
+  if ((rc = keys.Prepare(db.get(), sql::kReadKeys)) != SQLITE_OK) return OpeningStatus(rc);
+  FileDefinition read;
+  {
+    Step s(def);
+    rc = s.Next();
+    if (rc == SQLITE_DONE) return kNotARecordFile;
+    if (rc != SQLITE_ROW) return OpeningStatus(rc);
+    if (s.ColumnInt(0) != kFormatVersion) return kNotARecordFile;
+    int64_t length = s.ColumnInt(1);
+    if (length <= 0 || length > kMaxRecordLength) return kNotARecordFile;
+    read.record_length = static_cast<uint32_t>(length);
+  }
+  {
+    Step s(keys);
+    while ((rc = s.Next()) == SQLITE_ROW) {
+      if (s.ColumnInt(0) != static_cast<int64_t>(read.keys.size())) return kNotARecordFile;
+      int64_t offset = s.ColumnInt(1), length = s.ColumnInt(2);
+      if (offset < 0 || offset > kMaxRecordLength || length < 0 || length > kMaxKeyLength)
+        return kNotARecordFile;
+      read.keys.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(length),
+                           s.ColumnInt(3) != 0});
+    }
+    if (rc != SQLITE_DONE) return OpeningStatus(rc);
+  }
+  if (!DefinitionProblem(read).empty()) return kNotARecordFile;
+  *definition = std::move(read);
+  return kOk;
+}
+
+namespace {
+
+class SqliteStore final : public Store {
+ public:
+  Status Open(const std::string& path);
+
+  const FileDefinition& definition() const override { return definition_; }
+  Status Insert(std::string_view record, int key, Entry* placed) override;
+  Status Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) override;
+  Status Delete(const RecordRef& ref) override;
+  Status Seek(int key, Find how, const KeyPoint& from, Entry* found) override;
+  Status BeginBulk() override;
+  Status CommitBulk() override;
+  void RollbackBulk() override;
+
+ private:
+  // Runs `body` in one write transaction (or inside the bulk one).
+  template <class Body>
+  Status Write(Body&& body);
+  static Status Run(Statement& statement) { return StatusFromSqlite(Step(statement).Run()); }
+  // The record's current data, if `ref` still names its version.
+  Status CurrentData(const RecordRef& ref, std::string* data);
+  // Adds the entry of record `id` in key `key`; its seq goes to `seq`.
+  Status AddEntry(int key, std::string_view value, int64_t id, int64_t* seq);
+
+  Connection db_;
+  FileDefinition definition_;
+  bool bulk_ = false;
+  Statement begin_, commit_, rollback_;
+  Statement insert_record_, insert_entry_, record_by_id_, update_record_, delete_record_;
+  Statement entry_of_record_, delete_entry_, delete_entries_;
+  Statement find_first_, find_last_, find_after_, find_before_;
+};
+
+Status SqliteStore::Open(const std::string& path) {
+  Status status = OpenConnection(path, &db_);
+  if (status != kOk) return status;
+  if ((status = ReadDefinition(db_, &definition_)) != kOk) return status;
+  const std::pair<Statement*, const char*> statements[] = {
+      {&begin_, sql::kBegin},
+      {&commit_, sql::kCommit},
+      {&rollback_, sql::kRollback},
+      {&insert_record_, sql::kInsertRecord},
+      {&insert_entry_, sql::kInsertEntry},
+      {&record_by_id_, sql::kRecordById},
+      {&update_record_, sql::kUpdateRecord},
+      {&delete_record_, sql::kDeleteRecord},
+      {&entry_of_record_, sql::kEntryOfRecord},
+      {&delete_entry_, sql::kDeleteEntry},
+      {&delete_entries_, sql::kDeleteEntries},
+      {&find_first_, sql::kFindFirst},
+      {&find_last_, sql::kFindLast},
+      {&find_after_, sql::kFindAfter},
+      {&find_before_, sql::kFindBefore},
+  };
+  for (auto& [statement, text] : statements) {
+    int rc = statement->Prepare(db_.get(), text);
+    if (rc != SQLITE_OK) return OpeningStatus(rc);
+  }
+  return kOk;
+}
+
+template <class Body>
+Status SqliteStore::Write(Body&& body) {
+  if (bulk_) return body();
+  Status status = Run(begin_);
+  if (status != kOk) return status;
+  status = body();
+  if (status == kOk) {
+    status = Run(commit_);
+    if (status == kOk) return kOk;
+  }
+  Run(rollback_);  // fails harmlessly when SQLite already rolled back
+  return status;
+}
+
+Status SqliteStore::CurrentData(const RecordRef& ref, std::string* data) {
+  Step s(record_by_id_);
+  s.Int(1, ref.id);
+  int rc = s.Next();
+  if (rc == SQLITE_DONE) return kConflict;  // deleted since it was read
+  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  if (s.ColumnInt(0) != ref.version) return kConflict;
+  *data = s.ColumnBytes(1);
+  return data->size() == definition_.record_length ? kOk : kIoError;
+}
+
+Status SqliteStore::AddEntry(int key, std::string_view value, int64_t id, int64_t* seq) {
+  Step s(insert_entry_);
+  s.Int(1, key);
+  s.Blob(2, value);
+  s.Int(3, definition_.keys[key].duplicates ? 1 : 0);
+  s.Int(4, id);
+  int rc = s.Next();
+  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  *seq = s.ColumnInt(0);
+  return kOk;
+}
+
+Status SqliteStore::Insert(std::string_view record, int key, Entry* placed) {
+  return Write([&]() -> Status {
+    int64_t id;
+    {
+      Step s(insert_record_);
+      s.Blob(1, record);
+      int rc = s.Run();
+      if (rc != SQLITE_OK) return StatusFromSqlite(rc);
+      id = sqlite3_last_insert_rowid(db_.get());
+    }
+    for (size_t i = 0; i < definition_.keys.size(); ++i) {
+      std::string_view value = KeyValue(definition_.keys[i], record);
+      int64_t seq;
+      if (Status status = AddEntry(static_cast<int>(i), value, id, &seq); status != kOk) return status;
+      if (static_cast<int>(i) == key) placed->point = {std::string(value), seq};
+    }
+    placed->ref = {id, 1};
+    placed->record.assign(record);
+    return kOk;
+  });
+}
+
+Status SqliteStore::Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) {
+  return Write([&]() -> Status {
+    std::string old;
+    if (Status status = CurrentData(ref, &old); status != kOk) return status;
+    for (size_t i = 0; i < definition_.keys.size(); ++i) {
+      const int number = static_cast<int>(i);
+      std::string_view before = KeyValue(definition_.keys[i], old);
+      std::string_view after = KeyValue(definition_.keys[i], record);
+      int64_t seq = 0;
+      if (before == after) {
+        if (number != key) continue;
+        Step s(entry_of_record_);
+        s.Int(1, ref.id);
+        s.Int(2, number);
+        int rc = s.Next();
+        if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? kIoError : StatusFromSqlite(rc);
+        seq = s.ColumnInt(1);
+      } else {
+        {
+          Step s(delete_entry_);
+          s.Int(1, ref.id);
+          s.Int(2, number);
+          if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+        }
+        if (Status status = AddEntry(number, after, ref.id, &seq); status != kOk) return status;
+      }
+      if (number == key) placed->point = {std::string(after), seq};
+    }
+    Step s(update_record_);
+    s.Int(1, ref.id);
+    s.Blob(2, record);
+    int rc = s.Next();
+    if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+    placed->ref = {ref.id, s.ColumnInt(0)};
+    placed->record.assign(record);
+    return kOk;
+  });
+}
+
+Status SqliteStore::Delete(const RecordRef& ref) {
+  return Write([&]() -> Status {
+    std::string old;
+    if (Status status = CurrentData(ref, &old); status != kOk) return status;
+    {
+      Step s(delete_entries_);
+      s.Int(1, ref.id);
+      if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+    }
+    Step s(delete_record_);
+    s.Int(1, ref.id);
+    return StatusFromSqlite(s.Run());
+  });
+}
+
+Status SqliteStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) {
+  Statement* statement = nullptr;
+  switch (how) {
+    case Find::kFirst: statement = &find_first_; break;
+    case Find::kLast: statement = &find_last_; break;
+    case Find::kAfter: statement = &find_after_; break;
+    case Find::kBefore: statement = &find_before_; break;
+  }
+  Step s(*statement);
+  s.Int(1, key);
+  if (how == Find::kAfter || how == Find::kBefore) {
+    s.Blob(2, from.value);
+    s.Int(3, from.seq);
+  }
+  int rc = s.Next();
+  if (rc == SQLITE_DONE) return kEndOfFile;
+  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  found->point = {s.ColumnBytes(0), s.ColumnInt(1)};
+  found->ref = {s.ColumnInt(2), s.ColumnInt(3)};
+  found->record = s.ColumnBytes(4);
+  const KeyDefinition& definition = definition_.keys[key];
+  if (found->record.size() != definition_.record_length ||
+      KeyValue(definition, found->record) != found->point.value)
+    return kIoError;  // the key order and the record disagree: damage
+  return kOk;
+}
+
+Status SqliteStore::BeginBulk() {
+  Status status = Run(begin_);
+  if (status == kOk) bulk_ = true;
+  return status;
+}
+
+Status SqliteStore::CommitBulk() {
+  bulk_ = false;
+  Status status = Run(commit_);
+  if (status != kOk) Run(rollback_);
+  return status;
+}
+
+void SqliteStore::RollbackBulk() {
+  bulk_ = false;
+  Run(rollback_);
+}
+
+}  // namespace
+
+Status OpenStore(const std::string& path, bool /*read_only*/, std::unique_ptr<Store>* store) {
+  // Read-only opens are refused writes by the operations; the connection
+  // itself stays read-write so that WAL recovery and checkpoints can run.
+  auto opened = std::make_unique<SqliteStore>();
+  Status status = opened->Open(path);
+  if (status != kOk) return status;
+  *store = std::move(opened);
+  return kOk;
+}
+
+}  // namespace engine

@@ -1,0 +1,27 @@
+// The store on SQLite: one database file in WAL mode per data file.
+//
+// Opened by OpenStore (store.h). Each instance owns one connection with its
+// statements prepared once; writes run in BEGIN IMMEDIATE transactions with
+// synchronous=FULL, so a change reported as done survives a crash or a
+// power loss. Not thread-safe; the engine serializes calls.
+#ifndef ENGINE_SRC_SQLITE_STORE_H_
+#define ENGINE_SRC_SQLITE_STORE_H_
+
+#include <string>
+
+#include "definition.h"
+#include "sqlite_handle.h"
+#include "status.h"
+
+namespace engine {
+
+// Reads and checks the definition a file holds: kNotARecordFile when it is
+// not one of ours, kIoError when it is damaged.
+Status ReadDefinition(Connection& db, FileDefinition* definition);
+
+// Opens `path` as a connection ready for the store (no file: kFileNotFound).
+Status OpenConnection(const std::string& path, Connection* db);
+
+}  // namespace engine
+
+#endif  // ENGINE_SRC_SQLITE_STORE_H_

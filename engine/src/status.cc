@@ -1,0 +1,28 @@
+#include "status.h"
+
+namespace engine {
+
+const char* StatusMessage(Status status) {
+  switch (status) {
+    case kOk: return "success";
+    case kInvalidOperation: return "invalid operation: unknown operation code or open mode";
+    case kIoError: return "I/O error: the file is damaged or cannot be read or written";
+    case kFileNotOpen: return "file not open: the position block does not stand for an open file";
+    case kKeyNotFound: return "key not found: no record has that key value";
+    case kDuplicateKey: return "duplicate key: the value is already present in a unique key";
+    case kInvalidKeyNumber: return "invalid key number: the file has no such key";
+    case kDifferentKeyNumber: return "different key number: the position was set with another key";
+    case kInvalidPositioning: return "invalid positioning: no position or no current record";
+    case kEndOfFile: return "end of file: no further record in that direction";
+    case kFileNotFound: return "file not found";
+    case kKeyBufferTooShort: return "key buffer too short: the key length is smaller than the key";
+    case kDataLengthWrong: return "data length wrong: the buffer does not fit the record";
+    case kNotARecordFile: return "not a record file: the file is not one of this engine's";
+    case kReadOnly: return "access denied: the file was opened read-only";
+    case kConflict: return "conflict: the record was changed or deleted since it was read";
+    case kFileBusy: return "file busy: another process kept the file locked";
+    default: return nullptr;
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,80 @@
+// The store: where records and key orders live, behind one narrow interface.
+//
+// The operations layer sees only this: open (OpenStore), close (destroy),
+// insert, update, delete, and find by key (first, last, the entry after or
+// before a point in a key's order). Every change is one transaction,
+// committed before the call returns, unless a bulk load is in progress.
+// A Store is one connection to one file: not thread-safe, the caller
+// serializes the calls; several Stores may use one file at once.
+#ifndef ENGINE_SRC_STORE_H_
+#define ENGINE_SRC_STORE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "definition.h"
+#include "status.h"
+
+namespace engine {
+
+// A point in one key's order: a key value and a sequence among its
+// duplicates. Real entries have seq >= 0; the two bounds stand for the gaps
+// before and after every entry of a value.
+struct KeyPoint {
+  std::string value;
+  int64_t seq = 0;
+};
+inline constexpr int64_t kBeforeValue = -1;
+inline constexpr int64_t kAfterValue = INT64_MAX;
+
+// Which record, in which state: a change to the record changes the version.
+struct RecordRef {
+  int64_t id = 0;
+  int64_t version = 0;
+};
+
+// A record as found through one key.
+struct Entry {
+  KeyPoint point;
+  RecordRef ref;
+  std::string record;
+};
+
+enum class Find { kFirst, kLast, kAfter, kBefore };
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  virtual const FileDefinition& definition() const = 0;
+
+  // Adds a record; `placed` is its entry in key `key`. kDuplicateKey when a
+  // unique key already holds one of its values.
+  virtual Status Insert(std::string_view record, int key, Entry* placed) = 0;
+
+  // Replaces the record `ref` names, if it is still in that version
+  // (else kConflict). A key whose value is unchanged keeps its place among
+  // duplicates; a changed one goes after the duplicates already there.
+  virtual Status Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) = 0;
+
+  // Removes the record `ref` names, if it is still in that version.
+  virtual Status Delete(const RecordRef& ref) = 0;
+
+  // The first or last entry of key `key`, or the nearest one after or before
+  // `from`. kEndOfFile when there is none.
+  virtual Status Seek(int key, Find how, const KeyPoint& from, Entry* found) = 0;
+
+  // A bulk load: the changes until CommitBulk are one transaction.
+  virtual Status BeginBulk() = 0;
+  virtual Status CommitBulk() = 0;
+  virtual void RollbackBulk() = 0;
+};
+
+// Opens a data file. kFileNotFound, kNotARecordFile, kIoError, kFileBusy.
+Status OpenStore(const std::string& path, bool read_only, std::unique_ptr<Store>* store);
+
+}  // namespace engine
+
+#endif  // ENGINE_SRC_STORE_H_

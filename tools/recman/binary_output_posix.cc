@@ -1,0 +1,5 @@
+#include "commands.h"
+
+namespace recman {
+void UseBinaryOutput() {}  // POSIX streams never translate line ends
+}  // namespace recman

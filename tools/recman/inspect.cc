@@ -1,0 +1,86 @@
+// recman stat FILE, check FILE, backup FILE COPY, status N.
+#include <cstdio>
+#include <vector>
+
+#include "commands.h"
+#include "options.h"
+#include "src/data_file.h"
+#include "src/status.h"
+
+namespace recman {
+
+namespace {
+
+// The positional words of a command that takes no options.
+bool Words(int argc, char** argv, size_t count, const char* command, std::vector<std::string>* words) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, 2, {}, {}, &options, &error)) {
+    Fail(kExitUsage, std::string(command) + ": " + error);
+    return false;
+  }
+  if (options.words.size() != count) {
+    Fail(kExitUsage, std::string(command) + ": wrong number of arguments (see recman --help)");
+    return false;
+  }
+  *words = options.words;
+  return true;
+}
+
+}  // namespace
+
+int Stat(int argc, char** argv) {
+  std::vector<std::string> words;
+  if (!Words(argc, argv, 1, "stat", &words)) return kExitUsage;
+  engine::DataFileStats stats;
+  if (engine::Status status = engine::ReadDataFileStats(words[0], &stats); status != engine::kOk)
+    return FailStatus("stat: " + words[0], status);
+  std::printf("file: %s\nformat: %d\nrecord length: %u\nrecords: %lld\n", words[0].c_str(),
+              engine::kFormatVersion, stats.definition.record_length,
+              static_cast<long long>(stats.records));
+  for (size_t i = 0; i < stats.definition.keys.size(); ++i) {
+    const engine::KeyDefinition& key = stats.definition.keys[i];
+    std::printf("key %zu: offset %u, length %u, %s\n", i, key.offset, key.length,
+                key.duplicates ? "duplicates" : "unique");
+  }
+  std::printf("size: %lld bytes\n", static_cast<long long>(stats.file_bytes));
+  return kExitOk;
+}
+
+int Check(int argc, char** argv) {
+  std::vector<std::string> words;
+  if (!Words(argc, argv, 1, "check", &words)) return kExitUsage;
+  std::vector<std::string> problems;
+  engine::Status status = engine::CheckDataFile(words[0], &problems);
+  if (status == engine::kOk) {
+    std::printf("%s: ok\n", words[0].c_str());
+    return kExitOk;
+  }
+  for (const std::string& problem : problems) Fail(kExitFailed, words[0] + ": " + problem);
+  if (status == engine::kIoError) return Fail(kExitFailed, words[0] + ": the file is damaged");
+  return FailStatus("check: " + words[0], status);
+}
+
+int Backup(int argc, char** argv) {
+  std::vector<std::string> words;
+  if (!Words(argc, argv, 2, "backup", &words)) return kExitUsage;
+  std::string error;
+  if (engine::Status status = engine::BackupDataFile(words[0], words[1], &error); status != engine::kOk)
+    return Fail(kExitFailed, "backup: " + words[0] + " to " + words[1] + ": " + error + " (status " +
+                                 std::to_string(status) + ")");
+  return kExitOk;
+}
+
+int StatusCommand(int argc, char** argv) {
+  std::vector<std::string> words;
+  if (!Words(argc, argv, 1, "status", &words)) return kExitUsage;
+  int64_t value;
+  if (!ParseNumber(words[0], 0, 65535, &value))
+    return Fail(kExitUsage, "status: '" + words[0] + "' is not a status code (0 to 65535)");
+  const char* message = engine::StatusMessage(static_cast<engine::Status>(value));
+  if (!message) return Fail(kExitFailed, "status " + words[0] + ": not a status of this engine");
+  std::printf("%lld: %s\n", static_cast<long long>(value), message);
+  return kExitOk;
+}
+
+}  // namespace recman

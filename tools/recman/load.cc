@@ -1,0 +1,131 @@
+// recman load FILE SOURCE --fields W1,... | --raw
+// All records go in one transaction: one bad line and nothing is loaded.
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "commands.h"
+#include "layout.h"
+#include "options.h"
+#include "src/store.h"
+
+namespace recman {
+
+namespace {
+
+constexpr int64_t kProgressEvery = 100000;  // records between progress lines
+
+// The unique key in which `record` repeats a stored value, or -1.
+int RepeatedUniqueKey(engine::Store& store, const std::string& record) {
+  const auto& keys = store.definition().keys;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].duplicates) continue;
+    engine::KeyPoint from{std::string(engine::KeyValue(keys[i], record)), engine::kBeforeValue};
+    engine::Entry found;
+    if (store.Seek(static_cast<int>(i), engine::Find::kAfter, from, &found) == engine::kOk &&
+        found.point.value == from.value)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+class Loader {
+ public:
+  Loader(engine::Store& store, std::string source) : store_(store), source_(std::move(source)) {}
+
+  // Inserts one record; false after reporting why it cannot go in.
+  bool Add(const std::string& record, const std::string& where) {
+    int key = RepeatedUniqueKey(store_, record);
+    if (key >= 0) return Report(where, "a value already present in unique key " + std::to_string(key));
+    engine::Entry placed;
+    engine::Status status = store_.Insert(record, 0, &placed);
+    if (status == engine::kDuplicateKey) return Report(where, "a value repeated in a unique key");
+    if (status != engine::kOk) {
+      FailStatus(source_ + ": " + where, status);
+      return false;
+    }
+    if (++count_ % kProgressEvery == 0)
+      std::fprintf(stderr, "recman: %lld records read\n", static_cast<long long>(count_));
+    return true;
+  }
+  bool Report(const std::string& where, const std::string& what) {
+    Fail(kExitFailed, source_ + ": " + where + ": " + what + "; nothing loaded");
+    return false;
+  }
+  int64_t count() const { return count_; }
+
+ private:
+  engine::Store& store_;
+  std::string source_;
+  int64_t count_ = 0;
+};
+
+bool LoadText(std::ifstream& in, const Layout& layout, Loader& loader) {
+  std::string line, record, error;
+  for (int64_t number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    const std::string where = "line " + std::to_string(number);
+    if (!LineToRecord(layout, line, &record, &error)) return loader.Report(where, error);
+    if (!loader.Add(record, where)) return false;
+  }
+  return !in.bad() || loader.Report("reading", "the file cannot be read");
+}
+
+bool LoadRaw(std::ifstream& in, uint32_t length, Loader& loader) {
+  std::string record(length, '\0');
+  for (int64_t number = 1;; ++number) {
+    in.read(record.data(), length);
+    std::streamsize got = in.gcount();
+    if (got == 0) return !in.bad() || loader.Report("reading", "the file cannot be read");
+    if (got != static_cast<std::streamsize>(length))
+      return loader.Report("record " + std::to_string(number),
+                           "only " + std::to_string(got) + " bytes left, records are " +
+                               std::to_string(length));
+    if (!loader.Add(record, "record " + std::to_string(number))) return false;
+  }
+}
+
+}  // namespace
+
+int Load(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, 2, {"--fields"}, {"--raw"}, &options, &error))
+    return Fail(kExitUsage, "load: " + error);
+  if (options.words.size() != 2) return Fail(kExitUsage, "load: give FILE and SOURCE");
+  const bool raw = options.Has("--raw");
+  const std::string* fields = options.Value("--fields");
+  if (raw == (fields != nullptr)) return Fail(kExitUsage, "load: give either --fields W1,W2,... or --raw");
+  const std::string& path = options.words[0];
+  const std::string& source = options.words[1];
+
+  std::unique_ptr<engine::Store> store;
+  if (engine::Status status = engine::OpenStore(path, false, &store); status != engine::kOk)
+    return FailStatus("load: " + path, status);
+  const uint32_t length = store->definition().record_length;
+  Layout layout;
+  if (!raw) {
+    if (!ParseLayout(*fields, &layout, &error)) return Fail(kExitUsage, "load: " + error);
+    if (layout.Total() != length)
+      return Fail(kExitUsage, "load: the fields add up to " + std::to_string(layout.Total()) +
+                                  " bytes, the records of " + path + " are " + std::to_string(length));
+  }
+  std::ifstream in(source, std::ios::binary);
+  if (!in) return Fail(kExitFailed, "load: cannot open " + source);
+
+  if (engine::Status status = store->BeginBulk(); status != engine::kOk)
+    return FailStatus("load: " + path, status);
+  Loader loader(*store, source);
+  bool ok = raw ? LoadRaw(in, length, loader) : LoadText(in, layout, loader);
+  if (!ok) {
+    store->RollbackBulk();
+    return kExitFailed;
+  }
+  if (engine::Status status = store->CommitBulk(); status != engine::kOk)
+    return FailStatus("load: " + path + ": commit", status);
+  std::printf("loaded %lld records into %s\n", static_cast<long long>(loader.count()), path.c_str());
+  return kExitOk;
+}
+
+}  // namespace recman

@@ -1,0 +1,42 @@
+// recman: creates, loads, dumps, describes, checks and copies data files.
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage:\n"
+    "  recman create FILE --record LEN --key OFFSET,LEN[,dup] [--key ...]\n"
+    "  recman load FILE SOURCE --fields W1,W2,...   (UTF-8 text, tab-separated, one record a line)\n"
+    "  recman load FILE SOURCE --raw                (fixed-length records as bytes)\n"
+    "  recman dump FILE [--key N] --fields W1,W2,...\n"
+    "  recman dump FILE [--key N] --raw\n"
+    "  recman stat FILE\n"
+    "  recman check FILE\n"
+    "  recman backup FILE COPY\n"
+    "  recman status N\n";
+
+struct Command {
+  const char* name;
+  int (*run)(int, char**);
+};
+constexpr Command kCommands[] = {
+    {"create", recman::Create}, {"load", recman::Load},     {"dump", recman::Dump},
+    {"stat", recman::Stat},     {"check", recman::Check},   {"backup", recman::Backup},
+    {"status", recman::StatusCommand},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+    std::fputs(kUsage, argc < 2 ? stderr : stdout);
+    return argc < 2 ? recman::kExitUsage : recman::kExitOk;
+  }
+  for (const Command& command : kCommands)
+    if (!std::strcmp(argv[1], command.name)) return command.run(argc, argv);
+  std::fprintf(stderr, "recman: unknown command '%s'\n%s", argv[1], kUsage);
+  return recman::kExitUsage;
+}
