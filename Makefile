@@ -10,7 +10,7 @@ setup:
 setup-native:
 	bash scripts/setup native
 
-build-%:
+$(addprefix build-,$(TREES)): build-%:
 	cmake --preset $* >/dev/null
 	cmake --build build/$* -j $(JOBS)
 
