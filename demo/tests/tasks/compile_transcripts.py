@@ -11,6 +11,9 @@ iconv's CP932, the bytes the program reads and writes in the C locale.
   #! dump same       after the run the data file holds exactly the fixture
   #! dump FILE       ... or exactly FILE (beside the transcript; UTF-8 TSV,
                      as recman dump prints it, in customer-code order)
+  #! engine FILE     run against the scripted test engine, which answers the
+                     calls with the statuses listed in FILE (beside the
+                     transcript), for failures the real engine cannot give
   everything else    the console as a person sees it with echo on:
     text«typed»      the output "text", then the line "typed" is typed and
                      Return pressed; the line end after it is not output
@@ -63,7 +66,7 @@ def compile_one(path, outdir):
     while lines and lines[0].startswith("#! "):
         key, _, value = lines.pop(0)[3:].partition(" ")
         setup.append("%s = %s" % (key, value.strip()))
-        if key == "dump" and value.strip() != "same":
+        if key in ("dump", "engine") and value.strip() != "same":
             shutil.copy(os.path.join(os.path.dirname(path), value.strip()), outdir)
     body = "\n".join(lines)
     for name, screen in SCREENS.items():
