@@ -24,7 +24,10 @@ LABELS = ["顧客コード", "氏名", "フリガナ", "郵便番号", "住所�
 
 NEW = {"code": "200001", "name": "新井花子", "reading": "ｱﾗｲ ﾊﾅｺ", "postal": "105-0011",
        "address1": "東京都港区芝公園9-9", "birth": "1990.10.10"}
-MOVED = "大阪府大阪市北区中之島1-1"
+# The new address is typed longer than its 30 bytes: the field keeps the first
+# 15 double-byte characters (30 CP932 bytes, though 45 bytes in UTF-8).
+TYPED_ADDRESS = "大阪府大阪市北区中之島一丁目一番一号中央ビル"
+MOVED = "大阪府大阪市北区中之島一丁目一"
 
 
 def record_lines(shown, numbered):
@@ -92,7 +95,7 @@ def session(t):
     t.type("x")
     t.expect(MENU_PROMPT)
 
-    # Modify the first address line.
+    # Modify the first address line, typing more than fits.
     t.type("2")
     t.expect("修正するレコードの顧客コード :")
     t.type(NEW["code"])
@@ -100,7 +103,7 @@ def session(t):
     check(field(block, 5) == NEW["address1"], "modify shows %r" % block[4])
     t.type("5")
     t.expect("住所１ (30) :")
-    t.type(MOVED)
+    t.type(TYPED_ADDRESS)
     block = record_lines(t.expect("修正する項目番号 (1-7, 0=修正終了) :"), numbered=True)
     check(field(block, 5) == MOVED and field(block, 2) == NEW["name"],
           "the edit is not shown:\n" + "\n".join(block))
