@@ -7,13 +7,6 @@
 
 namespace engine {
 
-Status OpenConnection(const std::string& path, Connection* db) {
-  int rc = db->Open(path, SQLITE_OPEN_READWRITE);
-  if (rc != SQLITE_OK) return (rc & 0xff) == SQLITE_CANTOPEN ? kFileNotFound : StatusFromSqlite(rc);
-  rc = db->Exec(sql::kSynchronousFull);
-  return rc == SQLITE_OK ? kOk : StatusFromSqlite(rc);
-}
-
 namespace {
 
 // A result code met while finding out whether a file is ours.
@@ -26,6 +19,13 @@ Status OpeningStatus(int rc) {
 }
 
 }  // namespace
+
+Status OpenConnection(const std::string& path, Connection* db) {
+  int rc = db->Open(path, SQLITE_OPEN_READWRITE);
+  if (rc != SQLITE_OK) return (rc & 0xff) == SQLITE_CANTOPEN ? kFileNotFound : StatusFromSqlite(rc);
+  rc = db->Exec(sql::kSynchronousFull);
+  return rc == SQLITE_OK ? kOk : OpeningStatus(rc);
+}
 
 Status ReadDefinition(Connection& db, FileDefinition* definition) {
   Statement app, def, keys;

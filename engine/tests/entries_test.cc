@@ -1,0 +1,291 @@
+// The entries beyond single operations: Open and its statuses, position
+// blocks the engine did not fill, read-only opens, clients and Stop,
+// Version, the 16-bit key number of the 32-bit build, damaged files and a
+// file locked by another connection.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "engine/client_api.h"
+#include "engine_caller.h"
+#include "fixture.h"
+#include "src/operation.h"
+#include "src/status.h"
+
+namespace engine_test {
+namespace {
+
+using namespace engine;
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(Open, StatusOfEachKindOfName) {
+  const std::string folder = ScratchFolder("Open");
+  const std::string fixture = folder + "/fixture.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(fixture));
+  WriteFile(folder + "/text.dat", "just some text, not a data file at all\n");
+  WriteFile(folder + "/empty.dat", "");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + "/other.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES (1);", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  std::string backslashed = fixture;
+  for (char& c : backslashed)
+    if (c == '/') c = '\\';
+  struct {
+    std::string name;
+    int16_t mode;
+    Status status;
+  } cases[] = {
+      {fixture, kOpenNormal, kOk},
+      {backslashed, kOpenNormal, kOk},
+      {fixture, kOpenReadOnly, kOk},
+      {fixture, 1, kInvalidOperation},
+      {fixture, -1, kInvalidOperation},
+      {folder + "/missing.dat", kOpenNormal, kFileNotFound},
+      {folder + "/nofolder/fixture.dat", kOpenNormal, kFileNotFound},
+      {"", kOpenNormal, kFileNotFound},
+      {folder + "/text.dat", kOpenNormal, kNotARecordFile},
+      {folder + "/empty.dat", kOpenNormal, kNotARecordFile},
+      {folder + "/other.db", kOpenNormal, kNotARecordFile},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name + " mode " + std::to_string(test.mode));
+    Caller caller;
+    std::memset(caller.block, 0x5A, sizeof caller.block);
+    EXPECT_EQ(caller.Open(test.name, test.mode), test.status);
+    if (test.status == kOk) {
+      EXPECT_EQ(caller.Get(kOpGetFirst, 0), kOk);
+      EXPECT_EQ(caller.Code(), "A001");
+      EXPECT_EQ(caller.Close(), kOk);
+    } else {
+      EXPECT_EQ(caller.block[0], 0x5A) << "a failed open wrote the position block";
+    }
+  }
+}
+
+TEST(Open, NameEndsAtZeroByteOrKeyLength) {
+  const std::string path = ScratchFolder("OpenNameEnd") + "/fixture.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  Caller caller;
+  std::memset(caller.key, 'X', sizeof caller.key);
+  std::memcpy(caller.key, path.c_str(), path.size() + 1);  // with its zero byte
+  EXPECT_EQ(caller.Call(kOpOpen, 0), kOk);
+  EXPECT_EQ(caller.Close(), kOk);
+  if (ThroughInterface()) return;  // the interface always passes 255
+  std::memset(caller.key, 'X', sizeof caller.key);
+  std::memcpy(caller.key, path.data(), path.size());
+  EXPECT_EQ(caller.Call(kOpOpen, 0, static_cast<uint8_t>(path.size())), kOk);
+  EXPECT_EQ(caller.Close(), kOk);
+}
+
+TEST(PositionBlock, NotFilledByTheEngineOrClosedIsNotOpen) {
+  const std::string path = ScratchFolder("PositionBlock") + "/fixture.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  Caller zeros;
+  EXPECT_EQ(zeros.Get(kOpGetFirst, 0), kFileNotOpen);
+  Caller noise;
+  for (size_t i = 0; i < sizeof noise.block; ++i) noise.block[i] = static_cast<unsigned char>(i * 37 + 11);
+  EXPECT_EQ(noise.Get(kOpGetFirst, 0), kFileNotOpen);
+
+  Caller open;
+  ASSERT_EQ(open.Open(path), kOk);
+  Caller forged = open;  // the same handle with a wrong check value
+  for (int i = 16; i < 24; ++i) forged.block[i] ^= 0xFF;
+  EXPECT_EQ(forged.Get(kOpGetFirst, 0), kFileNotOpen);
+  for (int i = 8; i < 24; ++i) forged.block[i] = open.block[i];
+  forged.block[8] ^= 1;  // another handle with this open's check value
+  EXPECT_EQ(forged.Get(kOpGetFirst, 0), kFileNotOpen);
+
+  Caller copy = open;  // a copy of a block the engine filled stands for the same open
+  EXPECT_EQ(copy.Get(kOpGetFirst, 0), kOk);
+  EXPECT_EQ(open.Close(), kOk);
+  for (uint16_t operation : {kOpClose, kOpInsert, kOpUpdate, kOpDelete, kOpGetEqual, kOpGetNext, kOpGetFirst})
+    EXPECT_EQ(copy.Call(operation, 0), kFileNotOpen) << "operation " << operation;
+  EXPECT_EQ(open.Get(kOpGetFirst, 0), kFileNotOpen);
+}
+
+TEST(ReadOnly, ReadsWorkAndWritesAreRefused) {
+  const std::string path = ScratchFolder("ReadOnly") + "/fixture.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  Caller reader;
+  ASSERT_EQ(reader.Open(path, kOpenReadOnly), kOk);
+  ASSERT_EQ(reader.Get(kOpGetEqual, 0, "A002"), kOk);
+  EXPECT_EQ(reader.Insert(Record("A009", "ZZ", "ZZ")), kReadOnly);
+  EXPECT_EQ(reader.Get(kOpGetEqual, 0, "A002"), kOk);
+  EXPECT_EQ(reader.Update(Record("A002", "ZZ", "ZZ")), kReadOnly);
+  EXPECT_EQ(reader.Delete(), kReadOnly);
+  Caller writer;
+  ASSERT_EQ(writer.Open(path), kOk);
+  EXPECT_EQ(writer.Get(kOpGetEqual, 1, "ZZ"), kKeyNotFound);
+  EXPECT_EQ(writer.Get(kOpGetEqual, 0, "A002"), kOk);
+  EXPECT_EQ(writer.Close(), kOk);
+  EXPECT_EQ(reader.Close(), kOk);
+}
+
+// EngineCallWithId is not part of the caller abstraction: every tree calls it directly.
+uint16_t CallAs(const char (&client)[ENGINE_CLIENT_ID_SIZE + 1], uint16_t operation, Caller& caller,
+                int16_t key_number = 0) {
+  return EngineCallWithId(operation, caller.block, caller.data, &caller.length, caller.key, sizeof caller.key,
+                          static_cast<EngineKeyNumber>(key_number), const_cast<char*>(client));
+}
+
+TEST(Clients, OpensBelongToTheirClientAndStopClosesOnlyThose) {
+  const std::string path = ScratchFolder("Clients") + "/fixture.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  static const char kFirst[] = "client-one......";
+  static const char kSecond[] = "client-one.....2";  // differs in the last byte only
+  Caller first, second, plain;
+  for (Caller* caller : {&first, &second}) {
+    std::memset(caller->key, ' ', sizeof caller->key);
+    std::memcpy(caller->key, path.data(), path.size());
+  }
+  ASSERT_EQ(CallAs(kFirst, kOpOpen, first), kOk);
+  ASSERT_EQ(CallAs(kSecond, kOpOpen, second), kOk);
+  ASSERT_EQ(plain.Open(path), kOk);
+
+  EXPECT_EQ(CallAs(kSecond, kOpGetFirst, first), kFileNotOpen);
+  EXPECT_EQ(first.Get(kOpGetFirst, 0), kFileNotOpen) << "plain EngineCall is a client of its own";
+  EXPECT_EQ(CallAs(kFirst, kOpGetFirst, plain), kFileNotOpen);
+  EXPECT_EQ(CallAs(kFirst, kOpGetFirst, first), kOk);
+
+  EXPECT_EQ(CallAs(kSecond, kOpStop, second), kOk);
+  EXPECT_EQ(CallAs(kSecond, kOpGetFirst, second), kFileNotOpen);
+  EXPECT_EQ(CallAs(kFirst, kOpGetNext, first), kOk);
+  EXPECT_EQ(plain.Get(kOpGetFirst, 0), kOk);
+
+  EXPECT_EQ(plain.Call(kOpStop, 0), kOk);
+  EXPECT_EQ(plain.Get(kOpGetFirst, 0), kFileNotOpen);
+  EXPECT_EQ(CallAs(kFirst, kOpGetFirst, first), kOk);
+
+  EXPECT_EQ(EngineInit(nullptr), 0);
+  EXPECT_EQ(EngineStop(), 0);
+  EXPECT_EQ(CallAs(kFirst, kOpGetFirst, first), kFileNotOpen);
+}
+
+TEST(Version, FiveBytesWithoutAnOpenFile) {
+  Caller caller;
+  std::memset(caller.data, 0xEE, sizeof caller.data);
+  caller.length = 100;
+  ASSERT_EQ(caller.Call(kOpVersion, 0), kOk);
+  EXPECT_EQ(caller.length, 5u);
+  uint16_t major, minor;
+  std::memcpy(&major, caller.data, 2);
+  std::memcpy(&minor, caller.data + 2, 2);
+  EXPECT_EQ(major, kEngineMajorVersion);
+  EXPECT_EQ(minor, kEngineMinorVersion);
+  EXPECT_EQ(caller.data[4], 'S');
+  EXPECT_EQ(caller.data[5], 0xEE);
+}
+
+#if defined(_WIN32) && !defined(_WIN64)
+TEST(KeyNumber, ThirtyTwoBitEngineTakesTheWholeItem) {
+  const std::string path = ScratchFolder("KeyNumber") + "/fixture.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  Caller caller;
+  ASSERT_EQ(caller.Open(path), kOk);
+  EXPECT_EQ(caller.Get(kOpGetFirst, 258), kInvalidKeyNumber);  // low byte 2 is a key; 258 is not
+  EXPECT_EQ(caller.Get(kOpGetFirst, 2), kOk);
+  EXPECT_EQ(caller.Close(), kOk);
+}
+#endif
+
+// A file of many records, so that damage lands inside its indexes and records.
+std::string MakeLargerFile(const std::string& name) {
+  const std::string path = ScratchFolder(name) + "/large.dat";
+  MakeEmptyFile(path);
+  Caller caller;
+  EXPECT_EQ(caller.Open(path), kOk);
+  for (int i = 0; i < 3000; ++i) {
+    char code[5], group[5];
+    std::snprintf(code, sizeof code, "%04d", i);
+    std::snprintf(group, sizeof group, "G%03d", i % 7);
+    EXPECT_EQ(caller.Insert(Record(code, group, "T", "data")), kOk);
+  }
+  EXPECT_EQ(caller.Close(), kOk);  // the last close folds the log into the file
+  return path;
+}
+
+// Walks every key both ways; returns the statuses met.
+std::set<Status> Walk(const std::string& path) {
+  std::set<Status> seen;
+  Caller caller;
+  Status status = caller.Open(path);
+  seen.insert(status);
+  if (status != kOk) return seen;
+  for (int16_t key = 0; key < 3; ++key) {
+    for (uint16_t start : {kOpGetFirst, kOpGetLast}) {
+      status = caller.Get(start, key);
+      for (int steps = 0; status == kOk && steps < 4000; ++steps)
+        status = caller.Get(start == kOpGetFirst ? kOpGetNext : kOpGetPrevious, key);
+      seen.insert(status);
+    }
+  }
+  for (int i = 0; i < 3000; i += 97) {
+    char code[5];
+    std::snprintf(code, sizeof code, "%04d", i);
+    seen.insert(caller.Get(kOpGetEqual, 0, code));
+  }
+  caller.Close();
+  return seen;
+}
+
+TEST(Damage, OverwrittenOrTruncatedFileGivesIoError) {
+  struct {
+    const char* name;
+    void (*damage)(const std::string& path);
+  } cases[] = {
+      {"Overwritten",
+       [](const std::string& path) {
+         const auto size = std::filesystem::file_size(path);
+         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+         for (auto at = size / 3; at < size; at += 1024) {
+           file.seekp(static_cast<std::streamoff>(at));
+           file.write("\xde\xad\xbe\xef\x00\xff\x13\x37", 8);
+         }
+       }},
+      {"Truncated",
+       [](const std::string& path) { std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2); }},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string path = MakeLargerFile(std::string("Damage") + test.name);
+    ASSERT_EQ(Walk(path), (std::set<Status>{kOk, kEndOfFile}));
+    test.damage(path);
+    std::set<Status> seen = Walk(path);
+    EXPECT_TRUE(seen.count(kIoError)) << "the damage went unnoticed";
+    for (Status status : seen)
+      EXPECT_TRUE(status == kOk || status == kEndOfFile || status == kIoError || status == kKeyNotFound)
+          << "status " << status;
+  }
+}
+
+TEST(Busy, WriteWaitsForALockedFileThenGivesBusy) {
+  const std::string path = ScratchFolder("Busy") + "/fixture.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  Caller caller;
+  ASSERT_EQ(caller.Open(path), kOk);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(caller.Insert(Record("A009", "ZZ", "ZZ")), kFileBusy);
+  EXPECT_EQ(caller.Get(kOpGetEqual, 0, "A001"), kOk) << "readers go on while a writer holds the lock";
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_EQ(caller.Insert(Record("A009", "ZZ", "ZZ")), kOk);
+  EXPECT_EQ(caller.Close(), kOk);
+}
+
+}  // namespace
+}  // namespace engine_test

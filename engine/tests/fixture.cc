@@ -1,0 +1,87 @@
+#include "fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "engine_caller.h"
+#include "src/data_file.h"
+#include "src/operation.h"
+
+namespace engine_test {
+
+namespace {
+std::string Pad(const std::string& text) {
+  std::string padded = text;
+  padded.resize(4, ' ');
+  return padded;
+}
+}  // namespace
+
+std::string Record(const std::string& code, const std::string& group, const std::string& tag,
+                   const std::string& payload) {
+  return Pad(code) + Pad(group) + Pad(tag) + Pad(payload);
+}
+
+std::string ScratchFolder(const std::string& name) {
+  std::string folder = "scratch/engine/" + name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+void MakeEmptyFile(const std::string& path) {
+  engine::FileDefinition definition;
+  definition.record_length = kRecordLength;
+  definition.keys = {{0, 4, false}, {4, 4, true}, {8, 4, true}};
+  std::string error;
+  ASSERT_EQ(engine::CreateDataFile(path, definition, &error), engine::kOk) << error;
+}
+
+void MakeFixtureFile(const std::string& path) {
+  MakeEmptyFile(path);
+  Caller caller;
+  ASSERT_EQ(caller.Open(path), 0);
+  for (const std::string& record :
+       {Record("A001", "BB", "X1", "p1"), Record("A002", "AA", "X2", "p2"), Record("A003", "BB", "X1", "p3"),
+        Record("A004", "CC", "X2", "p4"), Record("A005", "BB", "X3", "p5")})
+    ASSERT_EQ(caller.Insert(record), 0);
+  ASSERT_EQ(caller.Close(), 0);
+}
+
+uint16_t Caller::Open(const std::string& path, int16_t mode) {
+  std::memset(key, ' ', sizeof key);
+  std::memcpy(key, path.data(), path.size());
+  length = 0;
+  uint16_t status = CallEngine(engine::kOpOpen, block, data, &length, key, sizeof key, mode);
+  length = kRecordLength;  // as a program sets it before its lookups
+  return status;
+}
+
+uint16_t Caller::Close() { return CallEngine(engine::kOpClose, block, data, &length, key, sizeof key, 0); }
+
+uint16_t Caller::Insert(const std::string& record, int16_t key_number) {
+  std::memcpy(data, record.data(), record.size());
+  length = static_cast<uint32_t>(record.size());
+  return CallEngine(engine::kOpInsert, block, data, &length, key, sizeof key, key_number);
+}
+
+uint16_t Caller::Update(const std::string& record) {
+  std::memcpy(data, record.data(), record.size());
+  length = static_cast<uint32_t>(record.size());
+  return CallEngine(engine::kOpUpdate, block, data, &length, key, sizeof key, 0);
+}
+
+uint16_t Caller::Delete() { return CallEngine(engine::kOpDelete, block, data, &length, key, sizeof key, 0); }
+
+uint16_t Caller::Get(uint16_t operation, int16_t key_number, const std::string& value) {
+  if (!value.empty()) std::memcpy(key, value.data(), value.size());
+  return Call(operation, key_number);
+}
+
+uint16_t Caller::Call(uint16_t operation, int16_t key_number, uint8_t key_length) {
+  return CallEngine(operation, block, data, &length, key, key_length, key_number);
+}
+
+}  // namespace engine_test

@@ -1,0 +1,59 @@
+// The key-order statements must seek, not walk: a step among many equal
+// key values costs about as much as a step among distinct ones. Measured
+// in SQLite's own count of virtual-machine steps, not in time.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "src/data_file.h"
+#include "src/sql.h"
+#include "src/store.h"
+
+namespace engine {
+namespace {
+
+TEST(KeyOrder, SeekAmongDuplicatesDoesNotWalkThem) {
+  const std::string folder = "scratch/engine/KeyOrder";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/dups.dat";
+  FileDefinition definition{8, {{0, 4, false}, {4, 4, true}}};
+  std::string error;
+  ASSERT_EQ(CreateDataFile(path, definition, &error), kOk) << error;
+  constexpr int kRecords = 20000;
+  {
+    std::unique_ptr<Store> store;
+    ASSERT_EQ(OpenStore(path, false, &store), kOk);
+    ASSERT_EQ(store->BeginBulk(), kOk);
+    for (int i = 0; i < kRecords; ++i) {
+      std::string record(8, ' ');
+      std::memcpy(record.data(), &i, 4);
+      record.replace(4, 4, "SAME");
+      Entry placed;
+      ASSERT_EQ(store->Insert(record, 1, &placed), kOk);
+    }
+    ASSERT_EQ(store->CommitBulk(), kOk);
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  for (const char* text : {sql::kFindAfter, sql::kFindBefore}) {
+    SCOPED_TRACE(text);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, text, -1, &statement, nullptr), SQLITE_OK);
+    sqlite3_bind_int(statement, 1, 1);
+    sqlite3_bind_blob(statement, 2, "SAME", 4, SQLITE_STATIC);
+    sqlite3_bind_int(statement, 3, kRecords / 2);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(statement, 1), text == sql::kFindAfter ? kRecords / 2 + 1 : kRecords / 2 - 1);
+    EXPECT_LT(sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 0), 200);
+    EXPECT_EQ(sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0), 0);
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+}
+
+}  // namespace
+}  // namespace engine
