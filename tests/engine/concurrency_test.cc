@@ -1,6 +1,7 @@
 // Several writers and readers on one file at once, in processes and in
 // threads, and the no-lost-update rule across two processes.
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +71,10 @@ struct LostUpdateCase {
   const char* ours;
   uint16_t expected;
 };
+
+void PrintTo(const LostUpdateCase& c, std::ostream* out) {
+  *out << "other " << c.other << " of customer " << c.other_id << ", ours " << c.ours << ", expect " << c.expected;
+}
 
 class LostUpdate : public CustomerFileTest, public ::testing::WithParamInterface<LostUpdateCase> {
  protected:

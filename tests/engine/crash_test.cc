@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <set>
@@ -24,10 +25,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 30;
 constexpr uint32_t kIdsPerRound = 10000;  // more than a round can insert before its kill
 
-// Reads the child's report lines until `deadline` (or its end), appending complete ones to `ids`.
-void ReadReports(Child& child, Clock::time_point deadline, std::string& pending, std::vector<uint32_t>& ids) {
+// Reads the child's report lines into `ids` until `deadline`, until `ids` holds
+// `enough` of them, or until the child is gone and its pipe drained.
+void ReadReports(Child& child, Clock::time_point deadline, size_t enough, std::string& pending,
+                 std::vector<uint32_t>& ids) {
   char buffer[4096];
-  for (;;) {
+  while (ids.size() < enough) {
     int wait_ms = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
     if (wait_ms < 0) wait_ms = 0;
@@ -44,6 +47,8 @@ void ReadReports(Child& child, Clock::time_point deadline, std::string& pending,
     }
   }
 }
+
+constexpr size_t kAll = SIZE_MAX;
 
 TEST(CrashSafety, WriterKilledAtRandomMomentsKeepsEveryReportedRecord) {
   ScratchDir dir(ScratchRoot());
@@ -66,15 +71,15 @@ TEST(CrashSafety, WriterKilledAtRandomMomentsKeepsEveryReportedRecord) {
     std::string pending;
     std::vector<uint32_t> ids;
     if (round % 4 == 0) {
-      usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(random));
+      usleep(std::uniform_int_distribution<useconds_t>(0, 15000)(random));
     } else {
-      ReadReports(child, Clock::now() + std::chrono::seconds(10), pending, ids);  // wait for the first report
+      ReadReports(child, Clock::now() + std::chrono::seconds(10), 1, pending, ids);  // the first insert
       ReadReports(child, Clock::now() + std::chrono::microseconds(
                                             std::uniform_int_distribution<int>(0, 60000)(random)),
-                  pending, ids);
+                  kAll, pending, ids);
     }
     kill(child.pid, SIGKILL);
-    ReadReports(child, Clock::time_point::max(), pending, ids);
+    ReadReports(child, Clock::time_point::max(), kAll, pending, ids);
     int exit_code = WaitChild(child);
     ASSERT_TRUE(exit_code == 128 + SIGKILL || exit_code == 0) << "worker exited " << exit_code;
 
