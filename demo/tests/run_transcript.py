@@ -18,7 +18,8 @@ A transcript is a set of files beside each other, named after the case:
                                       engine call, one a line, then 0s
                  locale = C.UTF-8     run in this locale (default C); .in
                                       and .out are then in its encoding.
-                                      Such cases run natively only
+                                      Such cases are not registered in a
+                                      Windows tree
                  dump = FILE.tsv      after the run, `recman dump` of the
                                       data file must print exactly FILE
                                       ("same": the fixture itself)
@@ -78,9 +79,6 @@ def main():
     case_dir = os.path.dirname(os.path.abspath(a.case))
     setup = read_setup(a.case + ".setup")
     locale = setup.get("locale", "C")
-    if windows and locale != "C":
-        print("locale cases run natively only")
-        return 0
 
     work = os.path.abspath(a.work)
     shutil.rmtree(work, ignore_errors=True)
