@@ -75,6 +75,7 @@ class WindowsConsole final : public ConsoleEdge {
       }
       if (!any) return false;
       if (!wide.empty() && wide.back() == L'\r') wide.pop_back();
+      if (!wide.empty() && wide.front() == L'\x1A') return false;  // Ctrl-Z: the console's end of input
       line = FromWide(wide);
       return true;
     }
