@@ -1,0 +1,244 @@
+// recman as users run it: the real program on real files, its exit status
+// and its messages.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/client_api.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFields = "--fields 6,14,10,8,30,30,10";
+constexpr const char* kCreate = "--record 108 --key 0,6 --key 20,10,dup --key 98,10,dup";
+
+struct Result {
+  int exit = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class Recman : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::absolute("scratch/recman") / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(Path(name), std::ios::binary) << text;
+  }
+  Result Run(const std::string& arguments) const {
+    const std::string command = std::string(RECMAN_PATH) + " " + arguments + " >" + Path("out.txt") + " 2>" +
+                                Path("err.txt") + " </dev/null";
+    Result result;
+    int status = std::system(command.c_str());
+    result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = Slurp(Path("out.txt"));
+    result.err = Slurp(Path("err.txt"));
+    return result;
+  }
+  // A customer file with the given lines loaded.
+  void MakeCustomers(const std::string& lines) const {
+    ASSERT_EQ(Run("create " + Path("c.dat") + " " + kCreate).exit, 0);
+    Write("in.txt", lines);
+    Result load = Run("load " + Path("c.dat") + " " + Path("in.txt") + " " + kFields);
+    ASSERT_EQ(load.exit, 0) << load.err;
+  }
+
+  fs::path dir_;
+};
+
+const std::string kCustomers =
+    "C00003\t佐藤一郎\tｻﾄｳｲﾁﾛｳ\t100-0001\t東京都千代田区\t丸の内１－１\t1980.03.03\n"
+    "C00001\t山田太郎\tﾔﾏﾀﾞﾀﾛｳ\t530-0001\t大阪府大阪市\t\t1970.01.01\n"
+    "C00002\t山田花子\tﾔﾏﾀﾞﾀﾛｳ\t\t\t\t1970.01.01\n";
+
+TEST_F(Recman, DumpGivesTheLoadedLinesBackInKeyOrder) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  Result dump = Run("dump " + Path("c.dat") + " " + kFields);
+  ASSERT_EQ(dump.exit, 0) << dump.err;
+  EXPECT_EQ(dump.out,
+            "C00001\t山田太郎\tﾔﾏﾀﾞﾀﾛｳ\t530-0001\t大阪府大阪市\t\t1970.01.01\n"
+            "C00002\t山田花子\tﾔﾏﾀﾞﾀﾛｳ\t\t\t\t1970.01.01\n"
+            "C00003\t佐藤一郎\tｻﾄｳｲﾁﾛｳ\t100-0001\t東京都千代田区\t丸の内１－１\t1980.03.03\n");
+  // Key 1: the reading, duplicates in the order they were loaded.
+  Result by_reading = Run("dump " + Path("c.dat") + " --key 1 " + kFields);
+  ASSERT_EQ(by_reading.exit, 0) << by_reading.err;
+  EXPECT_EQ(by_reading.out.substr(0, 7), "C00003\t");
+  EXPECT_NE(by_reading.out.find("C00001"), std::string::npos);
+  EXPECT_LT(by_reading.out.find("C00001"), by_reading.out.find("C00002"));
+
+  // Raw records back in as they came out: the same file content.
+  Result raw = Run("dump " + Path("c.dat") + " --raw");
+  ASSERT_EQ(raw.exit, 0);
+  ASSERT_EQ(raw.out.size(), 3u * 108);
+  EXPECT_EQ(raw.out.substr(6, 8), "\x8e\x52\x93\x63\x91\xbe\x98\x59");  // 山田太郎 in CP932
+  Write("raw.bin", raw.out);
+  ASSERT_EQ(Run("create " + Path("copy.dat") + " " + kCreate).exit, 0);
+  ASSERT_EQ(Run("load " + Path("copy.dat") + " " + Path("raw.bin") + " --raw").exit, 0);
+  EXPECT_EQ(Run("dump " + Path("copy.dat") + " " + kFields).out, dump.out);
+}
+
+TEST_F(Recman, CreateRefusesAnExistingFileAndBadKeys) {
+  Write("exists.dat", "precious");
+  Result exists = Run("create " + Path("exists.dat") + " " + kCreate);
+  EXPECT_EQ(exists.exit, 1);
+  EXPECT_NE(exists.err.find("exists"), std::string::npos) << exists.err;
+  EXPECT_EQ(Slurp(Path("exists.dat")), "precious");
+  struct {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"--record 300 --key 0,256", "longer than 255"},
+      {"--record 108 --key 100,10", "outside the 108-byte record"},
+      {"--record 108 --key 0,0", "at least 1"},
+      {"--record 108", "at least one --key"},
+      {"--key 0,6", "--record LEN is required"},
+      {"--record 0 --key 0,1", "not a length"},
+      {"--record 108 --key 0,6,unique", "not OFFSET,LEN"},
+      {"--record 108 --key 0,6 --colour", "unknown option"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.arguments);
+    Result result = Run("create " + Path("new.dat") + " " + test.arguments);
+    EXPECT_EQ(result.exit, 2);
+    EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(Path("new.dat")));
+  }
+}
+
+TEST_F(Recman, BadLineLoadsNothingAndNamesItsLine) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  const std::string good = "C00010\tA\tB\tC\tD\tE\tF\n";
+  struct {
+    std::string line;
+    std::string message;
+  } cases[] = {
+      {"C00011\t山田太郎山田太郎\tB\tC\tD\tE\tF\n", "line 2: field 2 is 16 bytes in CP932, wider than its 14"},
+      {"C00011\tA\tB\tC\tD\tE\n", "line 2: 6 fields, the layout has 7"},
+      {"C00011\tA\tB\tC\tD\tE\tF\tG\n", "line 2: 8 fields"},
+      {"C00011\t\xf0\x9f\x98\x80\tB\tC\tD\tE\tF\n", "line 2: field 2 holds text that has no CP932 form"},
+      {"C00001\tA\tB\tC\tD\tE\tF\n", "line 2: a value already present in unique key 0"},
+      {good, "line 2: a value already present in unique key 0"},  // repeats line 1 of the same load
+  };
+  const std::string before = Run("dump " + Path("c.dat") + " --raw").out;
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.message);
+    Write("bad.txt", good + test.line + good.substr(0, 5) + "9\tx\tx\tx\tx\tx\tx\n");
+    Result result = Run("load " + Path("c.dat") + " " + Path("bad.txt") + " " + kFields);
+    EXPECT_EQ(result.exit, 1);
+    EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("nothing loaded"), std::string::npos) << result.err;
+    EXPECT_EQ(Run("dump " + Path("c.dat") + " --raw").out, before);
+  }
+  // Raw input that is not whole records.
+  Write("short.bin", std::string(108 + 50, ' '));
+  Result raw = Run("load " + Path("c.dat") + " " + Path("short.bin") + " --raw");
+  EXPECT_EQ(raw.exit, 1);
+  EXPECT_NE(raw.err.find("record 2: only 50 bytes left"), std::string::npos) << raw.err;
+}
+
+TEST_F(Recman, BadArgumentsAndFiles) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  Write("text.dat", "not a data file");
+  const std::string c = Path("c.dat");
+  struct {
+    std::string arguments;
+    int exit;
+    const char* message;
+  } cases[] = {
+      {"", 2, "usage"},
+      {"frobnicate x", 2, "unknown command"},
+      {"dump " + c, 2, "either --fields"},
+      {"dump " + c + " --raw --fields 108", 2, "either --fields"},
+      {"dump " + c + " --fields 6,14", 2, "the fields add up to 20 bytes"},
+      {"dump " + c + " --key 3 --raw", 2, "has no key 3"},
+      {"dump " + c + " --key x --raw", 2, "not a key number"},
+      {"dump " + Path("missing.dat") + " --raw", 1, "status 12"},
+      {"dump " + Path("text.dat") + " --raw", 1, "status 30"},
+      {"load " + c + " " + Path("missing.txt") + " " + kFields, 1, "cannot open"},
+      {"load " + c + " --raw", 2, "give FILE and SOURCE"},
+      {"stat " + Path("missing.dat"), 1, "file not found"},
+      {"check " + Path("text.dat"), 1, "not a record file"},
+      {"backup " + c + " " + c, 1, "exists already"},
+      {"status x", 2, "not a status code"},
+      {"status 77", 1, "not a status of this engine"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.arguments);
+    Result result = Run(test.arguments);
+    EXPECT_EQ(result.exit, test.exit);
+    EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
+  }
+  Result status = Run("status 80");
+  EXPECT_EQ(status.exit, 0);
+  EXPECT_EQ(status.out, "80: conflict: the record was changed or deleted since it was read\n");
+  Result stat = Run("stat " + c);
+  EXPECT_EQ(stat.exit, 0);
+  EXPECT_NE(stat.out.find("records: 3\n"), std::string::npos) << stat.out;
+  EXPECT_NE(stat.out.find("key 1: offset 20, length 10, duplicates\n"), std::string::npos) << stat.out;
+}
+
+TEST_F(Recman, CheckFindsDamage) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  Result clean = Run("check " + Path("c.dat"));
+  EXPECT_EQ(clean.exit, 0) << clean.err;
+  EXPECT_NE(clean.out.find(": ok"), std::string::npos);
+  // Overwrite everything after the first page.
+  const auto size = fs::file_size(Path("c.dat"));
+  {
+    std::fstream file(Path("c.dat"), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096);
+    file << std::string(size - 4096, '\x5a');
+  }
+  Result damaged = Run("check " + Path("c.dat"));
+  EXPECT_EQ(damaged.exit, 1);
+  EXPECT_NE(damaged.err.find("damaged"), std::string::npos) << damaged.err;
+  // Truncated to its first page.
+  ASSERT_NO_FATAL_FAILURE(Write("in2.txt", kCustomers));
+  ASSERT_EQ(Run("create " + Path("t.dat") + " " + kCreate).exit, 0);
+  ASSERT_EQ(Run("load " + Path("t.dat") + " " + Path("in2.txt") + " " + kFields).exit, 0);
+  fs::resize_file(Path("t.dat"), 4096);
+  EXPECT_EQ(Run("check " + Path("t.dat")).exit, 1);
+}
+
+TEST_F(Recman, BackupWhileTheFileIsOpenAndBeingWritten) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  unsigned char block[ENGINE_POSITION_BLOCK_SIZE] = {};
+  unsigned char key[255];
+  std::memset(key, ' ', sizeof key);
+  const std::string path = Path("c.dat");
+  std::memcpy(key, path.data(), path.size());
+  char record[108];
+  uint32_t length = 0;
+  ASSERT_EQ(EngineCall(0, block, record, &length, key, 255, 0), 0);
+  std::memset(record, ' ', sizeof record);
+  std::memcpy(record, "C00009", 6);
+  length = sizeof record;
+  ASSERT_EQ(EngineCall(2, block, record, &length, key, 255, 0), 0);  // in the log, not yet in the file
+
+  Result backup = Run("backup " + path + " " + Path("copy.dat"));
+  ASSERT_EQ(backup.exit, 0) << backup.err;
+  EXPECT_EQ(Run("check " + Path("copy.dat")).exit, 0);
+  Result dump = Run("dump " + Path("copy.dat") + " " + kFields);
+  EXPECT_NE(dump.out.find("C00009"), std::string::npos);
+  EXPECT_EQ(dump.out, Run("dump " + path + " " + kFields).out);
+  EXPECT_EQ(EngineCall(1, block, record, &length, key, 255, 0), 0);
+}
+
+}  // namespace
