@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "native_path.h"
 #include "sql.h"
 #include "sqlite_handle.h"
 #include "sqlite_store.h"
@@ -13,7 +14,7 @@ namespace {
 
 bool Exists(const std::string& path) {
   std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::u8path(path), ignored);
+  return std::filesystem::exists(std::filesystem::u8path(PathForSqlite(path)), ignored);
 }
 
 std::string SqliteMessage(Connection& db) { return db.get() ? sqlite3_errmsg(db.get()) : "out of memory"; }

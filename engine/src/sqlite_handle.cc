@@ -1,5 +1,7 @@
 #include "sqlite_handle.h"
 
+#include "native_path.h"
+
 namespace engine {
 
 namespace {
@@ -25,7 +27,9 @@ Connection::~Connection() {
 }
 
 int Connection::Open(const std::string& path, int flags) {
-  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  const std::string name = PathForSqlite(path);
+  if (name.empty()) return SQLITE_CANTOPEN;
+  int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) return rc;
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct Case {
   const char* name;
   std::vector<Step> steps;
 };
+void PrintTo(const Case& test, std::ostream* out) { *out << test.name; }
 
 const std::string kNewBB = Record("A006", "BB", "X1", "new");
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "src/data_file.h"
 #include "src/sql.h"
@@ -53,6 +54,44 @@ TEST(KeyOrder, SeekAmongDuplicatesDoesNotWalkThem) {
     sqlite3_finalize(statement);
   }
   sqlite3_close(db);
+}
+
+// An index that no longer agrees with its records: check names the key, and
+// a read through that key meets the damage as an I/O error.
+TEST(KeyOrder, IndexThatDisagreesWithItsRecordsIsDamage) {
+  const std::string folder = "scratch/engine/IndexDamage";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/file.dat";
+  FileDefinition definition{8, {{0, 4, false}, {4, 4, true}}};
+  std::string error;
+  ASSERT_EQ(CreateDataFile(path, definition, &error), kOk) << error;
+  {
+    std::unique_ptr<Store> store;
+    ASSERT_EQ(OpenStore(path, false, &store), kOk);
+    Entry placed;
+    ASSERT_EQ(store->Insert("A001BBBB", 0, &placed), kOk);
+    ASSERT_EQ(store->Insert("A002CCCC", 0, &placed), kOk);
+  }
+  std::vector<std::string> problems;
+  ASSERT_EQ(CheckDataFile(path, &problems), kOk);
+  ASSERT_TRUE(problems.empty());
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE entries SET k = x'41414141' WHERE key = 1 AND k = x'42424242'", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  EXPECT_EQ(CheckDataFile(path, &problems), kIoError);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0], "key 1: 1 records are missing from the index");
+  std::unique_ptr<Store> store;
+  ASSERT_EQ(OpenStore(path, false, &store), kOk);
+  Entry found;
+  EXPECT_EQ(store->Seek(1, Find::kFirst, {}, &found), kIoError);
+  EXPECT_EQ(store->Seek(0, Find::kFirst, {}, &found), kOk) << "the other key is sound";
 }
 
 }  // namespace
