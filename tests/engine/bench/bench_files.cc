@@ -57,7 +57,8 @@ std::string CustomerFile(uint32_t records, uint32_t kana_groups) {
   if (IsComplete(path, records, kana_groups)) return path;
 
   auto started = std::chrono::steady_clock::now();
-  std::fprintf(stderr, "engine_bench: building %s ...\n", path.c_str());
+  std::printf("engine_bench: building %s ...\n", path.c_str());
+  std::fflush(stdout);
   const std::string building = CacheFolder() + "/" + name + ".building";
   const std::string source = CacheFolder() + "/" + name + ".raw";
   RemoveDataFile(path);
@@ -80,7 +81,7 @@ std::string CustomerFile(uint32_t records, uint32_t kana_groups) {
   if (fs::exists(building + "-wal")) fs::rename(building + "-wal", path + "-wal");
   fs::remove(building + "-shm");
   fs::rename(building, path);
-  std::fprintf(stderr, "engine_bench: built %u records in %.1f s\n", records,
+  std::printf("engine_bench: built %u records in %.1f s\n", records,
                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   return IsComplete(path, records, kana_groups) ? path : "";
 }

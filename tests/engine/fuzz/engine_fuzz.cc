@@ -20,10 +20,12 @@
 // a failed call must leave the caller's data length, data buffer and key buffer
 // untouched, and a read must return the record length and the key's value.
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -93,10 +95,25 @@ std::string MakeFolder() {
   return pattern;
 }
 
-void RemoveWorkspace() {
-  EngineStop();
-  std::error_code ignored;
-  std::filesystem::remove_all(workspace->folder, ignored);
+// Removes `folder` once this process has ended, however it ends (a finding
+// aborts it): a child waits for the end of a pipe that only we hold open.
+void RemoveWhenWeEnd(const std::string& folder) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) Fail("cannot make the cleanup pipe");
+  pid_t pid = fork();
+  if (pid < 0) Fail("cannot start the cleanup process");
+  if (pid == 0) {
+    close(pipe_fds[1]);
+    signal(SIGINT, SIG_IGN);  // an interrupted run is cleaned up too
+    signal(SIGTERM, SIG_IGN);
+    char byte;
+    while (read(pipe_fds[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    _exit(0);
+  }
+  close(pipe_fds[0]);  // the write end stays open, unseen by the programs we start
 }
 
 // The customer file with kSeededCustomers records, a copy with a damaged page,
@@ -263,9 +280,9 @@ void RunCall(Input& in, Session& session) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   using namespace engine_test;
   workspace = new Workspace{MakeFolder(), {}};
+  RemoveWhenWeEnd(workspace->folder);
   if (chdir(workspace->folder.c_str()) != 0) Fail("cannot enter the temp folder");
   BuildFiles();
-  atexit(RemoveWorkspace);
   return 0;
 }
 
