@@ -24,8 +24,14 @@ std::string Record(const std::string& code, const std::string& group, const std:
   return Pad(code) + Pad(group) + Pad(tag) + Pad(payload);
 }
 
+// Each test program has a scratch folder of its own: programs of one tree run
+// side by side, and on Windows an open file cannot be removed by another.
+#ifndef ENGINE_TEST_SCRATCH
+#define ENGINE_TEST_SCRATCH "scratch/engine"
+#endif
+
 std::string ScratchFolder(const std::string& name) {
-  std::string folder = "scratch/engine/" + name;
+  std::string folder = ENGINE_TEST_SCRATCH "/" + name;
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
