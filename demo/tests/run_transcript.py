@@ -93,7 +93,9 @@ def main():
         for step in (["create", DATA] + CREATE, ["load", DATA, "fixture.tsv", "--fields", FIELDS]):
             done = subprocess.run(recman + step, cwd=work, capture_output=True, timeout=120)
             if done.returncode != 0:
-                sys.exit("recman %s failed: %s" % (step[0], done.stderr.decode(errors="replace")))
+                sys.exit("recman %s failed with exit status %d: %s%s" % (
+                    step[0], done.returncode, done.stdout.decode(errors="replace"),
+                    done.stderr.decode(errors="replace")))
 
     program = os.path.abspath(a.program)
     env = dict(os.environ, LC_ALL=locale, LANG=locale)
