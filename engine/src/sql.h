@@ -28,6 +28,12 @@ inline constexpr const char* kCreateSchema =
 inline constexpr const char* kWal = "PRAGMA journal_mode = WAL";
 inline constexpr const char* kSynchronousFull = "PRAGMA synchronous = FULL";
 inline constexpr const char* kSynchronousOff = "PRAGMA synchronous = OFF";
+// A bulk load's one transaction: statement journals and temporary results in
+// memory instead of temp files, and a page cache large enough that the
+// transaction's pages seldom spill before the commit. Connection settings
+// only; nothing of them is stored in the file.
+inline constexpr const char* kBulkSettings = "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -131072";
+inline constexpr const char* kNormalSettings = "PRAGMA temp_store = DEFAULT; PRAGMA cache_size = -2000";
 
 inline constexpr const char* kApplicationIdOf = "PRAGMA application_id";
 inline constexpr const char* kInsertDefinition =

@@ -270,7 +270,8 @@ Status SqliteStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
 }
 
 Status SqliteStore::BeginBulk() {
-  Status status = Run(begin_);
+  Status status = StatusFromSqlite(db_.Exec(sql::kBulkSettings));
+  if (status == kOk) status = Run(begin_);
   if (status == kOk) bulk_ = true;
   return status;
 }
@@ -279,12 +280,14 @@ Status SqliteStore::CommitBulk() {
   bulk_ = false;
   Status status = Run(commit_);
   if (status != kOk) Run(rollback_);
+  db_.Exec(sql::kNormalSettings);
   return status;
 }
 
 void SqliteStore::RollbackBulk() {
   bulk_ = false;
   Run(rollback_);
+  db_.Exec(sql::kNormalSettings);
 }
 
 }  // namespace
