@@ -3,9 +3,11 @@
 // turn 0x5C into a yen sign and reject the extension rows.
 #include <iconv.h>
 #include <langinfo.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -108,7 +110,13 @@ std::unique_ptr<ConsoleEdge> MakeStreamConsole(std::FILE* in, std::FILE* out, bo
 }
 
 ConsoleEdge& PlatformConsole() {
-  static const std::unique_ptr<ConsoleEdge> console = MakeStreamConsole(stdin, stdout, LocaleIsUtf8());
+  static const std::unique_ptr<ConsoleEdge> console = [] {
+    // A terminal that is closed sends the hangup signal, whose default would
+    // end the process on the spot, with the data file left open. Ignored, the
+    // hangup shows as the end of input, and the run ends as choice 5 does.
+    if (isatty(STDIN_FILENO)) std::signal(SIGHUP, SIG_IGN);
+    return MakeStreamConsole(stdin, stdout, LocaleIsUtf8());
+  }();
   return *console;
 }
 
