@@ -34,6 +34,32 @@ TEST(Codepage, ExactBytesBothWays) {
   }
 }
 
+// Characters CP932 takes one way, as the code of a look-alike: both builds
+// must take them alike, and give back the look-alike.
+TEST(Codepage, OneWayCharactersTakeTheCodeOfTheirLookAlike) {
+  struct {
+    const char* utf8;
+    const char* cp932;
+    const char* back;
+  } cases[] = {
+      {"\u301c", "\x81\x60", "\uff5e"},  // wave dash
+      {"\u2212", "\x81\x7c", "\uff0d"},  // minus sign
+      {"\u00a5", "\x5c", "\\"},         // yen sign
+      {"\u203e", "\x7e", "~"},           // overline
+      {"\u2016", "\x81\x61", "\u2225"},  // double vertical line
+      {"\u2014", "\x81\x5c", "\u2015"},  // em dash
+      {"\u00a2\u00a3\u00ac", "\x81\x91\x81\x92\x81\xca", "\uffe0\uffe1\uffe2"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.utf8);
+    std::string bytes, back;
+    ASSERT_TRUE(Utf8ToCp932(test.utf8, &bytes));
+    EXPECT_EQ(bytes, test.cp932);
+    ASSERT_TRUE(Cp932ToUtf8(bytes, &back));
+    EXPECT_EQ(back, test.back);
+  }
+}
+
 TEST(Codepage, RefusesWhatHasNoExactForm) {
   std::string out;
   EXPECT_FALSE(Utf8ToCp932("\xf0\x9f\x98\x80", &out));  // an emoji
