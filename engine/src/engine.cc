@@ -61,6 +61,9 @@ Status Engine::Open(std::string_view client, const Call& call) {
   auto file = std::make_unique<OpenFile>();
   file->read_only = call.key_number == kOpenReadOnly;
   if (Status status = OpenStore(path, file->read_only, &file->store); status != kOk) return status;
+  // The block's previous open, if any, is unreachable from now on: close it.
+  BlockTicket previous;
+  if (Find(client, call) && ReadBlock(call.position_block, &previous)) opens_.erase(previous.handle);
   BlockTicket ticket{next_handle_++, random_() | 1};
   opens_[ticket.handle] = Slot{std::string(client), ticket.check, std::move(file)};
   WriteBlock(call.position_block, ticket);

@@ -116,6 +116,23 @@ TEST(PositionBlock, NotFilledByTheEngineOrClosedIsNotOpen) {
   EXPECT_EQ(open.Get(kOpGetFirst, 0), kFileNotOpen);
 }
 
+// An Open through a block that stands for an open replaces that open: the
+// old one is unreachable through the block, and kept it would hold its
+// connection and file handles until Stop.
+TEST(PositionBlock, OpenAgainThroughTheSameBlockReplacesItsOpen) {
+  const std::string path = ScratchFolder("PositionBlockReopen") + "/fixture.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  Caller block;
+  ASSERT_EQ(block.Open(path), kOk);
+  Caller before = block;
+  EXPECT_EQ(block.Open("missing.dat"), kFileNotFound);
+  EXPECT_EQ(before.Get(kOpGetFirst, 0), kOk) << "a failed open keeps the block's open";
+  ASSERT_EQ(block.Open(path), kOk);
+  EXPECT_EQ(before.Get(kOpGetFirst, 0), kFileNotOpen) << "the replaced open lingers";
+  EXPECT_EQ(block.Get(kOpGetFirst, 0), kOk);
+  EXPECT_EQ(block.Close(), kOk);
+}
+
 TEST(ReadOnly, ReadsWorkAndWritesAreRefused) {
   const std::string path = ScratchFolder("ReadOnly") + "/fixture.dat";
   ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
