@@ -14,6 +14,7 @@ ConsoleEdge* edge = nullptr;
 void (*end_of_input_action)() = nullptr;
 bool input_ended = false;
 bool at_line_start = true;  // no prompt is waiting for its answer
+bool line_end_owed = false;  // input ended after a prompt; end its line before more output
 
 ConsoleEdge& Edge() {
   if (edge == nullptr) edge = &PlatformConsole();
@@ -29,8 +30,9 @@ std::string ReadInputLine() {
       return line;
     }
     input_ended = true;
-    // End the prompt's line, so that what follows starts a line of its own.
-    if (!at_line_start) ShowLine("", 0);
+    // The prompt's line is ended only if something more is shown (a failed
+    // close): a run that ends quietly writes nothing after its last prompt.
+    line_end_owed = !at_line_start;
     if (end_of_input_action != nullptr) end_of_input_action();
   }
   line.clear();
@@ -67,17 +69,27 @@ void UseConsole(ConsoleEdge& new_edge) {
   edge = &new_edge;
   input_ended = false;
   at_line_start = true;
+  line_end_owed = false;
 }
 
 void SetEndOfInputAction(void (*action)()) { end_of_input_action = action; }
 
+// Starts the output on a line of its own when input ended after a prompt.
+void PayOwedLineEnd() {
+  if (!line_end_owed) return;
+  line_end_owed = false;
+  Edge().Write("", 0, true);
+}
+
 void ShowLine(const char* bytes, std::size_t length) {
+  PayOwedLineEnd();
   Edge().Write(bytes, length, true);
   at_line_start = true;
 }
 void ShowLine(Text text) { ShowLine(text.bytes, text.length); }
 
 void ShowPrompt(const char* bytes, std::size_t length) {
+  PayOwedLineEnd();
   Edge().Write(bytes, length, false);
   at_line_start = false;
 }

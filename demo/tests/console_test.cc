@@ -163,8 +163,14 @@ TEST(EndOfInput, ActionRunsOnceThenAcceptsReturnBlanks) {
   AcceptChoice();
   EXPECT_EQ(storage.MenuChoice, '9');
   EXPECT_EQ(end_actions, 1);
-  // The prompt's line is ended, once, so that later output starts a line of its own.
-  EXPECT_EQ(console.Output(), std::string(kMenuPrompt.bytes, kMenuPrompt.length) + "\n");
+  // Nothing follows the last prompt unless more is shown; then the prompt's
+  // line is ended first, once, so that the output starts a line of its own.
+  const std::string prompt(kMenuPrompt.bytes, kMenuPrompt.length);
+  EXPECT_EQ(console.Output(), prompt);
+  ShowLine(kStatusPrompt);
+  ShowLine(kStatusPrompt);
+  const std::string status(kStatusPrompt.bytes, kStatusPrompt.length);
+  EXPECT_EQ(console.Output(), prompt + "\n" + status + "\n" + status + "\n");
 }
 
 TEST(Utf8Terminal, OutputIsConvertedWithTheWindowsTable) {
