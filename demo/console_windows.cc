@@ -45,7 +45,8 @@ class WindowsConsole final : public ConsoleEdge {
       : in_(GetStdHandle(STD_INPUT_HANDLE)), out_(GetStdHandle(STD_OUTPUT_HANDLE)) {
     DWORD mode;
     wide_out_ = GetConsoleMode(out_, &mode) && GetConsoleOutputCP() != kShiftJis;
-    wide_in_ = GetConsoleMode(in_, &mode) && GetConsoleCP() != kShiftJis;
+    console_in_ = GetConsoleMode(in_, &mode);
+    wide_in_ = console_in_ && GetConsoleCP() != kShiftJis;
   }
 
   void Write(const char* bytes, std::size_t length, bool end_line) override {
@@ -88,6 +89,8 @@ class WindowsConsole final : public ConsoleEdge {
     }
     if (!any) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A code-page-932 console gives bytes too; Ctrl-Z there still ends input.
+    if (console_in_ && !line.empty() && line.front() == '\x1A') return false;
     return true;
   }
 
@@ -106,6 +109,7 @@ class WindowsConsole final : public ConsoleEdge {
   HANDLE in_;
   HANDLE out_;
   bool wide_out_ = false;
+  bool console_in_ = false;
   bool wide_in_ = false;
   char buffer_[4096];
   DWORD next_ = 0;
