@@ -50,11 +50,20 @@ inline constexpr const char* kCommit = "COMMIT";
 inline constexpr const char* kRollback = "ROLLBACK";
 
 inline constexpr const char* kInsertRecord = "INSERT INTO records(version, data) VALUES (1, ?1)";
-// ?1 key, ?2 value, ?3 duplicates allowed, ?4 record id; returns the seq given.
+// ?1 key, ?2 value, ?3 duplicates allowed, ?4 record id, ?5 ticket; returns
+// the seq given. A duplicate's seq is a ticket: a number the file never gives
+// twice (a new record's id, or one drawn for an update), so a deleted last
+// duplicate's place is never taken by a later one that a cursor resting there
+// would then skip. Files whose seqs were counted per value keep their order:
+// the seq is also above every seq the value already has.
 inline constexpr const char* kInsertEntry =
     "INSERT INTO entries(key, k, seq, id)"
-    " SELECT ?1, ?2, CASE WHEN ?3 THEN coalesce(max(seq), 0) + 1 ELSE 0 END, ?4"
+    " SELECT ?1, ?2, CASE WHEN ?3 THEN max(coalesce(max(seq), 0) + 1, ?5) ELSE 0 END, ?4"
     " FROM entries WHERE key = ?1 AND k = ?2 RETURNING seq";
+// Draws a ticket for an update that moves a record among duplicates. Record
+// ids come from the same counter, so tickets and ids never meet.
+inline constexpr const char* kNextTicket =
+    "UPDATE sqlite_sequence SET seq = seq + 1 WHERE name = 'records' RETURNING seq";
 inline constexpr const char* kRecordById = "SELECT version, data FROM records WHERE id = ?1";
 inline constexpr const char* kUpdateRecord =
     "UPDATE records SET version = version + 1, data = ?2 WHERE id = ?1 RETURNING version";

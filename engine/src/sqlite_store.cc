@@ -90,14 +90,17 @@ class SqliteStore final : public Store {
   // The record's current data, if `ref` still names its version.
   Status CurrentData(const RecordRef& ref, std::string* data);
   // Adds the entry of record `id` in key `key`; its seq goes to `seq`.
-  Status AddEntry(int key, std::string_view value, int64_t id, int64_t* seq);
+  // `ticket` is a number the file has never given before (see kInsertEntry).
+  Status AddEntry(int key, std::string_view value, int64_t id, int64_t ticket, int64_t* seq);
+  // Draws a new ticket for an update; 0 if the file has no counter yet.
+  Status NextTicket(int64_t* ticket);
 
   Connection db_;
   FileDefinition definition_;
   bool bulk_ = false;
   Statement begin_, commit_, rollback_;
   Statement insert_record_, insert_entry_, record_by_id_, update_record_, delete_record_;
-  Statement entry_of_record_, delete_entry_, delete_entries_;
+  Statement entry_of_record_, delete_entry_, delete_entries_, next_ticket_;
   Statement find_first_, find_last_, find_after_, find_before_;
 };
 
@@ -117,6 +120,7 @@ Status SqliteStore::Open(const std::string& path) {
       {&entry_of_record_, sql::kEntryOfRecord},
       {&delete_entry_, sql::kDeleteEntry},
       {&delete_entries_, sql::kDeleteEntries},
+      {&next_ticket_, sql::kNextTicket},
       {&find_first_, sql::kFindFirst},
       {&find_last_, sql::kFindLast},
       {&find_after_, sql::kFindAfter},
@@ -154,15 +158,29 @@ Status SqliteStore::CurrentData(const RecordRef& ref, std::string* data) {
   return data->size() == definition_.record_length ? kOk : kIoError;
 }
 
-Status SqliteStore::AddEntry(int key, std::string_view value, int64_t id, int64_t* seq) {
+Status SqliteStore::AddEntry(int key, std::string_view value, int64_t id, int64_t ticket,
+                             int64_t* seq) {
   Step s(insert_entry_);
   s.Int(1, key);
   s.Blob(2, value);
   s.Int(3, definition_.keys[key].duplicates ? 1 : 0);
   s.Int(4, id);
+  s.Int(5, ticket);
   int rc = s.Next();
   if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
   *seq = s.ColumnInt(0);
+  return kOk;
+}
+
+Status SqliteStore::NextTicket(int64_t* ticket) {
+  Step s(next_ticket_);
+  int rc = s.Next();
+  if (rc == SQLITE_DONE) {
+    *ticket = 0;
+    return kOk;
+  }
+  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  *ticket = s.ColumnInt(0);
   return kOk;
 }
 
@@ -179,7 +197,9 @@ Status SqliteStore::Insert(std::string_view record, int key, Entry* placed) {
     for (size_t i = 0; i < definition_.keys.size(); ++i) {
       std::string_view value = KeyValue(definition_.keys[i], record);
       int64_t seq;
-      if (Status status = AddEntry(static_cast<int>(i), value, id, &seq); status != kOk) return status;
+      if (Status status = AddEntry(static_cast<int>(i), value, id, id, &seq); status != kOk) {
+        return status;
+      }
       if (static_cast<int>(i) == key) placed->point = {std::string(value), seq};
     }
     placed->ref = {id, 1};
@@ -192,6 +212,7 @@ Status SqliteStore::Update(const RecordRef& ref, std::string_view record, int ke
   return Write([&]() -> Status {
     std::string old;
     if (Status status = CurrentData(ref, &old); status != kOk) return status;
+    int64_t ticket = -1;  // drawn once, when a value among duplicates changes
     for (size_t i = 0; i < definition_.keys.size(); ++i) {
       const int number = static_cast<int>(i);
       std::string_view before = KeyValue(definition_.keys[i], old);
@@ -212,7 +233,13 @@ Status SqliteStore::Update(const RecordRef& ref, std::string_view record, int ke
           s.Int(2, number);
           if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
         }
-        if (Status status = AddEntry(number, after, ref.id, &seq); status != kOk) return status;
+        if (ticket < 0 && definition_.keys[i].duplicates) {
+          if (Status status = NextTicket(&ticket); status != kOk) return status;
+        }
+        if (Status status = AddEntry(number, after, ref.id, ticket < 0 ? 0 : ticket, &seq);
+            status != kOk) {
+          return status;
+        }
       }
       if (number == key) placed->point = {std::string(after), seq};
     }
