@@ -7,16 +7,12 @@ status 0.
 Usage: menu_terminal.py --program CUSTMENU --recman RECMAN --sample TSV --work DIR
 """
 
-import argparse
 import os
-import shutil
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "terminal"))
-from tmux_terminal import Terminal, columns  # noqa: E402
+from tmux_terminal import Terminal, columns, sample_data_folder  # noqa: E402
 
-CREATE = ["--record", "108", "--key", "0,6", "--key", "20,10,dup", "--key", "98,10,dup"]
 MENU = ["<<< 顧客管理 デモ・プログラム >>>",
         "",
         "  1. 新しいレコードの追加",
@@ -29,19 +25,7 @@ MENU = ["<<< 顧客管理 デモ・プログラム >>>",
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    for name in ("program", "recman", "sample", "work"):
-        ap.add_argument("--" + name, required=True)
-    a = ap.parse_args()
-    work = os.path.abspath(a.work)
-    shutil.rmtree(work, ignore_errors=True)
-    data = os.path.join(work, "SAMPLEDATA", "SAMPLEDATA.MKD")
-    run_dir = os.path.join(work, "run", "x64", "Release", "bin")
-    os.makedirs(os.path.dirname(data))
-    os.makedirs(run_dir)
-    for step in (["create", data] + CREATE,
-                 ["load", data, a.sample, "--fields", "6,14,10,8,30,30,10"]):
-        subprocess.run([a.recman] + step, check=True, capture_output=True, timeout=60)
+    a, data, run_dir = sample_data_folder()
 
     with Terminal([os.path.abspath(a.program)], run_dir, locale="C.UTF-8") as t:
         t.expect("リターンキーを押してプログラムを開始して下さい。")

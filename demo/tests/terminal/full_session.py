@@ -9,16 +9,12 @@ exactly as it started.
 Usage: full_session.py --program CUSTMENU --recman RECMAN --sample TSV --work DIR
 """
 
-import argparse
 import os
-import shutil
 import subprocess
 import sys
 
-from tmux_terminal import Terminal, columns
+from tmux_terminal import FIELDS, Terminal, columns, sample_data_folder
 
-FIELDS = "6,14,10,8,30,30,10"
-CREATE = ["--record", "108", "--key", "0,6", "--key", "20,10,dup", "--key", "98,10,dup"]
 MENU_PROMPT = "番号を入力してください (1-5) :"
 LABELS = ["顧客コード", "氏名", "フリガナ", "郵便番号", "住所１", "住所２", "生年月日"]
 
@@ -130,20 +126,8 @@ def session(t):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    for name in ("program", "recman", "sample", "work"):
-        ap.add_argument("--" + name, required=True)
-    a = ap.parse_args()
-    work = os.path.abspath(a.work)
-    shutil.rmtree(work, ignore_errors=True)
-    data = os.path.join(work, "SAMPLEDATA", "SAMPLEDATA.MKD")
-    run_dir = os.path.join(work, "run", "x64", "Release", "bin")
-    os.makedirs(os.path.dirname(data))
-    os.makedirs(run_dir)
-    recman = os.path.abspath(a.recman)
-    subprocess.run([recman, "create", data] + CREATE, check=True)
-    subprocess.run([recman, "load", data, a.sample, "--fields", FIELDS], check=True,
-                   stdout=subprocess.DEVNULL)
+    a, data, run_dir = sample_data_folder()
+    recman = a.recman
 
     with Terminal([os.path.abspath(a.program)], cwd=run_dir) as t:
         try:

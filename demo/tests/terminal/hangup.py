@@ -14,18 +14,14 @@ Usage: hangup.py --program CUSTMENU --recman RECMAN --sample TSV --work DIR
        hangup.py --wrap STATUS_FILE PROGRAM   (run by the test inside the pane)
 """
 
-import argparse
 import os
-import shutil
 import signal
 import subprocess
 import sys
 import time
 
-from tmux_terminal import Terminal
+from tmux_terminal import Terminal, sample_data_folder
 
-FIELDS = "6,14,10,8,30,30,10"
-CREATE = ["--record", "108", "--key", "0,6", "--key", "20,10,dup", "--key", "98,10,dup"]
 MENU_PROMPT = "番号を入力してください (1-5) :"
 
 # Where the terminal is closed: the lines typed before, then the text that
@@ -76,20 +72,8 @@ def main():
     if len(sys.argv) == 4 and sys.argv[1] == "--wrap":
         wrap(sys.argv[2], sys.argv[3])
         return
-    ap = argparse.ArgumentParser()
-    for name in ("program", "recman", "sample", "work"):
-        ap.add_argument("--" + name, required=True)
-    a = ap.parse_args()
-    work = os.path.abspath(a.work)
-    shutil.rmtree(work, ignore_errors=True)
-    data = os.path.join(work, "SAMPLEDATA", "SAMPLEDATA.MKD")
-    run_dir = os.path.join(work, "run", "x64", "Release", "bin")
-    os.makedirs(os.path.dirname(data))
-    os.makedirs(run_dir)
-    recman = os.path.abspath(a.recman)
-    subprocess.run([recman, "create", data] + CREATE, check=True)
-    subprocess.run([recman, "load", data, a.sample, "--fields", FIELDS], check=True,
-                   stdout=subprocess.DEVNULL)
+    a, data, run_dir = sample_data_folder()
+    recman = a.recman
 
     failures = []
     for name, typed, waiting_text in CASES:

@@ -11,6 +11,7 @@ expect() looks only at what appeared since the last type(), so a text that
 was on the screen before a key press never satisfies a wait after it.
 """
 
+import argparse
 import os
 import shlex
 import shutil
@@ -18,6 +19,32 @@ import subprocess
 import tempfile
 import time
 import unicodedata
+
+
+FIELDS = "6,14,10,8,30,30,10"
+CREATE = ["--record", "108", "--key", "0,6", "--key", "20,10,dup", "--key", "98,10,dup"]
+
+
+def sample_data_folder():
+    """Reads --program, --recman, --sample and --work, and lays WORK out as the
+    program expects it: WORK/SAMPLEDATA/SAMPLEDATA.MKD made from the sample
+    with recman, and WORK/run/x64/Release/bin, four levels below, to run it
+    from. Returns the arguments (program and recman made absolute), the data
+    file and the folder to run in."""
+    ap = argparse.ArgumentParser()
+    for name in ("program", "recman", "sample", "work"):
+        ap.add_argument("--" + name, required=True)
+    a = ap.parse_args()
+    a.program, a.recman = os.path.abspath(a.program), os.path.abspath(a.recman)
+    work = os.path.abspath(a.work)
+    shutil.rmtree(work, ignore_errors=True)
+    data = os.path.join(work, "SAMPLEDATA", "SAMPLEDATA.MKD")
+    run_dir = os.path.join(work, "run", "x64", "Release", "bin")
+    os.makedirs(os.path.dirname(data))
+    os.makedirs(run_dir)
+    for step in (["create", data] + CREATE, ["load", data, a.sample, "--fields", FIELDS]):
+        subprocess.run([a.recman] + step, check=True, capture_output=True, timeout=60)
+    return a, data, run_dir
 
 
 def columns(text):
