@@ -11,10 +11,14 @@
 namespace recman {
 namespace {
 
+// Each text converts to exactly these bytes and back. Characters CP932 takes
+// one way, as the code of a look-alike, come back as that look-alike: both
+// builds must take them alike.
 TEST(Codepage, ExactBytesBothWays) {
   struct {
     const char* utf8;
     const char* cp932;
+    const char* back = nullptr;  // what comes back, when not the text itself
   } cases[] = {
       {"ABC 123", "ABC 123"},
       {"山田", "\x8e\x52\x93\x63"},
@@ -23,31 +27,12 @@ TEST(Codepage, ExactBytesBothWays) {
       {"～", "\x81\x60"},                  // the wave dash as CP932 maps it
       {"①", "\x87\x40"},                   // a vendor extension CP932 has and plain Shift_JIS lacks
       {"￢", "\x81\xca"},
-  };
-  for (const auto& test : cases) {
-    SCOPED_TRACE(test.utf8);
-    std::string bytes, back;
-    ASSERT_TRUE(Utf8ToCp932(test.utf8, &bytes));
-    EXPECT_EQ(bytes, test.cp932);
-    ASSERT_TRUE(Cp932ToUtf8(bytes, &back));
-    EXPECT_EQ(back, test.utf8);
-  }
-}
-
-// Characters CP932 takes one way, as the code of a look-alike: both builds
-// must take them alike, and give back the look-alike.
-TEST(Codepage, OneWayCharactersTakeTheCodeOfTheirLookAlike) {
-  struct {
-    const char* utf8;
-    const char* cp932;
-    const char* back;
-  } cases[] = {
-      {"\u301c", "\x81\x60", "\uff5e"},  // wave dash
-      {"\u2212", "\x81\x7c", "\uff0d"},  // minus sign
-      {"\u00a5", "\x5c", "\\"},         // yen sign
-      {"\u203e", "\x7e", "~"},           // overline
-      {"\u2016", "\x81\x61", "\u2225"},  // double vertical line
-      {"\u2014", "\x81\x5c", "\u2015"},  // em dash
+      {"\u301c", "\x81\x60", "\uff5e"},    // wave dash
+      {"\u2212", "\x81\x7c", "\uff0d"},    // minus sign
+      {"\u00a5", "\x5c", "\\"},           // yen sign
+      {"\u203e", "\x7e", "~"},             // overline
+      {"\u2016", "\x81\x61", "\u2225"},    // double vertical line
+      {"\u2014", "\x81\x5c", "\u2015"},    // em dash
       {"\u00a2\u00a3\u00ac", "\x81\x91\x81\x92\x81\xca", "\uffe0\uffe1\uffe2"},
   };
   for (const auto& test : cases) {
@@ -56,7 +41,7 @@ TEST(Codepage, OneWayCharactersTakeTheCodeOfTheirLookAlike) {
     ASSERT_TRUE(Utf8ToCp932(test.utf8, &bytes));
     EXPECT_EQ(bytes, test.cp932);
     ASSERT_TRUE(Cp932ToUtf8(bytes, &back));
-    EXPECT_EQ(back, test.back);
+    EXPECT_EQ(back, test.back != nullptr ? test.back : test.utf8);
   }
 }
 
