@@ -25,6 +25,54 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 
 #define ENGINE_POSITION_BLOCK_SIZE 128 /* caller-owned, opaque to everyone but the engine */
 #define ENGINE_CLIENT_ID_SIZE 16       /* EngineCallWithId: compared as a whole */
+#define ENGINE_KEY_BUFFER_SIZE 255     /* what the call interface always passes as key_length */
+
+/*
+** Operation codes: the `operation` argument of EngineCall. Any other value
+** gets ENGINE_STATUS_INVALID_OPERATION.
+*/
+#define ENGINE_OP_OPEN 0                  /* key buffer: the file name; key number: the open mode */
+#define ENGINE_OP_CLOSE 1                 /* closes the block's file */
+#define ENGINE_OP_INSERT 2                /* adds the record in the data buffer */
+#define ENGINE_OP_UPDATE 3                /* replaces the block's current record */
+#define ENGINE_OP_DELETE 4                /* removes the block's current record */
+#define ENGINE_OP_GET_EQUAL 5             /* the first record with the key buffer's value */
+#define ENGINE_OP_GET_NEXT 6              /* the record after the position, in its key's order */
+#define ENGINE_OP_GET_PREVIOUS 7          /* the record before the position */
+#define ENGINE_OP_GET_GREATER 8           /* the first record with a greater key value */
+#define ENGINE_OP_GET_GREATER_OR_EQUAL 9  /* the first record with an equal or greater value */
+#define ENGINE_OP_GET_LESS 10             /* the last record with a smaller key value */
+#define ENGINE_OP_GET_LESS_OR_EQUAL 11    /* the last record with an equal or smaller value */
+#define ENGINE_OP_GET_FIRST 12            /* the first record in the key's order */
+#define ENGINE_OP_GET_LAST 13             /* the last record in the key's order */
+#define ENGINE_OP_STOP 25                 /* closes every file of this client */
+#define ENGINE_OP_VERSION 26              /* 5 bytes: major, minor (16-bit each), then 'S' */
+
+/* Open modes: the key number of ENGINE_OP_OPEN. */
+#define ENGINE_OPEN_NORMAL 0      /* reads and writes */
+#define ENGINE_OPEN_READ_ONLY (-2) /* writes get ENGINE_STATUS_READ_ONLY */
+
+/*
+** Status codes: what every EngineCall returns. The values never change
+** meaning; `recman status N` prints what each one means.
+*/
+#define ENGINE_STATUS_SUCCESS 0               /* success */
+#define ENGINE_STATUS_INVALID_OPERATION 1     /* unknown operation code or open mode */
+#define ENGINE_STATUS_IO_ERROR 2              /* the file is damaged or cannot be read or written */
+#define ENGINE_STATUS_FILE_NOT_OPEN 3         /* the position block does not stand for an open file */
+#define ENGINE_STATUS_KEY_NOT_FOUND 4         /* Get Equal found no record with that key value */
+#define ENGINE_STATUS_DUPLICATE_KEY 5         /* the value is already present in a unique key */
+#define ENGINE_STATUS_INVALID_KEY_NUMBER 6    /* the key number is not one of the file's keys */
+#define ENGINE_STATUS_DIFFERENT_KEY_NUMBER 7  /* Get Next/Previous with another key than the position's */
+#define ENGINE_STATUS_INVALID_POSITIONING 8   /* no position, or no current record */
+#define ENGINE_STATUS_END_OF_FILE 9           /* no next, previous, first, last, greater or less record */
+#define ENGINE_STATUS_FILE_NOT_FOUND 12       /* no file of that name */
+#define ENGINE_STATUS_KEY_BUFFER_TOO_SHORT 21 /* the key length is smaller than the key */
+#define ENGINE_STATUS_DATA_LENGTH_WRONG 22    /* the data length does not fit the record */
+#define ENGINE_STATUS_NOT_A_RECORD_FILE 30    /* the file is not a record file of this engine */
+#define ENGINE_STATUS_READ_ONLY 46            /* a write through a read-only open */
+#define ENGINE_STATUS_CONFLICT 80             /* the record changed since this position block read it */
+#define ENGINE_STATUS_FILE_BUSY 85            /* the file stayed locked by another process */
 
 #ifdef __cplusplus
 extern "C" {
