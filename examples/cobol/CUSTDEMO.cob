@@ -24,7 +24,8 @@
 
        DATA DIVISION.
        WORKING-STORAGE SECTION.
-           COPY RECLINK.
+           COPY RLCODES.
+           COPY RLCALL.
            COPY CUSTREC.
 
       * The five customers the program stores, in the record layout.

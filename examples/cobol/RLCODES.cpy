@@ -1,0 +1,52 @@
+      *>****************************************************************
+      *> RLCODES.cpy - the operation, open-mode and status codes of a
+      *> record-manager call as named constants (level 78). Copy it
+      *> once per program, beside as many copies of RLCALL.cpy (or
+      *> RLCALL5.cpy) as the program has open files.
+      *>
+      *> Valid in fixed and free format: code within columns 8-72,
+      *> comments introduced by "*>".
+      *>
+      *> The values are those of the engine's public header
+      *> (engine/include/engine/client_api.h); a test compares the two.
+      *>****************************************************************
+      *> Operation codes: what goes into the operation item.
+       78  RL-OP-OPEN                  VALUE 0.
+       78  RL-OP-CLOSE                 VALUE 1.
+       78  RL-OP-INSERT                VALUE 2.
+       78  RL-OP-UPDATE                VALUE 3.
+       78  RL-OP-DELETE                VALUE 4.
+       78  RL-OP-GET-EQUAL             VALUE 5.
+       78  RL-OP-GET-NEXT              VALUE 6.
+       78  RL-OP-GET-PREVIOUS          VALUE 7.
+       78  RL-OP-GET-GREATER           VALUE 8.
+       78  RL-OP-GET-GREATER-OR-EQUAL  VALUE 9.
+       78  RL-OP-GET-LESS              VALUE 10.
+       78  RL-OP-GET-LESS-OR-EQUAL     VALUE 11.
+       78  RL-OP-GET-FIRST             VALUE 12.
+       78  RL-OP-GET-LAST              VALUE 13.
+       78  RL-OP-STOP                  VALUE 25.
+       78  RL-OP-VERSION               VALUE 26.
+
+      *> Open modes, passed in the key-number item with RL-OP-OPEN.
+       78  RL-MODE-NORMAL              VALUE 0.
+       78  RL-MODE-READ-ONLY           VALUE -2.
+
+      *> Status codes: what every call writes into the status item.
+       78  RL-ST-SUCCESS               VALUE 0.
+       78  RL-ST-INVALID-OPERATION     VALUE 1.
+       78  RL-ST-IO-ERROR              VALUE 2.
+       78  RL-ST-FILE-NOT-OPEN         VALUE 3.
+       78  RL-ST-KEY-NOT-FOUND         VALUE 4.
+       78  RL-ST-DUPLICATE-KEY         VALUE 5.
+       78  RL-ST-INVALID-KEY-NUMBER    VALUE 6.
+       78  RL-ST-DIFFERENT-KEY-NUMBER  VALUE 7.
+       78  RL-ST-INVALID-POSITIONING   VALUE 8.
+       78  RL-ST-END-OF-FILE           VALUE 9.
+       78  RL-ST-FILE-NOT-FOUND        VALUE 12.
+       78  RL-ST-KEY-BUFFER-TOO-SHORT  VALUE 21.
+       78  RL-ST-DATA-LENGTH-WRONG     VALUE 22.
+       78  RL-ST-NOT-A-RECORD-FILE     VALUE 30.
+       78  RL-ST-READ-ONLY             VALUE 46.
+       78  RL-ST-CONFLICT              VALUE 80.
+       78  RL-ST-FILE-BUSY             VALUE 85.
