@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Checks the COBOL copybooks against the engine's public header.
+
+    check_copybooks.py HEADER COPYBOOK_DIR
+
+- RLCODES.cpy holds one level-78 constant for every operation code, open mode
+  and status code of the header, with the header's value, and no other;
+  ENGINE_OP_X is RL-OP-X, ENGINE_OPEN_X is RL-MODE-X, ENGINE_STATUS_X is
+  RL-ST-X (underscores become hyphens).
+- Every level-88 name on a status item, RL-X, is ENGINE_STATUS_X's value.
+- Position blocks and key buffers have the header's sizes.
+- RLCALL.cpy and RLCALL5.cpy declare the same items in the same order.
+- Every copybook reads the same in fixed and free format: nothing in columns
+  1-6, nothing past column 72, column 7 blank unless the line is a "*>" comment.
+
+Prints each mismatch and exits 1 if there is any.
+"""
+import pathlib
+import re
+import sys
+
+GROUPS = {"OP": "RL-OP-", "OPEN": "RL-MODE-", "STATUS": "RL-ST-"}
+
+
+def header_codes(text):
+    """{copybook name: value} for the header's codes, and the sizes."""
+    codes, sizes = {}, {}
+    for m in re.finditer(r"^#define\s+ENGINE_(\w+?)_(\w+)\s+\(?(-?\d+)\)?", text, re.M):
+        group, words, value = m.group(1), m.group(2), int(m.group(3))
+        if group in GROUPS:
+            codes[GROUPS[group] + words.replace("_", "-")] = value
+        elif words.endswith("SIZE"):
+            sizes[group + "_" + words] = value
+    return codes, sizes
+
+
+def code_lines(text):
+    """The copybook's lines without comments, as (line number, text)."""
+    for number, line in enumerate(text.splitlines(), 1):
+        code = line.split("*>", 1)[0]
+        if code.strip():
+            yield number, code
+
+
+def main(header_path, copybook_dir):
+    errors = []
+    header = pathlib.Path(header_path).read_text()
+    codes, sizes = header_codes(header)
+    for group, prefix in GROUPS.items():
+        if not any(name.startswith(prefix) for name in codes):
+            errors.append(f"{header_path}: no ENGINE_{group}_ codes found")
+    statuses = {name[len("RL-ST-"):]: value for name, value in codes.items()
+                if name.startswith("RL-ST-")}
+    for size in ("POSITION_BLOCK_SIZE", "KEY_BUFFER_SIZE"):
+        if size not in sizes:
+            errors.append(f"{header_path}: no ENGINE_{size}")
+
+    folder = pathlib.Path(copybook_dir)
+    copybooks = sorted(folder.glob("*.cpy"))
+    if not copybooks:
+        errors.append(f"{copybook_dir}: no copybooks")
+
+    # The constants, both ways.
+    constants = {}
+    for number, code in code_lines((folder / "RLCODES.cpy").read_text()):
+        m = re.match(r"\s*78\s+(\S+)\s+VALUE\s+(-?\d+)\s*\.\s*$", code)
+        if not m:
+            errors.append(f"RLCODES.cpy:{number}: not a level-78 constant: {code.strip()}")
+        elif m.group(1) in constants:
+            errors.append(f"RLCODES.cpy:{number}: {m.group(1)} defined twice")
+        else:
+            constants[m.group(1)] = int(m.group(2))
+    for name, value in codes.items():
+        if name not in constants:
+            errors.append(f"RLCODES.cpy: {name} (value {value}) is missing")
+        elif constants[name] != value:
+            errors.append(f"RLCODES.cpy: {name} is {constants[name]}, the header says {value}")
+    for name, value in constants.items():
+        if name not in codes:
+            errors.append(f"RLCODES.cpy: {name} (value {value}) has no code in the header")
+
+    items_of = {}
+    for path in copybooks:
+        text = path.read_text()
+        items = []
+        status_item = None
+        for number, line in enumerate(text.splitlines(), 1):
+            where = f"{path.name}:{number}"
+            if len(line) > 72:
+                errors.append(f"{where}: past column 72")
+            if line[:6].strip():
+                errors.append(f"{where}: text in columns 1-6")
+            if len(line) > 6 and line[6] != " " and not line[6:].startswith("*>"):
+                errors.append(f"{where}: column 7 holds {line[6]!r}, not a \"*>\" comment")
+        for number, code in code_lines(text):
+            where = f"{path.name}:{number}"
+            m = re.match(r"\s*(\d\d)\s+([A-Z0-9-]+)\b(.*)$", code)
+            if not m:
+                continue
+            level, name, rest = m.group(1), m.group(2), m.group(3)
+            if level != "88":
+                items.append((level, name))
+                status_item = name if name.endswith("-STATUS") else None
+                pic = re.search(r"PIC\s+X\((\d+)\)", rest)
+                for suffix, size in (("-POSITION-BLOCK", "POSITION_BLOCK_SIZE"),
+                                     ("-KEY-BUFFER", "KEY_BUFFER_SIZE")):
+                    if name.endswith(suffix) and size in sizes:
+                        if not pic or int(pic.group(1)) != sizes[size]:
+                            errors.append(f"{where}: {name} must be PIC X({sizes[size]})")
+                continue
+            items.append((level, name))
+            if status_item is None:
+                errors.append(f"{where}: {name} is not a condition on a status item")
+                continue
+            value = re.search(r"VALUE\s+(-?\d+)", rest)
+            words = name[len("RL-"):] if name.startswith("RL-") else None
+            if words not in statuses:
+                errors.append(f"{where}: {name} names no status (RL-<status words>)")
+            elif not value or int(value.group(1)) != statuses[words]:
+                errors.append(f"{where}: {name} must be VALUE {statuses[words]}")
+        items_of[path.name] = items
+
+    if items_of.get("RLCALL.cpy") != items_of.get("RLCALL5.cpy"):
+        errors.append("RLCALL.cpy and RLCALL5.cpy declare different items:\n"
+                      f"  {items_of.get('RLCALL.cpy')}\n  {items_of.get('RLCALL5.cpy')}")
+    if not items_of.get("RLCALL.cpy"):
+        errors.append("RLCALL.cpy declares no items")
+
+    for error in errors:
+        print(error)
+    if not errors:
+        print(f"{len(constants)} constants match the header; "
+              f"{len(copybooks)} copybooks read alike in fixed and free format")
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    sys.exit(main(sys.argv[1], sys.argv[2]))
