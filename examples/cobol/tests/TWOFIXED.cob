@@ -102,14 +102,15 @@
            END-PERFORM.
 
       *> One read on each file in turn: each position block keeps its
-      *> own place. Every read writes the record's key value back into
-      *> that file's key buffer.
+      *> own place. The reads ignore what the key buffer holds (here a
+      *> value after every code) and write the record's key value back.
        BROWSE-BOTH.
            MOVE SPACES TO PRODUCT-ORDER TALLY-ORDER
            MOVE RL-OP-GET-FIRST TO PROD-OPERATION TALLY-OPERATION
            PERFORM VARYING SAMPLE-INDEX FROM 1 BY 1
                    UNTIL SAMPLE-INDEX > 3
                MOVE "browse products" TO STEP-NAME
+               MOVE ALL "9" TO PROD-KEY-BUFFER
                MOVE LENGTH OF PRODUCT-RECORD TO PROD-DATA-LENGTH
                MOVE 0 TO PROD-KEY-NUMBER
                PERFORM CALL-PRODUCTS
