@@ -9,16 +9,17 @@ if ! command -v valgrind >/dev/null; then
   exit 0
 fi
 
-count() {  # way function
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect="$2" \
-    "$program" --count "$1" "$calls" 2>&1 </dev/null |
-    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+count() {  # way function: prints the count; fails when the program or a call failed
+  local out
+  out=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect="$2" \
+    "$program" --count "$1" "$calls" 2>&1 </dev/null) || { echo "callgrind: $1 run failed:" >&2; echo "$out" >&2; return 1; }
+  sed -n 's/.*Collected : \([0-9]*\).*/\1/p' <<<"$out"
 }
-direct=$(count direct RunEngineDirectly)
-library=$(count library RunThroughLibrary)
+direct=$(count direct RunEngineDirectly) || exit 1
+library=$(count library RunThroughLibrary) || exit 1
 if [ -z "$direct" ] || [ -z "$library" ]; then
-  echo "callgrind: no counts (direct [$direct], library [$library])"
-  exit 0
+  echo "callgrind: no counts (direct [$direct], library [$library])" >&2
+  exit 1
 fi
 awk -v n="$calls" -v d="$direct" -v l="$library" 'BEGIN {
   printf "callgrind: %d calls each way, instructions per call (the loop included)\n", n

@@ -1,6 +1,8 @@
 // _BTRV against the null engine beside a direct call of the null engine,
-// side by side in one run. `--smoke` makes the run short.
+// side by side in one run. `--smoke` makes the run short. Exits 1 when any
+// call gave a status other than 0.
 #include <benchmark/benchmark.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <vector>
@@ -9,21 +11,37 @@
 
 namespace {
 
+bool g_failed = false;
+
+void Check(benchmark::State& state, uint64_t statuses) {
+  if (statuses == 0) return;
+  g_failed = true;
+  state.SkipWithError("a call gave a status other than 0");
+}
+
 void BM_EngineCallDirectly(benchmark::State& state) {
   RecordCallItems items;
+  uint64_t statuses = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(CallEngineDirectly(items));
+    uint16_t status = CallEngineDirectly(items);
+    benchmark::DoNotOptimize(status);
+    statuses |= status;
     benchmark::ClobberMemory();
   }
+  Check(state, statuses);
 }
 BENCHMARK(BM_EngineCallDirectly);
 
 void BM_BtrvThroughLibrary(benchmark::State& state) {
   RecordCallItems items;
+  uint64_t statuses = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(CallThroughLibrary(items));
+    CallerResult result = CallThroughLibrary(items);
+    benchmark::DoNotOptimize(result);
+    statuses |= static_cast<uint64_t>(result) | items.status;
     benchmark::ClobberMemory();
   }
+  Check(state, statuses);
 }
 BENCHMARK(BM_BtrvThroughLibrary);
 
@@ -45,5 +63,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return 0;
+  if (g_failed) fprintf(stderr, "reclink_bench: FAILED: a call gave a status other than 0\n");
+  return g_failed ? 1 : 0;
 }

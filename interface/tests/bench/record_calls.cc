@@ -14,10 +14,14 @@ CallerResult CallThroughLibrary(RecordCallItems& items) {
                &items.data_length, items.key_buffer, &items.key_number);
 }
 
-extern "C" void RunEngineDirectly(uint64_t calls, RecordCallItems* items) {
-  for (uint64_t i = 0; i < calls; ++i) items->status = CallEngineDirectly(*items);
+extern "C" uint64_t RunEngineDirectly(uint64_t calls, RecordCallItems* items) {
+  uint64_t statuses = 0;
+  for (uint64_t i = 0; i < calls; ++i) statuses |= items->status = CallEngineDirectly(*items);
+  return statuses;
 }
 
-extern "C" void RunThroughLibrary(uint64_t calls, RecordCallItems* items) {
-  for (uint64_t i = 0; i < calls; ++i) CallThroughLibrary(*items);
+extern "C" uint64_t RunThroughLibrary(uint64_t calls, RecordCallItems* items) {
+  uint64_t statuses = 0;
+  for (uint64_t i = 0; i < calls; ++i) statuses |= static_cast<uint64_t>(CallThroughLibrary(*items)) | items->status;
+  return statuses;
 }

@@ -23,7 +23,8 @@ uint16_t CallEngineDirectly(RecordCallItems& items);
 CallerResult CallThroughLibrary(RecordCallItems& items);
 
 // `calls` calls one way; named plainly so that callgrind can count inside them.
-extern "C" void RunEngineDirectly(uint64_t calls, RecordCallItems* items);
-extern "C" void RunThroughLibrary(uint64_t calls, RecordCallItems* items);
+// Each returns the bits of every status it got OR-ed together: 0 when all succeeded.
+extern "C" uint64_t RunEngineDirectly(uint64_t calls, RecordCallItems* items);
+extern "C" uint64_t RunThroughLibrary(uint64_t calls, RecordCallItems* items);
 
 #endif  // INTERFACE_TESTS_BENCH_RECORD_CALLS_H_

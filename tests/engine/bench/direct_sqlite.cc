@@ -85,6 +85,7 @@ bool DirectSqlite::Insert(const uint8_t* record, const uint32_t* offsets, const 
     BindBlob(insert_entry_, 2, record + offsets[key], lengths[key]);
     sqlite3_bind_int64(insert_entry_, 3, key == 0 ? 0 : 1);
     sqlite3_bind_int64(insert_entry_, 4, id);
+    sqlite3_bind_int64(insert_entry_, 5, id);  // the ticket: a new record's id, as the engine draws it
     ok = Exec(insert_entry_);
   }
   if (ok) return Exec(commit_);

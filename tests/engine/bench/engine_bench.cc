@@ -5,7 +5,8 @@
 // and Insert, through EngineCall and through DirectSqlite, alternating the two
 // in rounds so that both meet the same caches. Prints nanoseconds per call,
 // the ratio engine/SQLite, and how the cost of a read grows with the file.
-// `--smoke`: only the smallest file, a few seconds. Never fails on a figure.
+// `--smoke`: only the smallest file, a few seconds. Never fails on a figure,
+// but exits 1 when a call failed on either side or a file could not be made.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,6 +32,8 @@ using engine_test::Record;
 namespace op = engine_test::op;
 
 constexpr int kRounds = 7;  // alternations per operation; the median round counts
+
+bool g_broken = false;  // a file could not be made or opened: the run fails
 
 struct BenchFile {
   uint32_t records;
@@ -99,6 +102,7 @@ void BenchReads(const BenchFile& file, const std::string& path, bool smoke, std:
   DirectSqlite sqlite;
   if (!engine.Open(path) || !sqlite.Open(path, kRecordLength)) {
     std::fprintf(stderr, "engine_bench: cannot open %s\n", path.c_str());
+    g_broken = true;
     return;
   }
   const int calls = smoke ? 2000 : 20000;
@@ -144,6 +148,7 @@ void BenchInserts(const BenchFile& file, const std::string& path, bool smoke, st
     DirectSqlite sqlite;
     if (!engine.Open(copy) || !sqlite.Open(copy, kRecordLength)) {
       std::fprintf(stderr, "engine_bench: cannot open %s\n", copy.c_str());
+      g_broken = true;
       return;
     }
     const uint32_t offsets[] = {engine_test::kCodeOffset, engine_test::kKanaOffset, engine_test::kBirthOffset};
@@ -206,12 +211,18 @@ int main(int argc, char** argv) {
   std::vector<Row> rows;
   for (const BenchFile& file : files) {
     std::string path = CustomerFile(file.records, file.kana_groups);
-    if (path.empty()) continue;
+    if (path.empty()) {
+      std::fprintf(stderr, "engine_bench: cannot make the %s file\n", file.label);
+      g_broken = true;
+      continue;
+    }
     BenchReads(file, path, smoke, rows);
     BenchInserts(file, path, smoke, rows);
   }
   PrintTable(rows);
   if (!smoke) PrintGrowth(rows, files.front(), files[3]);
   EngineStop();
-  return 0;
+  const bool failed = g_broken || std::any_of(rows.begin(), rows.end(), [](const Row& row) { return row.failed; });
+  if (failed) std::fprintf(stderr, "engine_bench: FAILED: a call failed or a file could not be used\n");
+  return failed ? 1 : 0;
 }
