@@ -1,8 +1,9 @@
 # cmake -DDEST=<dir> -P SqliteFetch.cmake, under a lock held by the caller.
 # Fetches Debian's sqlite3 source package and makes sqlite3.c and sqlite3.h
-# in DEST. Runs without standard input; as root too (the download folder is
+# in DEST, with `source-version` naming the package and version they were
+# made from. Runs without standard input; as root too (the download folder is
 # opened to apt's unprivileged download user).
-if(EXISTS ${DEST}/sqlite3.c)
+if(EXISTS ${DEST}/source-version)
   return()  # another tree made it while we waited for the lock
 endif()
 set(work ${DEST}.work)
@@ -26,6 +27,11 @@ list(LENGTH dsc n)
 if(NOT n EQUAL 1)
   message(FATAL_ERROR "SQLite source: expected one sqlite3_*.dsc in ${work}, found '${dsc}'")
 endif()
+file(STRINGS ${dsc} version REGEX "^Version: " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Version: *" "" version "${version}")
+if(version STREQUAL "")
+  message(FATAL_ERROR "SQLite source: no Version in ${dsc}")
+endif()
 run("dpkg-source -x" dpkg-source --no-check -x ${dsc} ${work}/src)
 set(dir ${work}/build)
 run("configure" ${work}/src/configure --disable-tcl)
@@ -34,5 +40,7 @@ run("make sqlite3.c" make sqlite3.c)
 file(REMOVE_RECURSE ${DEST}.new)
 file(MAKE_DIRECTORY ${DEST}.new)
 file(COPY ${work}/build/sqlite3.c ${work}/build/sqlite3.h ${work}/build/sqlite3ext.h DESTINATION ${DEST}.new)
+file(WRITE ${DEST}.new/source-version "sqlite3 ${version}\n")
+file(REMOVE_RECURSE ${DEST})  # a folder left by an interrupted earlier run
 file(RENAME ${DEST}.new ${DEST})
 file(REMOVE_RECURSE ${work})
