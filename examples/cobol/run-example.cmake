@@ -2,8 +2,10 @@
 # compares the records the file then holds with expected-dump.txt.
 #   cmake -DCOBC=cobc -DMODE=static|linked|preload -DSOURCE_DIR=examples/cobol
 #         -DLIBRARY_DIR=<bin> -DRECMAN=<bin>/recman -DWORK_DIR=<scratch>
+#         "-DCREATE_ARGS=<recman create's arguments>" -DFIELDS=<widths>
 #         -P run-example.cmake
-foreach(var COBC MODE SOURCE_DIR LIBRARY_DIR RECMAN WORK_DIR)
+# (CREATE_ARGS and FIELDS: the customer layout, see cmake/CustomerLayout.cmake)
+foreach(var COBC MODE SOURCE_DIR LIBRARY_DIR RECMAN WORK_DIR CREATE_ARGS FIELDS)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "run-example.cmake: ${var} is not set")
   endif()
@@ -47,12 +49,12 @@ endfunction()
 
 run_step("cobc" "${COBC}" -x -Wall -I "${SOURCE_DIR}" -o "${program}"
          "${SOURCE_DIR}/CUSTDEMO.cob" ${cobc_options})
-run_step("recman create" "${RECMAN}" create ${data_file} --record 108
-         --key 0,6 --key 20,10,dup --key 98,10,dup)
+separate_arguments(create_args UNIX_COMMAND "${CREATE_ARGS}")
+run_step("recman create" "${RECMAN}" create ${data_file} ${create_args})
 run_step("CUSTDEMO" "${CMAKE_COMMAND}" -E env ${run_env} "${program}" ${data_file})
 message(STATUS "${step_output}")
 run_step("recman check" "${RECMAN}" check ${data_file})
-run_step("recman dump" "${RECMAN}" dump ${data_file} --fields 6,14,10,8,30,30,10)
+run_step("recman dump" "${RECMAN}" dump ${data_file} --fields ${FIELDS})
 
 file(READ "${SOURCE_DIR}/expected-dump.txt" expected)
 if(NOT step_output STREQUAL expected)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace engine_test {
 namespace {
@@ -11,6 +12,24 @@ void PutField(Record& record, uint32_t offset, uint32_t width, const std::string
   std::memset(record.data() + offset, ' ', width);
   std::memcpy(record.data() + offset, text.data(), text.size() < width ? text.size() : width);
 }
+
+// The record's constants must be those of the customer layout file.
+struct LayoutKey {
+  uint32_t offset, length;
+  bool duplicates;
+};
+constexpr LayoutKey kLayoutKeys[] = {CUSTOMER_LAYOUT_KEYS};
+static_assert(kRecordLength == CUSTOMER_LAYOUT_RECORD_LENGTH, "record length differs from customers.layout");
+static_assert(std::size(kLayoutKeys) == kKeyCount, "key count differs from customers.layout");
+static_assert(kLayoutKeys[0].offset == kCodeOffset && kLayoutKeys[0].length == kCodeLength &&
+                  !kLayoutKeys[0].duplicates,
+              "key 0 differs from customers.layout");
+static_assert(kLayoutKeys[1].offset == kKanaOffset && kLayoutKeys[1].length == kKanaLength &&
+                  kLayoutKeys[1].duplicates,
+              "key 1 differs from customers.layout");
+static_assert(kLayoutKeys[2].offset == kBirthOffset && kLayoutKeys[2].length == kBirthLength &&
+                  kLayoutKeys[2].duplicates,
+              "key 2 differs from customers.layout");
 
 std::string Format(const char* format, uint32_t a, uint32_t b = 0, uint32_t c = 0) {
   char text[64];

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "customer_layout.h"
+
 namespace engine_test {
 
 constexpr uint32_t kRecordLength = 108;
@@ -43,10 +45,8 @@ struct CustomerIdentity {
 std::optional<CustomerIdentity> IdentifyCustomer(const Record& record,
                                                  uint32_t kana_groups = kDefaultKanaGroups);
 
-// The recman arguments that create the customer file.
-inline constexpr const char* kCustomerLayoutArgs[] = {"--record", "108",      "--key",
-                                                      "0,6",      "--key",    "20,10,dup",
-                                                      "--key",    "98,10,dup"};
+// The recman arguments that create the customer file (demo/sample/customers.layout).
+inline constexpr const char* kCustomerLayoutArgs[] = {CUSTOMER_LAYOUT_CREATE_ARGV};
 
 }  // namespace engine_test
 

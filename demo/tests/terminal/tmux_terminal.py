@@ -21,8 +21,18 @@ import time
 import unicodedata
 
 
-FIELDS = "6,14,10,8,30,30,10"
-CREATE = ["--record", "108", "--key", "0,6", "--key", "20,10,dup", "--key", "98,10,dup"]
+def customer_layout(what):
+    """recman's arguments for the customer file ("create" or "fields"), read
+    from its one definition, demo/sample/customers.layout."""
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
+    out = subprocess.run(["bash", os.path.join(root, "scripts", "layout-args"),
+                          os.path.join(root, "demo", "sample", "customers.layout"), what],
+                         check=True, capture_output=True, text=True, stdin=subprocess.DEVNULL).stdout
+    return out.split()
+
+
+FIELDS = customer_layout("fields")[0]
+CREATE = customer_layout("create")
 
 
 def sample_data_folder():

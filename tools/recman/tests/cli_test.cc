@@ -10,14 +10,16 @@
 #include <sstream>
 #include <string>
 
+#include "customer_layout.h"
 #include "engine/client_api.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFields = "--fields 6,14,10,8,30,30,10";
-constexpr const char* kCreate = "--record 108 --key 0,6 --key 20,10,dup --key 98,10,dup";
+// The customer file, from demo/sample/customers.layout.
+constexpr const char* kFields = "--fields " CUSTOMER_LAYOUT_FIELDS;
+constexpr const char* kCreate = CUSTOMER_LAYOUT_CREATE;
 
 struct Result {
   int exit = -1;
