@@ -3,9 +3,8 @@
       * the interface library's _BTRV entry.
       *
       * Usage: CUSTDEMO [FILE]   (default customers.dat)
-      * FILE is an empty customer data file made by
-      *     recman create FILE --record 108
-      *         --key 0,6 --key 20,10,dup --key 98,10,dup
+      * FILE is an empty customer data file made by recman create
+      * from demo/sample/customers.layout.
       *
       * The program stores five customers, is refused a sixth with a
       * code already present, reads one by its code, browses the

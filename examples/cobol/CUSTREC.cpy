@@ -3,8 +3,8 @@
       *> the data file stores it: seven text fields, left-aligned and
       *> padded with spaces, no filler between or after them.
       *>
-      *> The data file: recman create FILE --record 108
-      *>                    --key 0,6 --key 20,10,dup --key 98,10,dup
+      *> The data file is defined by demo/sample/customers.layout,
+      *> which this record mirrors.
       *>****************************************************************
        01  CUSTOMER-RECORD.
            05  CUSTOMER-CODE        PIC X(6).
