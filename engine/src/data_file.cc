@@ -1,8 +1,9 @@
-#include "data_file.h"
+#include "engine/data_file.h"
 
 #include <filesystem>
 #include <system_error>
 
+#include "definition.h"
 #include "native_path.h"
 #include "sql.h"
 #include "sqlite_handle.h"
@@ -84,6 +85,7 @@ Status ReadDataFileStats(const std::string& path, DataFileStats* stats) {
   Connection db;
   Status status = OpenExisting(path, &db, &stats->definition);
   if (status != kOk) return status;
+  stats->format = kFormatVersion;  // the only one a file is read in
   Statement records, pages, page_size;
   int rc = records.Prepare(db.get(), sql::kCountRecords);
   if (rc == SQLITE_OK) rc = pages.Prepare(db.get(), sql::kPageCount);

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "file_name.h"
-#include "operation.h"
 #include "operations.h"
 #include "position_block.h"
 
@@ -21,66 +20,69 @@ Engine& Engine::Instance() {
   return engine;
 }
 
+// Every operation code the engine serves; any other gets kInvalidOperation.
+const Engine::OperationRow Engine::kOperations[] = {
+    {ENGINE_OP_OPEN, false, Open},
+    {ENGINE_OP_CLOSE, true, Close},
+    {ENGINE_OP_INSERT, true, OnFile<InsertRecord>},
+    {ENGINE_OP_UPDATE, true, OnFile<UpdateRecord>},
+    {ENGINE_OP_DELETE, true, OnFile<DeleteRecord>},
+    {ENGINE_OP_GET_EQUAL, true, OnFile<ReadRecord>},
+    {ENGINE_OP_GET_NEXT, true, OnFile<ReadRecord>},
+    {ENGINE_OP_GET_PREVIOUS, true, OnFile<ReadRecord>},
+    {ENGINE_OP_GET_GREATER, true, OnFile<ReadRecord>},
+    {ENGINE_OP_GET_GREATER_OR_EQUAL, true, OnFile<ReadRecord>},
+    {ENGINE_OP_GET_LESS, true, OnFile<ReadRecord>},
+    {ENGINE_OP_GET_LESS_OR_EQUAL, true, OnFile<ReadRecord>},
+    {ENGINE_OP_GET_FIRST, true, OnFile<ReadRecord>},
+    {ENGINE_OP_GET_LAST, true, OnFile<ReadRecord>},
+    {ENGINE_OP_STOP, false, Stop},
+    {ENGINE_OP_VERSION, false, [](Engine&, const Request& r) { return ReportVersion(r.call); }},
+};
+
 Status Engine::Dispatch(std::string_view client, const Call& call) {
   std::lock_guard lock(mutex_);
-  switch (call.operation) {
-    case kOpOpen: return Open(client, call);
-    case kOpStop: StopClient(client); return kOk;
-    case kOpVersion: return ReportVersion(call);
-    case kOpClose:
-    case kOpInsert:
-    case kOpUpdate:
-    case kOpDelete:
-    case kOpGetEqual:
-    case kOpGetNext:
-    case kOpGetPrevious:
-    case kOpGetGreater:
-    case kOpGetGreaterOrEqual:
-    case kOpGetLess:
-    case kOpGetLessOrEqual:
-    case kOpGetFirst:
-    case kOpGetLast: break;
-    default: return kInvalidOperation;
+  for (const OperationRow& row : kOperations) {
+    if (row.operation != call.operation) continue;
+    OpenFile* file = nullptr;
+    if (row.needs_open_file && !(file = Find(client, call))) return kFileNotOpen;
+    return row.handler(*this, Request{client, call, file});
   }
-  OpenFile* file = Find(client, call);
-  if (!file) return kFileNotOpen;
-  switch (call.operation) {
-    case kOpClose: return Close(call, file);
-    case kOpInsert: return InsertRecord(*file, call);
-    case kOpUpdate: return UpdateRecord(*file, call);
-    case kOpDelete: return DeleteRecord(*file, call);
-    default: return ReadRecord(*file, call);
-  }
+  return kInvalidOperation;
 }
 
-Status Engine::Open(std::string_view client, const Call& call) {
-  if (call.key_number != kOpenNormal && call.key_number != kOpenReadOnly) return kInvalidOperation;
+Status Engine::Open(Engine& engine, const Request& request) {
+  const Call& call = request.call;
+  if (call.key_number != ENGINE_OPEN_NORMAL && call.key_number != ENGINE_OPEN_READ_ONLY)
+    return kInvalidOperation;
   if (!call.position_block) return kFileNotOpen;
   const std::string path = FileNameFromKeyBuffer(call.key_buffer, call.key_length);
   if (path.empty()) return kFileNotFound;
   auto file = std::make_unique<OpenFile>();
-  file->read_only = call.key_number == kOpenReadOnly;
+  file->read_only = call.key_number == ENGINE_OPEN_READ_ONLY;
   if (Status status = OpenStore(path, file->read_only, &file->store); status != kOk) return status;
   // The block's previous open, if any, is unreachable from now on: close it.
   BlockTicket previous;
-  if (Find(client, call) && ReadBlock(call.position_block, &previous)) opens_.erase(previous.handle);
-  BlockTicket ticket{next_handle_++, random_() | 1};
-  opens_[ticket.handle] = Slot{std::string(client), ticket.check, std::move(file)};
+  if (engine.Find(request.client, call) && ReadBlock(call.position_block, &previous))
+    engine.opens_.erase(previous.handle);
+  BlockTicket ticket{engine.next_handle_++, engine.random_() | 1};
+  engine.opens_[ticket.handle] = Slot{std::string(request.client), ticket.check, std::move(file)};
   WriteBlock(call.position_block, ticket);
   return kOk;
 }
 
-Status Engine::Close(const Call& call, OpenFile*) {
+Status Engine::Close(Engine& engine, const Request& request) {
   BlockTicket ticket;
-  ReadBlock(call.position_block, &ticket);
-  opens_.erase(ticket.handle);
-  ClearBlock(call.position_block);
+  ReadBlock(request.call.position_block, &ticket);
+  engine.opens_.erase(ticket.handle);
+  ClearBlock(request.call.position_block);
   return kOk;
 }
 
-void Engine::StopClient(std::string_view client) {
-  for (auto it = opens_.begin(); it != opens_.end();)
-    it = it->second.client == client ? opens_.erase(it) : std::next(it);
+Status Engine::Stop(Engine& engine, const Request& request) {
+  for (auto it = engine.opens_.begin(); it != engine.opens_.end();)
+    it = it->second.client == request.client ? engine.opens_.erase(it) : std::next(it);
+  return kOk;
 }
 
 void Engine::StopAll() {

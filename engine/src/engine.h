@@ -29,6 +29,7 @@ class Engine {
   // The process's one engine.
   static Engine& Instance();
 
+  // Serves one call through the row of kOperations for its operation code.
   Status Dispatch(std::string_view client, const Call& call);
   // Closes every file of every client.
   void StopAll();
@@ -40,9 +41,31 @@ class Engine {
     std::unique_ptr<OpenFile> file;
   };
 
-  Status Open(std::string_view client, const Call& call);
-  Status Close(const Call& call, OpenFile* file);
-  void StopClient(std::string_view client);
+  // What a handler serves: one call of one client and, when its operation
+  // needs an open file, the open its position block stands for (else null).
+  struct Request {
+    std::string_view client;
+    const Call& call;
+    OpenFile* file;
+  };
+  using Handler = Status (*)(Engine& engine, const Request& request);
+  // One row of the dispatch: an operation code, whether it needs an open
+  // file (without one the call gets kFileNotOpen), and its handler.
+  struct OperationRow {
+    uint16_t operation;
+    bool needs_open_file;
+    Handler handler;
+  };
+  static const OperationRow kOperations[];
+  // A record operation's handler: it needs only the open file and the call.
+  template <Status (*serve)(OpenFile& file, const Call& call)>
+  static Status OnFile(Engine&, const Request& request) {
+    return serve(*request.file, request.call);
+  }
+
+  static Status Open(Engine& engine, const Request& request);
+  static Status Close(Engine& engine, const Request& request);
+  static Status Stop(Engine& engine, const Request& request);
   // The open the call's position block stands for, if it is this client's.
   OpenFile* Find(std::string_view client, const Call& call);
 

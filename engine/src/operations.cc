@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "operation.h"
+#include "version.h"
 
 namespace engine {
 
@@ -32,6 +32,36 @@ void WriteKey(const Call& call, const KeyDefinition& key, const Entry& entry) {
     std::memcpy(call.key_buffer, entry.point.value.data(), key.length);
 }
 
+// How one read finds its record. `from`: kValue seeks from the key buffer's
+// value, on the side of its duplicates that `side` names; kPosition from the
+// cursor (Next, Previous); kEnd from an end of the key's order (First, Last).
+enum class From { kValue, kPosition, kEnd };
+struct ReadRow {
+  uint16_t operation;
+  From from;
+  Find how;
+  int64_t side;            // kBeforeValue or kAfterValue, for kValue
+  bool exact;              // only a record with the very value (Get Equal)
+  bool positions_on_miss;  // a miss still moves the position to where the value would stand
+};
+constexpr ReadRow kReads[] = {
+    {ENGINE_OP_GET_EQUAL, From::kValue, Find::kAfter, kBeforeValue, true, false},
+    {ENGINE_OP_GET_NEXT, From::kPosition, Find::kAfter, kBeforeValue, false, false},
+    {ENGINE_OP_GET_PREVIOUS, From::kPosition, Find::kBefore, kBeforeValue, false, false},
+    {ENGINE_OP_GET_GREATER, From::kValue, Find::kAfter, kAfterValue, false, true},
+    {ENGINE_OP_GET_GREATER_OR_EQUAL, From::kValue, Find::kAfter, kBeforeValue, false, true},
+    {ENGINE_OP_GET_LESS, From::kValue, Find::kBefore, kBeforeValue, false, true},
+    {ENGINE_OP_GET_LESS_OR_EQUAL, From::kValue, Find::kBefore, kAfterValue, false, true},
+    {ENGINE_OP_GET_FIRST, From::kEnd, Find::kFirst, kBeforeValue, false, false},
+    {ENGINE_OP_GET_LAST, From::kEnd, Find::kLast, kBeforeValue, false, false},
+};
+
+const ReadRow* ReadRowOf(uint16_t operation) {
+  for (const ReadRow& row : kReads)
+    if (row.operation == operation) return &row;
+  return nullptr;
+}
+
 }  // namespace
 
 Status ReadRecord(OpenFile& file, const Call& call) {
@@ -41,51 +71,22 @@ Status ReadRecord(OpenFile& file, const Call& call) {
   if (!call.data_length || !call.data_buffer || *call.data_length < record_length)
     return kDataLengthWrong;
   if (!call.key_buffer || call.key_length < key->length) return kKeyBufferTooShort;
+  const ReadRow* read = ReadRowOf(call.operation);
+  if (!read) return kInvalidOperation;
+  if (read->from == From::kPosition) {
+    if (file.key < 0) return kInvalidPositioning;
+    if (file.key != call.key_number) return kDifferentKeyNumber;
+  }
 
   // The value a lookup starts from, and where a failed one leaves the position.
   const std::string value(static_cast<const char*>(call.key_buffer), key->length);
-  Store& store = *file.store;
+  KeyPoint miss{value, read->side};
   Entry found;
-  Status status = kOk;
-  KeyPoint miss{value, kBeforeValue};
-  bool positions_on_miss = true;
-  switch (call.operation) {
-    case kOpGetEqual:
-      positions_on_miss = false;
-      status = store.Seek(call.key_number, Find::kAfter, miss, &found);
-      if (status == kEndOfFile || (status == kOk && found.point.value != value)) status = kKeyNotFound;
-      break;
-    case kOpGetNext:
-    case kOpGetPrevious:
-      positions_on_miss = false;
-      if (file.key < 0) return kInvalidPositioning;
-      if (file.key != call.key_number) return kDifferentKeyNumber;
-      status = store.Seek(call.key_number, call.operation == kOpGetNext ? Find::kAfter : Find::kBefore,
-                          file.point, &found);
-      break;
-    case kOpGetGreater:
-      miss.seq = kAfterValue;
-      status = store.Seek(call.key_number, Find::kAfter, miss, &found);
-      break;
-    case kOpGetGreaterOrEqual:
-      status = store.Seek(call.key_number, Find::kAfter, miss, &found);
-      break;
-    case kOpGetLess:
-      status = store.Seek(call.key_number, Find::kBefore, miss, &found);
-      break;
-    case kOpGetLessOrEqual:
-      miss.seq = kAfterValue;
-      status = store.Seek(call.key_number, Find::kBefore, miss, &found);
-      break;
-    case kOpGetFirst:
-    case kOpGetLast:
-      positions_on_miss = false;
-      status = store.Seek(call.key_number, call.operation == kOpGetFirst ? Find::kFirst : Find::kLast,
-                          miss, &found);
-      break;
-    default: return kInvalidOperation;
-  }
-  if (status == kEndOfFile && positions_on_miss) {
+  Status status = file.store->Seek(call.key_number, read->how,
+                                   read->from == From::kPosition ? file.point : miss, &found);
+  if (read->exact && (status == kEndOfFile || (status == kOk && found.point.value != value)))
+    status = kKeyNotFound;
+  if (status == kEndOfFile && read->positions_on_miss) {
     file.key = call.key_number;
     file.point = std::move(miss);
     file.has_current = false;

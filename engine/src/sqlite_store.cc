@@ -74,7 +74,8 @@ class SqliteStore final : public Store {
   Status Open(const std::string& path);
 
   const FileDefinition& definition() const override { return definition_; }
-  Status Insert(std::string_view record, int key, Entry* placed) override;
+  using Store::Insert;
+  Status Insert(std::string_view record, int key, Entry* placed, int* refused_key) override;
   Status Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) override;
   Status Delete(const RecordRef& ref) override;
   Status Seek(int key, Find how, const KeyPoint& from, Entry* found) override;
@@ -92,6 +93,8 @@ class SqliteStore final : public Store {
   // Adds the entry of record `id` in key `key`; its seq goes to `seq`.
   // `ticket` is a number the file has never given before (see kInsertEntry).
   Status AddEntry(int key, std::string_view value, int64_t id, int64_t ticket, int64_t* seq);
+  // Removes record `id` and its entries, inside the current transaction.
+  Status Forget(int64_t id);
   // Draws a new ticket for an update; 0 if the file has no counter yet.
   Status NextTicket(int64_t* ticket);
 
@@ -184,7 +187,18 @@ Status SqliteStore::NextTicket(int64_t* ticket) {
   return kOk;
 }
 
-Status SqliteStore::Insert(std::string_view record, int key, Entry* placed) {
+Status SqliteStore::Forget(int64_t id) {
+  {
+    Step s(delete_entries_);
+    s.Int(1, id);
+    if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
+  Step s(delete_record_);
+  s.Int(1, id);
+  return StatusFromSqlite(s.Run());
+}
+
+Status SqliteStore::Insert(std::string_view record, int key, Entry* placed, int* refused_key) {
   return Write([&]() -> Status {
     int64_t id;
     {
@@ -198,6 +212,12 @@ Status SqliteStore::Insert(std::string_view record, int key, Entry* placed) {
       std::string_view value = KeyValue(definition_.keys[i], record);
       int64_t seq;
       if (Status status = AddEntry(static_cast<int>(i), value, id, id, &seq); status != kOk) {
+        if (status == kDuplicateKey) *refused_key = static_cast<int>(i);
+        // Outside a bulk load Write rolls the transaction back; inside one,
+        // what this record added so far goes, and the load may go on.
+        if (bulk_) {
+          if (Status undo = Forget(id); undo != kOk) return undo;
+        }
         return status;
       }
       if (static_cast<int>(i) == key) placed->point = {std::string(value), seq};
@@ -258,14 +278,7 @@ Status SqliteStore::Delete(const RecordRef& ref) {
   return Write([&]() -> Status {
     std::string old;
     if (Status status = CurrentData(ref, &old); status != kOk) return status;
-    {
-      Step s(delete_entries_);
-      s.Int(1, ref.id);
-      if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
-    }
-    Step s(delete_record_);
-    s.Int(1, ref.id);
-    return StatusFromSqlite(s.Run());
+    return Forget(ref.id);
   });
 }
 

@@ -1,37 +1,33 @@
-// Status codes of the engine: small integers with names, each with a message.
+// The status codes under the short names the engine's own code uses.
 //
-// Every entry returns one of these; 0 is success. The values are the contract
-// with callers and must never change meaning. StatusMessage() is what
-// `recman status N` prints. Thread-safe: constants and a pure function.
+// The values are client_api.h's ENGINE_STATUS_* codes, the contract with
+// callers; these are only aliases of them. StatusMessage() (declared in
+// engine/status.h) holds the message of each. Constants; thread-safe.
 #ifndef ENGINE_SRC_STATUS_H_
 #define ENGINE_SRC_STATUS_H_
 
-#include <cstdint>
+#include "engine/client_api.h"
+#include "engine/status.h"
 
 namespace engine {
 
-using Status = uint16_t;
-
-inline constexpr Status kOk = 0;                     // success
-inline constexpr Status kInvalidOperation = 1;       // unknown operation code or open mode
-inline constexpr Status kIoError = 2;                // the file is damaged or cannot be read or written
-inline constexpr Status kFileNotOpen = 3;            // the position block does not stand for an open file
-inline constexpr Status kKeyNotFound = 4;            // Get Equal found no record with that key value
-inline constexpr Status kDuplicateKey = 5;           // the value is already present in a unique key
-inline constexpr Status kInvalidKeyNumber = 6;       // the key number is not one of the file's keys
-inline constexpr Status kDifferentKeyNumber = 7;     // Get Next/Previous with another key than the position's
-inline constexpr Status kInvalidPositioning = 8;     // no position, or no current record
-inline constexpr Status kEndOfFile = 9;              // no next, previous, first, last, greater or less record
-inline constexpr Status kFileNotFound = 12;          // no file of that name
-inline constexpr Status kKeyBufferTooShort = 21;     // the key length is smaller than the key
-inline constexpr Status kDataLengthWrong = 22;       // the data length does not fit the record
-inline constexpr Status kNotARecordFile = 30;        // the file is not a record file of this engine
-inline constexpr Status kReadOnly = 46;              // a write through a read-only open
-inline constexpr Status kConflict = 80;              // the record changed since this position block read it
-inline constexpr Status kFileBusy = 85;              // the file stayed locked by another process
-
-// The message for `status`, or nullptr when the value is not one of ours.
-const char* StatusMessage(Status status);
+inline constexpr Status kOk = ENGINE_STATUS_SUCCESS;
+inline constexpr Status kInvalidOperation = ENGINE_STATUS_INVALID_OPERATION;
+inline constexpr Status kIoError = ENGINE_STATUS_IO_ERROR;
+inline constexpr Status kFileNotOpen = ENGINE_STATUS_FILE_NOT_OPEN;
+inline constexpr Status kKeyNotFound = ENGINE_STATUS_KEY_NOT_FOUND;
+inline constexpr Status kDuplicateKey = ENGINE_STATUS_DUPLICATE_KEY;
+inline constexpr Status kInvalidKeyNumber = ENGINE_STATUS_INVALID_KEY_NUMBER;
+inline constexpr Status kDifferentKeyNumber = ENGINE_STATUS_DIFFERENT_KEY_NUMBER;
+inline constexpr Status kInvalidPositioning = ENGINE_STATUS_INVALID_POSITIONING;
+inline constexpr Status kEndOfFile = ENGINE_STATUS_END_OF_FILE;
+inline constexpr Status kFileNotFound = ENGINE_STATUS_FILE_NOT_FOUND;
+inline constexpr Status kKeyBufferTooShort = ENGINE_STATUS_KEY_BUFFER_TOO_SHORT;
+inline constexpr Status kDataLengthWrong = ENGINE_STATUS_DATA_LENGTH_WRONG;
+inline constexpr Status kNotARecordFile = ENGINE_STATUS_NOT_A_RECORD_FILE;
+inline constexpr Status kReadOnly = ENGINE_STATUS_READ_ONLY;
+inline constexpr Status kConflict = ENGINE_STATUS_CONFLICT;
+inline constexpr Status kFileBusy = ENGINE_STATUS_FILE_BUSY;
 
 }  // namespace engine
 

@@ -51,8 +51,13 @@ class Store {
   virtual const FileDefinition& definition() const = 0;
 
   // Adds a record; `placed` is its entry in key `key`. kDuplicateKey when a
-  // unique key already holds one of its values.
-  virtual Status Insert(std::string_view record, int key, Entry* placed) = 0;
+  // unique key already holds one of its values; `refused_key` is then that
+  // key's number. A refused record leaves nothing behind, in a bulk load too.
+  virtual Status Insert(std::string_view record, int key, Entry* placed, int* refused_key) = 0;
+  Status Insert(std::string_view record, int key, Entry* placed) {
+    int refused_key;
+    return Insert(record, key, placed, &refused_key);
+  }
 
   // Replaces the record `ref` names, if it is still in that version
   // (else kConflict). A key whose value is unchanged keeps its place among

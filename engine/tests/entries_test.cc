@@ -15,8 +15,8 @@
 #include "engine/client_api.h"
 #include "engine_caller.h"
 #include "fixture.h"
-#include "src/operation.h"
-#include "src/status.h"
+#include "src/version.h"
+#include "engine/status.h"
 
 namespace engine_test {
 namespace {
@@ -48,27 +48,27 @@ TEST(Open, StatusOfEachKindOfName) {
     int16_t mode;
     Status status;
   } cases[] = {
-      {fixture, kOpenNormal, kOk},
-      {backslashed, kOpenNormal, kOk},
-      {fixture, kOpenReadOnly, kOk},
-      {fixture, 1, kInvalidOperation},
-      {fixture, -1, kInvalidOperation},
-      {folder + "/missing.dat", kOpenNormal, kFileNotFound},
-      {folder + "/nofolder/fixture.dat", kOpenNormal, kFileNotFound},
-      {"", kOpenNormal, kFileNotFound},
-      {folder + "/text.dat", kOpenNormal, kNotARecordFile},
-      {folder + "/empty.dat", kOpenNormal, kNotARecordFile},
-      {folder + "/other.db", kOpenNormal, kNotARecordFile},
+      {fixture, ENGINE_OPEN_NORMAL, ENGINE_STATUS_SUCCESS},
+      {backslashed, ENGINE_OPEN_NORMAL, ENGINE_STATUS_SUCCESS},
+      {fixture, ENGINE_OPEN_READ_ONLY, ENGINE_STATUS_SUCCESS},
+      {fixture, 1, ENGINE_STATUS_INVALID_OPERATION},
+      {fixture, -1, ENGINE_STATUS_INVALID_OPERATION},
+      {folder + "/missing.dat", ENGINE_OPEN_NORMAL, ENGINE_STATUS_FILE_NOT_FOUND},
+      {folder + "/nofolder/fixture.dat", ENGINE_OPEN_NORMAL, ENGINE_STATUS_FILE_NOT_FOUND},
+      {"", ENGINE_OPEN_NORMAL, ENGINE_STATUS_FILE_NOT_FOUND},
+      {folder + "/text.dat", ENGINE_OPEN_NORMAL, ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {folder + "/empty.dat", ENGINE_OPEN_NORMAL, ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {folder + "/other.db", ENGINE_OPEN_NORMAL, ENGINE_STATUS_NOT_A_RECORD_FILE},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name + " mode " + std::to_string(test.mode));
     Caller caller;
     std::memset(caller.block, 0x5A, sizeof caller.block);
     EXPECT_EQ(caller.Open(test.name, test.mode), test.status);
-    if (test.status == kOk) {
-      EXPECT_EQ(caller.Get(kOpGetFirst, 0), kOk);
+    if (test.status == ENGINE_STATUS_SUCCESS) {
+      EXPECT_EQ(caller.Get(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_SUCCESS);
       EXPECT_EQ(caller.Code(), "A001");
-      EXPECT_EQ(caller.Close(), kOk);
+      EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
     } else {
       EXPECT_EQ(caller.block[0], 0x5A) << "a failed open wrote the position block";
     }
@@ -81,39 +81,39 @@ TEST(Open, NameEndsAtZeroByteOrKeyLength) {
   Caller caller;
   std::memset(caller.key, 'X', sizeof caller.key);
   std::memcpy(caller.key, path.c_str(), path.size() + 1);  // with its zero byte
-  EXPECT_EQ(caller.Call(kOpOpen, 0), kOk);
-  EXPECT_EQ(caller.Close(), kOk);
+  EXPECT_EQ(caller.Call(ENGINE_OP_OPEN, 0), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
   if (ThroughInterface()) return;  // the interface always passes 255
   std::memset(caller.key, 'X', sizeof caller.key);
   std::memcpy(caller.key, path.data(), path.size());
-  EXPECT_EQ(caller.Call(kOpOpen, 0, static_cast<uint8_t>(path.size())), kOk);
-  EXPECT_EQ(caller.Close(), kOk);
+  EXPECT_EQ(caller.Call(ENGINE_OP_OPEN, 0, static_cast<uint8_t>(path.size())), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
 }
 
 TEST(PositionBlock, NotFilledByTheEngineOrClosedIsNotOpen) {
   const std::string path = ScratchFolder("PositionBlock") + "/fixture.dat";
   ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
   Caller zeros;
-  EXPECT_EQ(zeros.Get(kOpGetFirst, 0), kFileNotOpen);
+  EXPECT_EQ(zeros.Get(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_FILE_NOT_OPEN);
   Caller noise;
   for (size_t i = 0; i < sizeof noise.block; ++i) noise.block[i] = static_cast<unsigned char>(i * 37 + 11);
-  EXPECT_EQ(noise.Get(kOpGetFirst, 0), kFileNotOpen);
+  EXPECT_EQ(noise.Get(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_FILE_NOT_OPEN);
 
   Caller open;
-  ASSERT_EQ(open.Open(path), kOk);
+  ASSERT_EQ(open.Open(path), ENGINE_STATUS_SUCCESS);
   Caller forged = open;  // the same handle with a wrong check value
   for (int i = 16; i < 24; ++i) forged.block[i] ^= 0xFF;
-  EXPECT_EQ(forged.Get(kOpGetFirst, 0), kFileNotOpen);
+  EXPECT_EQ(forged.Get(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_FILE_NOT_OPEN);
   for (int i = 8; i < 24; ++i) forged.block[i] = open.block[i];
   forged.block[8] ^= 1;  // another handle with this open's check value
-  EXPECT_EQ(forged.Get(kOpGetFirst, 0), kFileNotOpen);
+  EXPECT_EQ(forged.Get(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_FILE_NOT_OPEN);
 
   Caller copy = open;  // a copy of a block the engine filled stands for the same open
-  EXPECT_EQ(copy.Get(kOpGetFirst, 0), kOk);
-  EXPECT_EQ(open.Close(), kOk);
-  for (uint16_t operation : {kOpClose, kOpInsert, kOpUpdate, kOpDelete, kOpGetEqual, kOpGetNext, kOpGetFirst})
-    EXPECT_EQ(copy.Call(operation, 0), kFileNotOpen) << "operation " << operation;
-  EXPECT_EQ(open.Get(kOpGetFirst, 0), kFileNotOpen);
+  EXPECT_EQ(copy.Get(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(open.Close(), ENGINE_STATUS_SUCCESS);
+  for (uint16_t operation : {ENGINE_OP_CLOSE, ENGINE_OP_INSERT, ENGINE_OP_UPDATE, ENGINE_OP_DELETE, ENGINE_OP_GET_EQUAL, ENGINE_OP_GET_NEXT, ENGINE_OP_GET_FIRST})
+    EXPECT_EQ(copy.Call(operation, 0), ENGINE_STATUS_FILE_NOT_OPEN) << "operation " << operation;
+  EXPECT_EQ(open.Get(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_FILE_NOT_OPEN);
 }
 
 // An Open through a block that stands for an open replaces that open: the
@@ -123,32 +123,32 @@ TEST(PositionBlock, OpenAgainThroughTheSameBlockReplacesItsOpen) {
   const std::string path = ScratchFolder("PositionBlockReopen") + "/fixture.dat";
   ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
   Caller block;
-  ASSERT_EQ(block.Open(path), kOk);
+  ASSERT_EQ(block.Open(path), ENGINE_STATUS_SUCCESS);
   Caller before = block;
-  EXPECT_EQ(block.Open("missing.dat"), kFileNotFound);
-  EXPECT_EQ(before.Get(kOpGetFirst, 0), kOk) << "a failed open keeps the block's open";
-  ASSERT_EQ(block.Open(path), kOk);
-  EXPECT_EQ(before.Get(kOpGetFirst, 0), kFileNotOpen) << "the replaced open lingers";
-  EXPECT_EQ(block.Get(kOpGetFirst, 0), kOk);
-  EXPECT_EQ(block.Close(), kOk);
+  EXPECT_EQ(block.Open("missing.dat"), ENGINE_STATUS_FILE_NOT_FOUND);
+  EXPECT_EQ(before.Get(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_SUCCESS) << "a failed open keeps the block's open";
+  ASSERT_EQ(block.Open(path), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(before.Get(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_FILE_NOT_OPEN) << "the replaced open lingers";
+  EXPECT_EQ(block.Get(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(block.Close(), ENGINE_STATUS_SUCCESS);
 }
 
 TEST(ReadOnly, ReadsWorkAndWritesAreRefused) {
   const std::string path = ScratchFolder("ReadOnly") + "/fixture.dat";
   ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
   Caller reader;
-  ASSERT_EQ(reader.Open(path, kOpenReadOnly), kOk);
-  ASSERT_EQ(reader.Get(kOpGetEqual, 0, "A002"), kOk);
-  EXPECT_EQ(reader.Insert(Record("A009", "ZZ", "ZZ")), kReadOnly);
-  EXPECT_EQ(reader.Get(kOpGetEqual, 0, "A002"), kOk);
-  EXPECT_EQ(reader.Update(Record("A002", "ZZ", "ZZ")), kReadOnly);
-  EXPECT_EQ(reader.Delete(), kReadOnly);
+  ASSERT_EQ(reader.Open(path, ENGINE_OPEN_READ_ONLY), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(reader.Get(ENGINE_OP_GET_EQUAL, 0, "A002"), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(reader.Insert(Record("A009", "ZZ", "ZZ")), ENGINE_STATUS_READ_ONLY);
+  EXPECT_EQ(reader.Get(ENGINE_OP_GET_EQUAL, 0, "A002"), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(reader.Update(Record("A002", "ZZ", "ZZ")), ENGINE_STATUS_READ_ONLY);
+  EXPECT_EQ(reader.Delete(), ENGINE_STATUS_READ_ONLY);
   Caller writer;
-  ASSERT_EQ(writer.Open(path), kOk);
-  EXPECT_EQ(writer.Get(kOpGetEqual, 1, "ZZ"), kKeyNotFound);
-  EXPECT_EQ(writer.Get(kOpGetEqual, 0, "A002"), kOk);
-  EXPECT_EQ(writer.Close(), kOk);
-  EXPECT_EQ(reader.Close(), kOk);
+  ASSERT_EQ(writer.Open(path), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(writer.Get(ENGINE_OP_GET_EQUAL, 1, "ZZ"), ENGINE_STATUS_KEY_NOT_FOUND);
+  EXPECT_EQ(writer.Get(ENGINE_OP_GET_EQUAL, 0, "A002"), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(writer.Close(), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(reader.Close(), ENGINE_STATUS_SUCCESS);
 }
 
 // EngineCallWithId is not part of the caller abstraction: every tree calls it directly.
@@ -168,34 +168,34 @@ TEST(Clients, OpensBelongToTheirClientAndStopClosesOnlyThose) {
     std::memset(caller->key, ' ', sizeof caller->key);
     std::memcpy(caller->key, path.data(), path.size());
   }
-  ASSERT_EQ(CallAs(kFirst, kOpOpen, first), kOk);
-  ASSERT_EQ(CallAs(kSecond, kOpOpen, second), kOk);
-  ASSERT_EQ(plain.Open(path), kOk);
+  ASSERT_EQ(CallAs(kFirst, ENGINE_OP_OPEN, first), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(CallAs(kSecond, ENGINE_OP_OPEN, second), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(plain.Open(path), ENGINE_STATUS_SUCCESS);
 
-  EXPECT_EQ(CallAs(kSecond, kOpGetFirst, first), kFileNotOpen);
-  EXPECT_EQ(first.Get(kOpGetFirst, 0), kFileNotOpen) << "plain EngineCall is a client of its own";
-  EXPECT_EQ(CallAs(kFirst, kOpGetFirst, plain), kFileNotOpen);
-  EXPECT_EQ(CallAs(kFirst, kOpGetFirst, first), kOk);
+  EXPECT_EQ(CallAs(kSecond, ENGINE_OP_GET_FIRST, first), ENGINE_STATUS_FILE_NOT_OPEN);
+  EXPECT_EQ(first.Get(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_FILE_NOT_OPEN) << "plain EngineCall is a client of its own";
+  EXPECT_EQ(CallAs(kFirst, ENGINE_OP_GET_FIRST, plain), ENGINE_STATUS_FILE_NOT_OPEN);
+  EXPECT_EQ(CallAs(kFirst, ENGINE_OP_GET_FIRST, first), ENGINE_STATUS_SUCCESS);
 
-  EXPECT_EQ(CallAs(kSecond, kOpStop, second), kOk);
-  EXPECT_EQ(CallAs(kSecond, kOpGetFirst, second), kFileNotOpen);
-  EXPECT_EQ(CallAs(kFirst, kOpGetNext, first), kOk);
-  EXPECT_EQ(plain.Get(kOpGetFirst, 0), kOk);
+  EXPECT_EQ(CallAs(kSecond, ENGINE_OP_STOP, second), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(CallAs(kSecond, ENGINE_OP_GET_FIRST, second), ENGINE_STATUS_FILE_NOT_OPEN);
+  EXPECT_EQ(CallAs(kFirst, ENGINE_OP_GET_NEXT, first), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(plain.Get(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_SUCCESS);
 
-  EXPECT_EQ(plain.Call(kOpStop, 0), kOk);
-  EXPECT_EQ(plain.Get(kOpGetFirst, 0), kFileNotOpen);
-  EXPECT_EQ(CallAs(kFirst, kOpGetFirst, first), kOk);
+  EXPECT_EQ(plain.Call(ENGINE_OP_STOP, 0), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(plain.Get(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_FILE_NOT_OPEN);
+  EXPECT_EQ(CallAs(kFirst, ENGINE_OP_GET_FIRST, first), ENGINE_STATUS_SUCCESS);
 
   EXPECT_EQ(EngineInit(nullptr), 0);
   EXPECT_EQ(EngineStop(), 0);
-  EXPECT_EQ(CallAs(kFirst, kOpGetFirst, first), kFileNotOpen);
+  EXPECT_EQ(CallAs(kFirst, ENGINE_OP_GET_FIRST, first), ENGINE_STATUS_FILE_NOT_OPEN);
 }
 
 TEST(Version, FiveBytesWithoutAnOpenFile) {
   Caller caller;
   std::memset(caller.data, 0xEE, sizeof caller.data);
   caller.length = 100;
-  ASSERT_EQ(caller.Call(kOpVersion, 0), kOk);
+  ASSERT_EQ(caller.Call(ENGINE_OP_VERSION, 0), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(caller.length, 5u);
   uint16_t major, minor;
   std::memcpy(&major, caller.data, 2);
@@ -211,10 +211,10 @@ TEST(KeyNumber, ThirtyTwoBitEngineTakesTheWholeItem) {
   const std::string path = ScratchFolder("KeyNumber") + "/fixture.dat";
   ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
   Caller caller;
-  ASSERT_EQ(caller.Open(path), kOk);
-  EXPECT_EQ(caller.Get(kOpGetFirst, 258), kInvalidKeyNumber);  // low byte 2 is a key; 258 is not
-  EXPECT_EQ(caller.Get(kOpGetFirst, 2), kOk);
-  EXPECT_EQ(caller.Close(), kOk);
+  ASSERT_EQ(caller.Open(path), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(caller.Get(ENGINE_OP_GET_FIRST, 258), ENGINE_STATUS_INVALID_KEY_NUMBER);  // low byte 2 is a key; 258 is not
+  EXPECT_EQ(caller.Get(ENGINE_OP_GET_FIRST, 2), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
 }
 #endif
 
@@ -223,14 +223,14 @@ std::string MakeLargerFile(const std::string& name) {
   const std::string path = ScratchFolder(name) + "/large.dat";
   MakeEmptyFile(path);
   Caller caller;
-  EXPECT_EQ(caller.Open(path), kOk);
+  EXPECT_EQ(caller.Open(path), ENGINE_STATUS_SUCCESS);
   for (int i = 0; i < 3000; ++i) {
     char code[5], group[5];
     std::snprintf(code, sizeof code, "%04d", i);
     std::snprintf(group, sizeof group, "G%03d", i % 7);
-    EXPECT_EQ(caller.Insert(Record(code, group, "T", "data")), kOk);
+    EXPECT_EQ(caller.Insert(Record(code, group, "T", "data")), ENGINE_STATUS_SUCCESS);
   }
-  EXPECT_EQ(caller.Close(), kOk);  // the last close folds the log into the file
+  EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);  // the last close folds the log into the file
   return path;
 }
 
@@ -240,19 +240,19 @@ std::set<Status> Walk(const std::string& path) {
   Caller caller;
   Status status = caller.Open(path);
   seen.insert(status);
-  if (status != kOk) return seen;
+  if (status != ENGINE_STATUS_SUCCESS) return seen;
   for (int16_t key = 0; key < 3; ++key) {
-    for (uint16_t start : {kOpGetFirst, kOpGetLast}) {
+    for (uint16_t start : {ENGINE_OP_GET_FIRST, ENGINE_OP_GET_LAST}) {
       status = caller.Get(start, key);
-      for (int steps = 0; status == kOk && steps < 4000; ++steps)
-        status = caller.Get(start == kOpGetFirst ? kOpGetNext : kOpGetPrevious, key);
+      for (int steps = 0; status == ENGINE_STATUS_SUCCESS && steps < 4000; ++steps)
+        status = caller.Get(start == ENGINE_OP_GET_FIRST ? ENGINE_OP_GET_NEXT : ENGINE_OP_GET_PREVIOUS, key);
       seen.insert(status);
     }
   }
   for (int i = 0; i < 3000; i += 97) {
     char code[5];
     std::snprintf(code, sizeof code, "%04d", i);
-    seen.insert(caller.Get(kOpGetEqual, 0, code));
+    seen.insert(caller.Get(ENGINE_OP_GET_EQUAL, 0, code));
   }
   caller.Close();
   return seen;
@@ -278,12 +278,12 @@ TEST(Damage, OverwrittenOrTruncatedFileGivesIoError) {
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
     const std::string path = MakeLargerFile(std::string("Damage") + test.name);
-    ASSERT_EQ(Walk(path), (std::set<Status>{kOk, kEndOfFile}));
+    ASSERT_EQ(Walk(path), (std::set<Status>{ENGINE_STATUS_SUCCESS, ENGINE_STATUS_END_OF_FILE}));
     test.damage(path);
     std::set<Status> seen = Walk(path);
-    EXPECT_TRUE(seen.count(kIoError)) << "the damage went unnoticed";
+    EXPECT_TRUE(seen.count(ENGINE_STATUS_IO_ERROR)) << "the damage went unnoticed";
     for (Status status : seen)
-      EXPECT_TRUE(status == kOk || status == kEndOfFile || status == kIoError || status == kKeyNotFound)
+      EXPECT_TRUE(status == ENGINE_STATUS_SUCCESS || status == ENGINE_STATUS_END_OF_FILE || status == ENGINE_STATUS_IO_ERROR || status == ENGINE_STATUS_KEY_NOT_FOUND)
           << "status " << status;
   }
 }
@@ -292,16 +292,16 @@ TEST(Busy, WriteWaitsForALockedFileThenGivesBusy) {
   const std::string path = ScratchFolder("Busy") + "/fixture.dat";
   ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
   Caller caller;
-  ASSERT_EQ(caller.Open(path), kOk);
+  ASSERT_EQ(caller.Open(path), ENGINE_STATUS_SUCCESS);
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  EXPECT_EQ(caller.Insert(Record("A009", "ZZ", "ZZ")), kFileBusy);
-  EXPECT_EQ(caller.Get(kOpGetEqual, 0, "A001"), kOk) << "readers go on while a writer holds the lock";
+  EXPECT_EQ(caller.Insert(Record("A009", "ZZ", "ZZ")), ENGINE_STATUS_FILE_BUSY);
+  EXPECT_EQ(caller.Get(ENGINE_OP_GET_EQUAL, 0, "A001"), ENGINE_STATUS_SUCCESS) << "readers go on while a writer holds the lock";
   ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(other);
-  EXPECT_EQ(caller.Insert(Record("A009", "ZZ", "ZZ")), kOk);
-  EXPECT_EQ(caller.Close(), kOk);
+  EXPECT_EQ(caller.Insert(Record("A009", "ZZ", "ZZ")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
 }
 
 }  // namespace

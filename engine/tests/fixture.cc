@@ -5,9 +5,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/client_api.h"
+#include "engine/data_file.h"
 #include "engine_caller.h"
-#include "src/data_file.h"
-#include "src/operation.h"
 
 namespace engine_test {
 
@@ -42,7 +42,7 @@ void MakeEmptyFile(const std::string& path) {
   definition.record_length = kRecordLength;
   definition.keys = {{0, 4, false}, {4, 4, true}, {8, 4, true}};
   std::string error;
-  ASSERT_EQ(engine::CreateDataFile(path, definition, &error), engine::kOk) << error;
+  ASSERT_EQ(engine::CreateDataFile(path, definition, &error), ENGINE_STATUS_SUCCESS) << error;
 }
 
 void MakeFixtureFile(const std::string& path) {
@@ -60,26 +60,26 @@ uint16_t Caller::Open(const std::string& path, int16_t mode) {
   std::memset(key, ' ', sizeof key);
   std::memcpy(key, path.data(), path.size());
   length = 0;
-  uint16_t status = CallEngine(engine::kOpOpen, block, data, &length, key, sizeof key, mode);
+  uint16_t status = CallEngine(ENGINE_OP_OPEN, block, data, &length, key, sizeof key, mode);
   length = kRecordLength;  // as a program sets it before its lookups
   return status;
 }
 
-uint16_t Caller::Close() { return CallEngine(engine::kOpClose, block, data, &length, key, sizeof key, 0); }
+uint16_t Caller::Close() { return CallEngine(ENGINE_OP_CLOSE, block, data, &length, key, sizeof key, 0); }
 
 uint16_t Caller::Insert(const std::string& record, int16_t key_number) {
   std::memcpy(data, record.data(), record.size());
   length = static_cast<uint32_t>(record.size());
-  return CallEngine(engine::kOpInsert, block, data, &length, key, sizeof key, key_number);
+  return CallEngine(ENGINE_OP_INSERT, block, data, &length, key, sizeof key, key_number);
 }
 
 uint16_t Caller::Update(const std::string& record) {
   std::memcpy(data, record.data(), record.size());
   length = static_cast<uint32_t>(record.size());
-  return CallEngine(engine::kOpUpdate, block, data, &length, key, sizeof key, 0);
+  return CallEngine(ENGINE_OP_UPDATE, block, data, &length, key, sizeof key, 0);
 }
 
-uint16_t Caller::Delete() { return CallEngine(engine::kOpDelete, block, data, &length, key, sizeof key, 0); }
+uint16_t Caller::Delete() { return CallEngine(ENGINE_OP_DELETE, block, data, &length, key, sizeof key, 0); }
 
 uint16_t Caller::Get(uint16_t operation, int16_t key_number, const std::string& value) {
   if (!value.empty()) std::memcpy(key, value.data(), value.size());

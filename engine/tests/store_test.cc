@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "src/data_file.h"
+#include "engine/data_file.h"
 #include "src/sql.h"
 #include "src/store.h"
 
@@ -23,20 +23,20 @@ TEST(KeyOrder, SeekAmongDuplicatesDoesNotWalkThem) {
   const std::string path = folder + "/dups.dat";
   FileDefinition definition{8, {{0, 4, false}, {4, 4, true}}};
   std::string error;
-  ASSERT_EQ(CreateDataFile(path, definition, &error), kOk) << error;
+  ASSERT_EQ(CreateDataFile(path, definition, &error), ENGINE_STATUS_SUCCESS) << error;
   constexpr int kRecords = 20000;
   {
     std::unique_ptr<Store> store;
-    ASSERT_EQ(OpenStore(path, false, &store), kOk);
-    ASSERT_EQ(store->BeginBulk(), kOk);
+    ASSERT_EQ(OpenStore(path, false, &store), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(store->BeginBulk(), ENGINE_STATUS_SUCCESS);
     for (int i = 0; i < kRecords; ++i) {
       std::string record(8, ' ');
       std::memcpy(record.data(), &i, 4);
       record.replace(4, 4, "SAME");
       Entry placed;
-      ASSERT_EQ(store->Insert(record, 1, &placed), kOk);
+      ASSERT_EQ(store->Insert(record, 1, &placed), ENGINE_STATUS_SUCCESS);
     }
-    ASSERT_EQ(store->CommitBulk(), kOk);
+    ASSERT_EQ(store->CommitBulk(), ENGINE_STATUS_SUCCESS);
   }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -65,16 +65,16 @@ TEST(KeyOrder, IndexThatDisagreesWithItsRecordsIsDamage) {
   const std::string path = folder + "/file.dat";
   FileDefinition definition{8, {{0, 4, false}, {4, 4, true}}};
   std::string error;
-  ASSERT_EQ(CreateDataFile(path, definition, &error), kOk) << error;
+  ASSERT_EQ(CreateDataFile(path, definition, &error), ENGINE_STATUS_SUCCESS) << error;
   {
     std::unique_ptr<Store> store;
-    ASSERT_EQ(OpenStore(path, false, &store), kOk);
+    ASSERT_EQ(OpenStore(path, false, &store), ENGINE_STATUS_SUCCESS);
     Entry placed;
-    ASSERT_EQ(store->Insert("A001BBBB", 0, &placed), kOk);
-    ASSERT_EQ(store->Insert("A002CCCC", 0, &placed), kOk);
+    ASSERT_EQ(store->Insert("A001BBBB", 0, &placed), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(store->Insert("A002CCCC", 0, &placed), ENGINE_STATUS_SUCCESS);
   }
   std::vector<std::string> problems;
-  ASSERT_EQ(CheckDataFile(path, &problems), kOk);
+  ASSERT_EQ(CheckDataFile(path, &problems), ENGINE_STATUS_SUCCESS);
   ASSERT_TRUE(problems.empty());
 
   sqlite3* db = nullptr;
@@ -84,14 +84,14 @@ TEST(KeyOrder, IndexThatDisagreesWithItsRecordsIsDamage) {
             SQLITE_OK);
   sqlite3_close(db);
 
-  EXPECT_EQ(CheckDataFile(path, &problems), kIoError);
+  EXPECT_EQ(CheckDataFile(path, &problems), ENGINE_STATUS_IO_ERROR);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0], "key 1: 1 records are missing from the index");
   std::unique_ptr<Store> store;
-  ASSERT_EQ(OpenStore(path, false, &store), kOk);
+  ASSERT_EQ(OpenStore(path, false, &store), ENGINE_STATUS_SUCCESS);
   Entry found;
-  EXPECT_EQ(store->Seek(1, Find::kFirst, {}, &found), kIoError);
-  EXPECT_EQ(store->Seek(0, Find::kFirst, {}, &found), kOk) << "the other key is sound";
+  EXPECT_EQ(store->Seek(1, Find::kFirst, {}, &found), ENGINE_STATUS_IO_ERROR);
+  EXPECT_EQ(store->Seek(0, Find::kFirst, {}, &found), ENGINE_STATUS_SUCCESS) << "the other key is sound";
 }
 
 }  // namespace

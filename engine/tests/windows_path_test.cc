@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fixture.h"
-#include "src/status.h"
+#include "engine/client_api.h"
 
 namespace engine_test {
 namespace {
@@ -35,9 +35,9 @@ TEST(WindowsPath, NonAsciiFolderInTheAnsiCodePage) {
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(base) / folder / L"fixture.dat"))
         << "the file went elsewhere than the folder named";
     Caller caller;
-    ASSERT_EQ(caller.Open(path), engine::kOk);
-    EXPECT_EQ(caller.Get(12, 0), engine::kOk);
-    EXPECT_EQ(caller.Close(), engine::kOk);
+    ASSERT_EQ(caller.Open(path), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(caller.Get(12, 0), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
     return;
   }
   GTEST_SKIP() << "the ANSI code page holds none of the names tried";

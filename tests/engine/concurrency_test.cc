@@ -11,7 +11,7 @@
 #include "child_process.h"
 #include "customer_file.h"
 #include "engine_file.h"
-#include "engine_ops.h"
+#include "engine/client_api.h"
 #include "workload.h"
 
 namespace engine_test {
@@ -82,16 +82,16 @@ class LostUpdate : public CustomerFileTest, public ::testing::WithParamInterface
   void SetUp() override {
     CustomerFileTest::SetUp();
     EngineFile file;
-    ASSERT_EQ(file.Open(path_), status::kOk);
-    for (uint32_t id = 1; id <= 5; ++id) ASSERT_EQ(file.Insert(MakeCustomer(id)), status::kOk);
+    ASSERT_EQ(file.Open(path_), ENGINE_STATUS_SUCCESS);
+    for (uint32_t id = 1; id <= 5; ++id) ASSERT_EQ(file.Insert(MakeCustomer(id)), ENGINE_STATUS_SUCCESS);
   }
 };
 
 TEST_P(LostUpdate, ChangeByAnotherProcessSinceOurReadIsRefused) {
   const LostUpdateCase& c = GetParam();
   EngineFile ours;
-  ASSERT_EQ(ours.Open(path_), status::kOk);
-  ASSERT_EQ(ours.Seek(op::kGetEqual, 0, CustomerCode(kTarget)), status::kOk);
+  ASSERT_EQ(ours.Open(path_), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(ours.Seek(ENGINE_OP_GET_EQUAL, 0, CustomerCode(kTarget)), ENGINE_STATUS_SUCCESS);
 
   RunResult other = RunProgram({WorkerPath(), "change", path_, std::to_string(c.other_id), c.other});
   ASSERT_EQ(other.exit_code, 0) << other.output;
@@ -102,37 +102,37 @@ TEST_P(LostUpdate, ChangeByAnotherProcessSinceOurReadIsRefused) {
 
   // What the file holds now: our change when it was allowed, otherwise exactly the other process's.
   EngineFile reader;
-  ASSERT_EQ(reader.Open(path_), status::kOk);
-  uint16_t found = reader.Seek(op::kGetEqual, 0, CustomerCode(kTarget));
-  if (c.expected == status::kOk) {
+  ASSERT_EQ(reader.Open(path_), ENGINE_STATUS_SUCCESS);
+  uint16_t found = reader.Seek(ENGINE_OP_GET_EQUAL, 0, CustomerCode(kTarget));
+  if (c.expected == ENGINE_STATUS_SUCCESS) {
     if (update) {
-      ASSERT_EQ(found, status::kOk);
+      ASSERT_EQ(found, ENGINE_STATUS_SUCCESS);
       EXPECT_EQ(reader.record(), our_version);
     } else {
-      EXPECT_EQ(found, status::kNotFound);
+      EXPECT_EQ(found, ENGINE_STATUS_KEY_NOT_FOUND);
     }
   } else if (std::string(c.other) == "update") {
-    ASSERT_EQ(found, status::kOk);
+    ASSERT_EQ(found, ENGINE_STATUS_SUCCESS);
     EXPECT_EQ(reader.record(), MakeCustomer(kTarget, 1)) << "the refused call wrote something";
     // Reading again brings our block up to date: the refusal is not sticky.
-    ASSERT_EQ(ours.Seek(op::kGetEqual, 0, CustomerCode(kTarget)), status::kOk);
-    EXPECT_EQ(update ? ours.Update(our_version) : ours.Delete(), status::kOk);
+    ASSERT_EQ(ours.Seek(ENGINE_OP_GET_EQUAL, 0, CustomerCode(kTarget)), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(update ? ours.Update(our_version) : ours.Delete(), ENGINE_STATUS_SUCCESS);
   } else {
-    EXPECT_EQ(found, status::kNotFound);
+    EXPECT_EQ(found, ENGINE_STATUS_KEY_NOT_FOUND);
   }
   EXPECT_EQ(CheckCustomerFile(path_), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     TwoProcesses, LostUpdate,
-    ::testing::Values(LostUpdateCase{"read", 3, "update", status::kOk},
-                      LostUpdateCase{"read", 3, "delete", status::kOk},
-                      LostUpdateCase{"update", 4, "update", status::kOk},
-                      LostUpdateCase{"delete", 4, "delete", status::kOk},
-                      LostUpdateCase{"update", 3, "update", status::kChangedSinceRead},
-                      LostUpdateCase{"update", 3, "delete", status::kChangedSinceRead},
-                      LostUpdateCase{"delete", 3, "update", status::kChangedSinceRead},
-                      LostUpdateCase{"delete", 3, "delete", status::kChangedSinceRead}),
+    ::testing::Values(LostUpdateCase{"read", 3, "update", ENGINE_STATUS_SUCCESS},
+                      LostUpdateCase{"read", 3, "delete", ENGINE_STATUS_SUCCESS},
+                      LostUpdateCase{"update", 4, "update", ENGINE_STATUS_SUCCESS},
+                      LostUpdateCase{"delete", 4, "delete", ENGINE_STATUS_SUCCESS},
+                      LostUpdateCase{"update", 3, "update", ENGINE_STATUS_CONFLICT},
+                      LostUpdateCase{"update", 3, "delete", ENGINE_STATUS_CONFLICT},
+                      LostUpdateCase{"delete", 3, "update", ENGINE_STATUS_CONFLICT},
+                      LostUpdateCase{"delete", 3, "delete", ENGINE_STATUS_CONFLICT}),
     [](const ::testing::TestParamInfo<LostUpdateCase>& info) {
       return std::string("Other") + info.param.other + std::to_string(info.param.other_id) + "Ours" +
              info.param.ours;

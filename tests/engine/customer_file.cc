@@ -5,7 +5,7 @@
 
 #include "child_process.h"
 #include "engine_file.h"
-#include "engine_ops.h"
+#include "engine/client_api.h"
 #include "workload.h"
 
 namespace engine_test {
@@ -29,7 +29,7 @@ std::string CheckCustomerFile(const std::string& path) {
 std::string ReadCustomers(const std::string& path, std::map<uint32_t, Record>& customers) {
   customers.clear();
   EngineFile file;
-  if (uint16_t status = file.Open(path); status != status::kOk) return "open: status " + std::to_string(status);
+  if (uint16_t status = file.Open(path); status != ENGINE_STATUS_SUCCESS) return "open: status " + std::to_string(status);
   std::vector<Record> by_code;
   if (std::string error = ScanKey(file, 0, by_code); !error.empty()) return error;
   for (const Record& record : by_code) {

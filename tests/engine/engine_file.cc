@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "engine/client_api.h"
-#include "engine_ops.h"
 
 namespace engine_test {
 
@@ -20,30 +19,30 @@ uint16_t EngineFile::Open(const std::string& path, int8_t mode) {
   key_buffer_.fill(' ');
   std::memcpy(key_buffer_.data(), path.data(), path.size() < kKeyBufferLength ? path.size() : kKeyBufferLength);
   data_length_ = 0;
-  uint16_t status = Call(op::kOpen, mode);
-  open_ = status == status::kOk;
+  uint16_t status = Call(ENGINE_OP_OPEN, mode);
+  open_ = status == ENGINE_STATUS_SUCCESS;
   return status;
 }
 
 uint16_t EngineFile::Close() {
-  uint16_t status = Call(op::kClose, 0);
-  if (status == status::kOk) open_ = false;
+  uint16_t status = Call(ENGINE_OP_CLOSE, 0);
+  if (status == ENGINE_STATUS_SUCCESS) open_ = false;
   return status;
 }
 
 uint16_t EngineFile::Insert(const Record& record, int8_t key) {
   record_ = record;
   data_length_ = kRecordLength;
-  return Call(op::kInsert, key);
+  return Call(ENGINE_OP_INSERT, key);
 }
 
 uint16_t EngineFile::Update(const Record& record, int8_t key) {
   record_ = record;
   data_length_ = kRecordLength;
-  return Call(op::kUpdate, key);
+  return Call(ENGINE_OP_UPDATE, key);
 }
 
-uint16_t EngineFile::Delete(int8_t key) { return Call(op::kDelete, key); }
+uint16_t EngineFile::Delete(int8_t key) { return Call(ENGINE_OP_DELETE, key); }
 
 uint16_t EngineFile::Seek(uint16_t operation, int8_t key, const std::string& value) {
   key_buffer_.fill(' ');

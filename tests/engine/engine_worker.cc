@@ -14,7 +14,7 @@
 #include <string>
 
 #include "engine_file.h"
-#include "engine_ops.h"
+#include "engine/client_api.h"
 #include "workload.h"
 
 namespace {
@@ -23,14 +23,14 @@ using namespace engine_test;
 
 std::string Change(const std::string& path, uint32_t id, const std::string& action) {
   EngineFile file;
-  if (uint16_t status = file.Open(path); status != status::kOk) return "open: status " + std::to_string(status);
-  if (uint16_t status = file.Seek(op::kGetEqual, 0, CustomerCode(id)); status != status::kOk)
+  if (uint16_t status = file.Open(path); status != ENGINE_STATUS_SUCCESS) return "open: status " + std::to_string(status);
+  if (uint16_t status = file.Seek(ENGINE_OP_GET_EQUAL, 0, CustomerCode(id)); status != ENGINE_STATUS_SUCCESS)
     return "get equal: status " + std::to_string(status);
-  uint16_t status = status::kOk;
+  uint16_t status = ENGINE_STATUS_SUCCESS;
   if (action == "update") status = file.Update(MakeCustomer(id, 1));
   else if (action == "delete") status = file.Delete();
   else if (action != "read") return "unknown action " + action;
-  return status == status::kOk ? "" : action + ": status " + std::to_string(status);
+  return status == ENGINE_STATUS_SUCCESS ? "" : action + ": status " + std::to_string(status);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine_ops.h"
+#include "engine/client_api.h"
 
 namespace engine_test {
 namespace {
@@ -29,11 +29,11 @@ std::string Browse(EngineFile& file, int8_t key, uint16_t operation, int steps) 
   std::string previous = KeyValue(file.record(), key);
   for (int i = 0; i < steps; ++i) {
     uint16_t status = file.Move(operation, key);
-    if (status == status::kEndOfFile) return "";
-    if (status != status::kOk) return "browsing key " + std::to_string(key) + ": status " + std::to_string(status);
+    if (status == ENGINE_STATUS_END_OF_FILE) return "";
+    if (status != ENGINE_STATUS_SUCCESS) return "browsing key " + std::to_string(key) + ": status " + std::to_string(status);
     if (!IdentifyCustomer(file.record())) return "browsing key " + std::to_string(key) + ": torn record";
     std::string value = KeyValue(file.record(), key);
-    bool in_order = operation == op::kGetNext ? previous <= value : value <= previous;
+    bool in_order = operation == ENGINE_OP_GET_NEXT ? previous <= value : value <= previous;
     if (!in_order) return "browsing key " + std::to_string(key) + ": " + value + " out of order after " + previous;
     previous = value;
   }
@@ -44,9 +44,9 @@ std::string Browse(EngineFile& file, int8_t key, uint16_t operation, int steps) 
 
 std::string InsertCustomers(const std::string& path, uint32_t first, uint32_t count, int report_fd) {
   EngineFile file;
-  if (uint16_t status = file.Open(path); status != status::kOk) return "open: status " + std::to_string(status);
+  if (uint16_t status = file.Open(path); status != ENGINE_STATUS_SUCCESS) return "open: status " + std::to_string(status);
   for (uint32_t id = first; id < first + count; ++id) {
-    if (uint16_t status = file.Insert(MakeCustomer(id)); status != status::kOk) return Failure("insert", id, status);
+    if (uint16_t status = file.Insert(MakeCustomer(id)); status != ENGINE_STATUS_SUCCESS) return Failure("insert", id, status);
     if (report_fd >= 0 && !WriteAll(report_fd, std::to_string(id) + "\n")) return "report pipe closed";
   }
   return "";
@@ -54,30 +54,30 @@ std::string InsertCustomers(const std::string& path, uint32_t first, uint32_t co
 
 std::string ChurnCustomers(const std::string& path, uint32_t first, uint32_t count) {
   EngineFile writer, reader;
-  if (uint16_t status = writer.Open(path); status != status::kOk) return "open: status " + std::to_string(status);
-  if (uint16_t status = reader.Open(path); status != status::kOk) return "open: status " + std::to_string(status);
+  if (uint16_t status = writer.Open(path); status != ENGINE_STATUS_SUCCESS) return "open: status " + std::to_string(status);
+  if (uint16_t status = reader.Open(path); status != ENGINE_STATUS_SUCCESS) return "open: status " + std::to_string(status);
   for (uint32_t id = first; id < first + count; ++id) {
     Record record = MakeCustomer(id);
-    if (uint16_t status = writer.Insert(record); status != status::kOk) return Failure("insert", id, status);
-    if (uint16_t status = reader.Seek(op::kGetEqual, 0, CustomerCode(id)); status != status::kOk)
+    if (uint16_t status = writer.Insert(record); status != ENGINE_STATUS_SUCCESS) return Failure("insert", id, status);
+    if (uint16_t status = reader.Seek(ENGINE_OP_GET_EQUAL, 0, CustomerCode(id)); status != ENGINE_STATUS_SUCCESS)
       return Failure("read back", id, status);
     if (reader.record() != record) return "read back of customer " + std::to_string(id) + ": other bytes";
     if ((id - first) % 8 != 0) continue;
-    if (uint16_t status = reader.Seek(op::kGetGreaterOrEqual, 1, KeyValue(record, 1)); status != status::kOk)
+    if (uint16_t status = reader.Seek(ENGINE_OP_GET_GREATER_OR_EQUAL, 1, KeyValue(record, 1)); status != ENGINE_STATUS_SUCCESS)
       return Failure("seek on key 1", id, status);
-    if (std::string error = Browse(reader, 1, op::kGetNext, 20); !error.empty()) return error;
-    if (uint16_t status = reader.Move(op::kGetLast, 2); status != status::kOk)
+    if (std::string error = Browse(reader, 1, ENGINE_OP_GET_NEXT, 20); !error.empty()) return error;
+    if (uint16_t status = reader.Move(ENGINE_OP_GET_LAST, 2); status != ENGINE_STATUS_SUCCESS)
       return Failure("last on key 2", id, status);
-    if (std::string error = Browse(reader, 2, op::kGetPrevious, 20); !error.empty()) return error;
+    if (std::string error = Browse(reader, 2, ENGINE_OP_GET_PREVIOUS, 20); !error.empty()) return error;
   }
   return "";
 }
 
 std::string ScanKey(EngineFile& file, int8_t key, std::vector<Record>& records) {
   records.clear();
-  uint16_t status = file.Move(op::kGetFirst, key);
+  uint16_t status = file.Move(ENGINE_OP_GET_FIRST, key);
   std::string previous;
-  while (status == status::kOk) {
+  while (status == ENGINE_STATUS_SUCCESS) {
     if (!IdentifyCustomer(file.record())) return "key " + std::to_string(key) + ": torn or foreign record";
     std::string value = KeyValue(file.record(), key);
     if (!records.empty() && value < previous) return "key " + std::to_string(key) + ": " + value + " before " + previous;
@@ -85,9 +85,9 @@ std::string ScanKey(EngineFile& file, int8_t key, std::vector<Record>& records) 
       return "key " + std::to_string(key) + ": key buffer does not hold the record's value";
     records.push_back(file.record());
     previous = value;
-    status = file.Move(op::kGetNext, key);
+    status = file.Move(ENGINE_OP_GET_NEXT, key);
   }
-  if (status != status::kEndOfFile)
+  if (status != ENGINE_STATUS_END_OF_FILE)
     return "key " + std::to_string(key) + ": scan ended with status " + std::to_string(status);
   return "";
 }

@@ -3,9 +3,10 @@
 #include <memory>
 
 #include "commands.h"
+#include "engine/client_api.h"
+#include "engine/data_file.h"
 #include "layout.h"
 #include "options.h"
-#include "src/store.h"
 
 namespace recman {
 
@@ -23,10 +24,10 @@ int Dump(int argc, char** argv) {
     return Fail(kExitUsage, "dump: --key '" + *text + "' is not a key number");
   const std::string& path = options.words[0];
 
-  std::unique_ptr<engine::Store> store;
-  if (engine::Status status = engine::OpenStore(path, true, &store); status != engine::kOk)
+  std::unique_ptr<engine::KeyOrderScan> scan;
+  if (engine::Status status = engine::OpenKeyOrderScan(path, &scan); status != ENGINE_STATUS_SUCCESS)
     return FailStatus("dump: " + path, status);
-  const engine::FileDefinition& definition = store->definition();
+  const engine::FileDefinition& definition = scan->definition();
   if (static_cast<size_t>(key) >= definition.keys.size())
     return Fail(kExitUsage, "dump: " + path + " has no key " + std::to_string(key) + " (keys 0 to " +
                                 std::to_string(definition.keys.size() - 1) + ")");
@@ -39,22 +40,20 @@ int Dump(int argc, char** argv) {
                                   std::to_string(definition.record_length));
   }
   UseBinaryOutput();
-  engine::Entry entry;
-  engine::Status status = store->Seek(static_cast<int>(key), engine::Find::kFirst, {}, &entry);
-  std::string line;
-  for (int64_t number = 1; status == engine::kOk; ++number) {
+  std::string record, line;
+  engine::Status status = scan->First(static_cast<int>(key), &record);
+  for (int64_t number = 1; status == ENGINE_STATUS_SUCCESS; ++number) {
     if (raw) {
-      std::fwrite(entry.record.data(), 1, entry.record.size(), stdout);
+      std::fwrite(record.data(), 1, record.size(), stdout);
     } else {
-      if (!RecordToLine(layout, entry.record, &line, &error))
+      if (!RecordToLine(layout, record, &line, &error))
         return Fail(kExitFailed, "dump: record " + std::to_string(number) + ": " + error);
       line.push_back('\n');
       std::fwrite(line.data(), 1, line.size(), stdout);
     }
-    engine::KeyPoint from = entry.point;
-    status = store->Seek(static_cast<int>(key), engine::Find::kAfter, from, &entry);
+    status = scan->Next(&record);
   }
-  if (status != engine::kEndOfFile) return FailStatus("dump: " + path, status);
+  if (status != ENGINE_STATUS_END_OF_FILE) return FailStatus("dump: " + path, status);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return Fail(kExitFailed, "dump: cannot write the output");
   return kExitOk;
 }

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "commands.h"
+#include "engine/client_api.h"
+#include "engine/data_file.h"
 #include "options.h"
-#include "src/data_file.h"
-#include "src/status.h"
 
 namespace recman {
 
@@ -33,10 +33,10 @@ int Stat(int argc, char** argv) {
   std::vector<std::string> words;
   if (!Words(argc, argv, 1, "stat", &words)) return kExitUsage;
   engine::DataFileStats stats;
-  if (engine::Status status = engine::ReadDataFileStats(words[0], &stats); status != engine::kOk)
+  if (engine::Status status = engine::ReadDataFileStats(words[0], &stats); status != ENGINE_STATUS_SUCCESS)
     return FailStatus("stat: " + words[0], status);
   std::printf("file: %s\nformat: %d\nrecord length: %u\nrecords: %lld\n", words[0].c_str(),
-              engine::kFormatVersion, stats.definition.record_length,
+              stats.format, stats.definition.record_length,
               static_cast<long long>(stats.records));
   for (size_t i = 0; i < stats.definition.keys.size(); ++i) {
     const engine::KeyDefinition& key = stats.definition.keys[i];
@@ -52,12 +52,12 @@ int Check(int argc, char** argv) {
   if (!Words(argc, argv, 1, "check", &words)) return kExitUsage;
   std::vector<std::string> problems;
   engine::Status status = engine::CheckDataFile(words[0], &problems);
-  if (status == engine::kOk) {
+  if (status == ENGINE_STATUS_SUCCESS) {
     std::printf("%s: ok\n", words[0].c_str());
     return kExitOk;
   }
   for (const std::string& problem : problems) Fail(kExitFailed, words[0] + ": " + problem);
-  if (status == engine::kIoError) return Fail(kExitFailed, words[0] + ": the file is damaged");
+  if (status == ENGINE_STATUS_IO_ERROR) return Fail(kExitFailed, words[0] + ": the file is damaged");
   return FailStatus("check: " + words[0], status);
 }
 
@@ -65,7 +65,7 @@ int Backup(int argc, char** argv) {
   std::vector<std::string> words;
   if (!Words(argc, argv, 2, "backup", &words)) return kExitUsage;
   std::string error;
-  if (engine::Status status = engine::BackupDataFile(words[0], words[1], &error); status != engine::kOk)
+  if (engine::Status status = engine::BackupDataFile(words[0], words[1], &error); status != ENGINE_STATUS_SUCCESS)
     return Fail(kExitFailed, "backup: " + words[0] + " to " + words[1] + ": " + error + " (status " +
                                  std::to_string(status) + ")");
   return kExitOk;

@@ -5,9 +5,10 @@
 #include <memory>
 
 #include "commands.h"
+#include "engine/client_api.h"
+#include "engine/data_file.h"
 #include "layout.h"
 #include "options.h"
-#include "src/store.h"
 
 namespace recman {
 
@@ -15,32 +16,18 @@ namespace {
 
 constexpr int64_t kProgressEvery = 100000;  // records between progress lines
 
-// The unique key in which `record` repeats a stored value, or -1.
-int RepeatedUniqueKey(engine::Store& store, const std::string& record) {
-  const auto& keys = store.definition().keys;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i].duplicates) continue;
-    engine::KeyPoint from{std::string(engine::KeyValue(keys[i], record)), engine::kBeforeValue};
-    engine::Entry found;
-    if (store.Seek(static_cast<int>(i), engine::Find::kAfter, from, &found) == engine::kOk &&
-        found.point.value == from.value)
-      return static_cast<int>(i);
-  }
-  return -1;
-}
-
 class Loader {
  public:
-  Loader(engine::Store& store, std::string source) : store_(store), source_(std::move(source)) {}
+  Loader(engine::BulkLoad& load, std::string source) : load_(load), source_(std::move(source)) {}
 
-  // Inserts one record; false after reporting why it cannot go in.
+  // Adds one record; false after reporting why it cannot go in.
   bool Add(const std::string& record, const std::string& where) {
-    int key = RepeatedUniqueKey(store_, record);
-    if (key >= 0) return Report(where, "a value already present in unique key " + std::to_string(key));
-    engine::Entry placed;
-    engine::Status status = store_.Insert(record, 0, &placed);
-    if (status == engine::kDuplicateKey) return Report(where, "a value repeated in a unique key");
-    if (status != engine::kOk) {
+    engine::KeyRefusal refusal;
+    engine::Status status = load_.Add(record, &refusal);
+    if (status == ENGINE_STATUS_DUPLICATE_KEY && refusal.key >= 0)
+      return Report(where, "a value already present in unique key " + std::to_string(refusal.key));
+    if (status == ENGINE_STATUS_DUPLICATE_KEY) return Report(where, "a value repeated in a unique key");
+    if (status != ENGINE_STATUS_SUCCESS) {
       FailStatus(source_ + ": " + where, status);
       return false;
     }
@@ -55,7 +42,7 @@ class Loader {
   int64_t count() const { return count_; }
 
  private:
-  engine::Store& store_;
+  engine::BulkLoad& load_;
   std::string source_;
   int64_t count_ = 0;
 };
@@ -100,10 +87,10 @@ int Load(int argc, char** argv) {
   const std::string& path = options.words[0];
   const std::string& source = options.words[1];
 
-  std::unique_ptr<engine::Store> store;
-  if (engine::Status status = engine::OpenStore(path, false, &store); status != engine::kOk)
+  std::unique_ptr<engine::BulkLoad> load;
+  if (engine::Status status = engine::OpenBulkLoad(path, &load); status != ENGINE_STATUS_SUCCESS)
     return FailStatus("load: " + path, status);
-  const uint32_t length = store->definition().record_length;
+  const uint32_t length = load->definition().record_length;
   Layout layout;
   if (!raw) {
     if (!ParseLayout(*fields, &layout, &error)) return Fail(kExitUsage, "load: " + error);
@@ -114,15 +101,15 @@ int Load(int argc, char** argv) {
   std::ifstream in(source, std::ios::binary);
   if (!in) return Fail(kExitFailed, "load: cannot open " + source);
 
-  if (engine::Status status = store->BeginBulk(); status != engine::kOk)
+  if (engine::Status status = load->Begin(); status != ENGINE_STATUS_SUCCESS)
     return FailStatus("load: " + path, status);
-  Loader loader(*store, source);
+  Loader loader(*load, source);
   bool ok = raw ? LoadRaw(in, length, loader) : LoadText(in, layout, loader);
   if (!ok) {
-    store->RollbackBulk();
+    load->Rollback();
     return kExitFailed;
   }
-  if (engine::Status status = store->CommitBulk(); status != engine::kOk)
+  if (engine::Status status = load->Commit(); status != ENGINE_STATUS_SUCCESS)
     return FailStatus("load: " + path + ": commit", status);
   std::printf("loaded %lld records into %s\n", static_cast<long long>(loader.count()), path.c_str());
   return kExitOk;

@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "src/status.h"
+#include "engine/data_file.h"
 
 namespace recman {
 

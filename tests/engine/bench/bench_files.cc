@@ -11,7 +11,7 @@
 #include "child_process.h"
 #include "customer_record.h"
 #include "engine_file.h"
-#include "engine_ops.h"
+#include "engine/client_api.h"
 
 namespace engine_bench {
 namespace {
@@ -29,8 +29,8 @@ std::string CacheFolder() {
 bool IsComplete(const std::string& path, uint32_t records, uint32_t kana_groups) {
   if (!fs::exists(path)) return false;
   engine_test::EngineFile file;
-  if (file.Open(path, -2) != engine_test::status::kOk) return false;
-  return file.Move(engine_test::op::kGetLast, 0) == engine_test::status::kOk &&
+  if (file.Open(path, -2) != ENGINE_STATUS_SUCCESS) return false;
+  return file.Move(ENGINE_OP_GET_LAST, 0) == ENGINE_STATUS_SUCCESS &&
          file.record() == engine_test::MakeCustomer(records - 1, 0, kana_groups);
 }
 

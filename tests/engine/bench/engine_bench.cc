@@ -22,14 +22,12 @@
 #include "customer_record.h"
 #include "direct_sqlite.h"
 #include "engine/client_api.h"
-#include "engine_ops.h"
 
 namespace engine_bench {
 namespace {
 
 using engine_test::kRecordLength;
 using engine_test::Record;
-namespace op = engine_test::op;
 
 constexpr int kRounds = 7;  // alternations per operation; the median round counts
 
@@ -92,9 +90,9 @@ struct EngineSide {
     std::memset(key, ' ', sizeof key);
     std::memcpy(key, path.data(), path.size());
     length = 0;
-    return Call(op::kOpen, 0) == 0;
+    return Call(ENGINE_OP_OPEN, 0) == 0;
   }
-  ~EngineSide() { Call(op::kClose, 0); }
+  ~EngineSide() { Call(ENGINE_OP_CLOSE, 0); }
 };
 
 void BenchReads(const BenchFile& file, const std::string& path, bool smoke, std::vector<Row>& rows) {
@@ -116,7 +114,7 @@ void BenchReads(const BenchFile& file, const std::string& path, bool smoke, std:
       [&](int i) {
         std::memcpy(engine.key, codes[i].data(), engine_test::kCodeLength);
         engine.length = kRecordLength;
-        return engine.Call(op::kGetEqual, 0) == 0;
+        return engine.Call(ENGINE_OP_GET_EQUAL, 0) == 0;
       },
       [&](int i) { return sqlite.GetEqual(0, codes[i], buffer); }));
 
@@ -127,8 +125,8 @@ void BenchReads(const BenchFile& file, const std::string& path, bool smoke, std:
         file, "Get Next, key " + std::to_string(key), calls,
         [&](int) {
           engine.length = kRecordLength;
-          uint16_t status = engine_started ? engine.Call(op::kGetNext, key) : engine_test::status::kEndOfFile;
-          if (status == engine_test::status::kEndOfFile) status = engine.Call(op::kGetFirst, key);
+          uint16_t status = engine_started ? engine.Call(ENGINE_OP_GET_NEXT, key) : ENGINE_STATUS_END_OF_FILE;
+          if (status == ENGINE_STATUS_END_OF_FILE) status = engine.Call(ENGINE_OP_GET_FIRST, key);
           engine_started = true;
           return status == 0;
         },
@@ -166,7 +164,7 @@ void BenchInserts(const BenchFile& file, const std::string& path, bool smoke, st
         [&](int i) {
           engine.record = new_record('E', i);
           engine.length = kRecordLength;
-          return engine.Call(op::kInsert, 0) == 0;
+          return engine.Call(ENGINE_OP_INSERT, 0) == 0;
         },
         [&](int i) {
           Record record = new_record('S', i);

@@ -40,16 +40,15 @@
 #include "customer_record.h"
 #include "engine/client_api.h"
 #include "engine_file.h"
-#include "engine_ops.h"
 
 namespace engine_test {
 namespace {
 
 constexpr uint16_t kOperations[] = {
-    op::kOpen,       op::kClose,   op::kInsert,  op::kUpdate,         op::kDelete,
-    op::kGetEqual,   op::kGetNext, op::kGetPrevious, op::kGetGreater, op::kGetGreaterOrEqual,
-    op::kGetLess,    op::kGetLessOrEqual, op::kGetFirst, op::kGetLast, op::kStop,
-    op::kVersion,    op::kGetNext, op::kGetPrevious, op::kInsert, op::kUpdate};
+    ENGINE_OP_OPEN,       ENGINE_OP_CLOSE,   ENGINE_OP_INSERT,  ENGINE_OP_UPDATE,         ENGINE_OP_DELETE,
+    ENGINE_OP_GET_EQUAL,   ENGINE_OP_GET_NEXT, ENGINE_OP_GET_PREVIOUS, ENGINE_OP_GET_GREATER, ENGINE_OP_GET_GREATER_OR_EQUAL,
+    ENGINE_OP_GET_LESS,    ENGINE_OP_GET_LESS_OR_EQUAL, ENGINE_OP_GET_FIRST, ENGINE_OP_GET_LAST, ENGINE_OP_STOP,
+    ENGINE_OP_VERSION,    ENGINE_OP_GET_NEXT, ENGINE_OP_GET_PREVIOUS, ENGINE_OP_INSERT, ENGINE_OP_UPDATE};
 constexpr int kBlocks = 4;
 constexpr int kMaxCallsPerInput = 64;
 constexpr uint32_t kMaxDataLength = 1024;
@@ -128,9 +127,9 @@ void BuildFiles() {
   }
   {
     EngineFile file;
-    if (file.Open("customers.dat") != status::kOk) Fail("cannot open the new file");
+    if (file.Open("customers.dat") != ENGINE_STATUS_SUCCESS) Fail("cannot open the new file");
     for (uint32_t id = 0; id < kSeededCustomers; ++id)
-      if (file.Insert(MakeCustomer(id, 0, kKanaGroups)) != status::kOk) Fail("cannot seed the file");
+      if (file.Insert(MakeCustomer(id, 0, kKanaGroups)) != ENGINE_STATUS_SUCCESS) Fail("cannot seed the file");
   }
   EngineStop();
   for (const char* name : {"customers.dat-wal", "customers.dat-shm"})
@@ -205,7 +204,7 @@ void FillData(Input& in, const Session& session, uint8_t* data, uint32_t length)
 void FillKey(Input& in, uint16_t operation, uint8_t* key, uint8_t length) {
   std::memset(key, ' ', length);
   std::string value;
-  if (operation == op::kOpen) {
+  if (operation == ENGINE_OP_OPEN) {
     value = kFileNames[in.Byte() % std::size(kFileNames)];
     value.push_back(static_cast<char>(in.Byte()));  // usually the end of the name; otherwise part of it
   } else {
@@ -220,7 +219,7 @@ void FillKey(Input& in, uint16_t operation, uint8_t* key, uint8_t length) {
 }
 
 bool IsRead(uint16_t operation) {
-  return operation >= op::kGetEqual && operation <= op::kGetLast;
+  return operation >= ENGINE_OP_GET_EQUAL && operation <= ENGINE_OP_GET_LAST;
 }
 
 void RunCall(Input& in, Session& session) {
@@ -239,7 +238,7 @@ void RunCall(Input& in, Session& session) {
   uint8_t key_selector = in.Byte();
   EngineKeyNumber key_number;
   if (key_selector >= 0xC0) key_number = static_cast<EngineKeyNumber>(static_cast<int8_t>(key_selector));
-  else if (operation == op::kOpen) key_number = key_selector & 1 ? -2 : 0;
+  else if (operation == ENGINE_OP_OPEN) key_number = key_selector & 1 ? -2 : 0;
   else key_number = static_cast<EngineKeyNumber>(key_selector % 4);
 
   // Exactly-sized buffers: one byte beyond them is an ASan finding.
@@ -256,13 +255,13 @@ void RunCall(Input& in, Session& session) {
                   : EngineCallWithId(operation, block.data(), data.get(), &length, key.get(), key_length,
                                      key_number, const_cast<uint8_t*>(kClientIds[client - 1]));
 
-  if (status != status::kOk) {
+  if (status != ENGINE_STATUS_SUCCESS) {
     if (length != data_length) Fail("a failed call changed the data length");
     if (std::memcmp(data.get(), data_before.data(), data_length) != 0) Fail("a failed call wrote the data buffer");
     if (std::memcmp(key.get(), key_before.data(), key_length) != 0) Fail("a failed call wrote the key buffer");
     return;
   }
-  if (operation == op::kVersion && (length != 5 || data[4] != 'S')) Fail("Version returned something else");
+  if (operation == ENGINE_OP_VERSION && (length != 5 || data[4] != 'S')) Fail("Version returned something else");
   if (IsRead(operation)) {
     // Only the customer files open successfully, and both have the customer layout.
     if (length != kRecordLength) Fail("a read returned another length than the record's");

@@ -1,0 +1,93 @@
+// Whole-file work on a data file, for the data tool: create, describe,
+// check, copy, load in bulk and read in key order.
+//
+// Each function or object opens its own connection; none needs the
+// engine's table of opens (EngineCall), and each may run while other
+// processes use the file. Statuses are the ENGINE_STATUS_* codes of
+// client_api.h; StatusMessage() (status.h) says what each means. An object
+// here is one connection: not thread-safe, use it from one thread at a time.
+#ifndef ENGINE_INCLUDE_ENGINE_DATA_FILE_H_
+#define ENGINE_INCLUDE_ENGINE_DATA_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/definition.h"
+#include "engine/status.h"
+
+namespace engine {
+
+// Creates a new, empty data file. Refuses an existing path (`error` says
+// why) and a definition DefinitionProblem() rejects.
+Status CreateDataFile(const std::string& path, const FileDefinition& definition, std::string* error);
+
+struct DataFileStats {
+  int format = 0;          // version of the file's table layout
+  FileDefinition definition;
+  int64_t records = 0;
+  int64_t file_bytes = 0;  // pages in use times page size
+};
+Status ReadDataFileStats(const std::string& path, DataFileStats* stats);
+
+// Checks the file's pages and every key index against the records. SUCCESS
+// when clean; IO_ERROR with one line per problem when damaged; the open's
+// status when it cannot be read at all.
+Status CheckDataFile(const std::string& path, std::vector<std::string>* problems);
+
+// A consistent copy of the file at `copy` (which must not exist), taken
+// while other processes may be writing it.
+Status BackupDataFile(const std::string& path, const std::string& copy, std::string* error);
+
+// The unique key that refused a record, and the value of the record that
+// the key holds already.
+struct KeyRefusal {
+  int key = -1;
+  std::string value;
+};
+
+// A bulk load into one data file: Begin, Add each record, Commit. What is
+// added after Begin is one transaction: no other connection sees any of it
+// before Commit, and Rollback (or destroying the load uncommitted) drops it
+// all. A refused record leaves nothing of itself in the transaction, so the
+// load may go on without it.
+class BulkLoad {
+ public:
+  virtual ~BulkLoad() = default;
+
+  virtual const FileDefinition& definition() const = 0;
+  virtual Status Begin() = 0;
+  // Adds one record of definition().record_length bytes (else
+  // DATA_LENGTH_WRONG). DUPLICATE_KEY when a unique key already holds one
+  // of its values: `refusal` then names that key and value.
+  virtual Status Add(std::string_view record, KeyRefusal* refusal) = 0;
+  virtual Status Commit() = 0;
+  virtual void Rollback() = 0;
+};
+
+// Opens the data file at `path` for a bulk load: FILE_NOT_FOUND,
+// NOT_A_RECORD_FILE, IO_ERROR or FILE_BUSY when it cannot.
+Status OpenBulkLoad(const std::string& path, std::unique_ptr<BulkLoad>* load);
+
+// The records of a data file in the order of one key, duplicates in their
+// insertion order. Each step reads the file as it is at that moment.
+class KeyOrderScan {
+ public:
+  virtual ~KeyOrderScan() = default;
+
+  virtual const FileDefinition& definition() const = 0;
+  // The first record in key `key`'s order (INVALID_KEY_NUMBER when the file
+  // has no such key), then each one after it; END_OF_FILE past the last.
+  virtual Status First(int key, std::string* record) = 0;
+  virtual Status Next(std::string* record) = 0;
+};
+
+// Opens the data file at `path` for reading in key order; the statuses of
+// OpenBulkLoad.
+Status OpenKeyOrderScan(const std::string& path, std::unique_ptr<KeyOrderScan>* scan);
+
+}  // namespace engine
+
+#endif  // ENGINE_INCLUDE_ENGINE_DATA_FILE_H_

@@ -1,0 +1,41 @@
+// The definition a data file holds of itself: record length and keys.
+//
+// A key is one byte range of the record, compared as unsigned bytes; it
+// either allows duplicates (kept in insertion order) or is unique. Keys are
+// numbered from 0 in the order given. Plain values; no synchronization needed.
+#ifndef ENGINE_INCLUDE_ENGINE_DEFINITION_H_
+#define ENGINE_INCLUDE_ENGINE_DEFINITION_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+inline constexpr uint32_t kMaxKeyLength = 255;   // the key buffer's size
+inline constexpr uint32_t kMaxRecordLength = 65535;
+inline constexpr size_t kMaxKeys = 119;          // a key number fits a signed byte
+
+struct KeyDefinition {
+  uint32_t offset = 0;
+  uint32_t length = 0;
+  bool duplicates = false;
+};
+
+struct FileDefinition {
+  uint32_t record_length = 0;
+  std::vector<KeyDefinition> keys;
+};
+
+// Empty when the definition is usable, else what is wrong with it.
+std::string DefinitionProblem(const FileDefinition& definition);
+
+// The bytes of `key` in `record` (which has the definition's length).
+inline std::string_view KeyValue(const KeyDefinition& key, std::string_view record) {
+  return record.substr(key.offset, key.length);
+}
+
+}  // namespace engine
+
+#endif  // ENGINE_INCLUDE_ENGINE_DEFINITION_H_
