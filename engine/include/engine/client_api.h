@@ -1,8 +1,14 @@
 /*
-** The record manager's client library: the four entries that callers bind to.
+** The record manager's client library: the four entries that callers bind to,
+** and the codes they speak in: the operation codes, the open modes and the
+** status codes, each a named constant below with its meaning.
 **
-** This header is the whole contract between the call interface library and the
-** engine. The Windows builds bind the entries by ordinal (EngineCall 1,
+** This header is the whole contract between the engine and its callers (the
+** call interface library, the engine's tests, the data tool); a copy of the
+** codes elsewhere, such as a COBOL copybook's, is checked against it. The
+** values never change meaning.
+**
+** The Windows builds bind the entries by ordinal (EngineCall 1,
 ** EngineCallWithId 2, EngineInit 5, EngineStop 6); the Linux build links the
 ** four C symbols. The 32-bit Windows entries are stdcall (they remove their own
 ** arguments) and take the key number as a whole 16-bit value; the 64-bit
