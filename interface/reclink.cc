@@ -6,11 +6,16 @@
 // touches a buffer it hands to the engine; engine statuses pass through as
 // they are. Any thread may call any export.
 //
-// Public names: on Windows each build's .def file maps `_BTRV` etc. to the C
-// names below and gives the ordinals; on Linux the assembler names below are
-// the public symbols and the version script hides everything else.
+// Public names: reclink.h declares them for callers. On Windows each build's
+// .def file maps `_BTRV` etc. to the C names below and gives the ordinals; on
+// Linux the assembler names below are the public symbols and the version
+// script hides everything else.
+#include "reclink/reclink.h"
+
 #include <stdint.h>
 #include <string.h>
+
+#include <type_traits>
 
 #include "engine/client_api.h"
 
@@ -19,16 +24,6 @@
 #define RECLINK_EXPORT_NAME(name)            /* the .def file names the export */
 #else
 #define RECLINK_EXPORT_NAME(name) __asm__(name)
-#endif
-
-// Every result is a 32-bit signed integer. A 64-bit caller may read the whole
-// register, so there the value travels zero-extended in a 64-bit type: the
-// compiler then has to clear the upper half, which an `int` result leaves to
-// chance.
-#if INTPTR_MAX == INT64_MAX
-typedef uint64_t RecLinkResult;
-#else
-typedef int32_t RecLinkResult;
 #endif
 
 namespace {
@@ -62,44 +57,61 @@ RecLinkResult StoreStatus(void* status_item, uint16_t status) {
 
 extern "C" {
 
-RecLinkResult RecLinkCall(void* operation, void* status, void* position_block, void* data_buffer,
-                          void* data_length, void* key_buffer, void* key_number)
-    RECLINK_EXPORT_NAME("_BTRV");
-RecLinkResult RecLinkCallWithId(void* operation, void* status, void* position_block,
-                                void* data_buffer, void* data_length, void* key_buffer,
-                                void* key_number, void* client_id) RECLINK_EXPORT_NAME("_BTRVID");
-RecLinkResult RecLinkInit(void* parameters) RECLINK_EXPORT_NAME("_BTRVINIT");
-RecLinkResult RecLinkStop(void) RECLINK_EXPORT_NAME("_BTRVSTOP");
-RecLinkResult RecLinkIntToChar(void* source, void* target) RECLINK_EXPORT_NAME("_INT2X");
-RecLinkResult RecLinkCharToInt(void* source, void* target) RECLINK_EXPORT_NAME("_X2INT");
+RecLinkResult RECLINK_CALL RecLinkCall(void* operation, void* status, void* position_block,
+                                       void* data_buffer, void* data_length, void* key_buffer,
+                                       void* key_number) RECLINK_EXPORT_NAME("_BTRV");
+RecLinkResult RECLINK_CALL RecLinkCallWithId(void* operation, void* status, void* position_block,
+                                             void* data_buffer, void* data_length,
+                                             void* key_buffer, void* key_number, void* client_id)
+    RECLINK_EXPORT_NAME("_BTRVID");
+RecLinkResult RECLINK_CALL RecLinkInit(void* parameters) RECLINK_EXPORT_NAME("_BTRVINIT");
+RecLinkResult RECLINK_CALL RecLinkStop(void) RECLINK_EXPORT_NAME("_BTRVSTOP");
+RecLinkResult RECLINK_CALL RecLinkIntToChar(void* source, void* target)
+    RECLINK_EXPORT_NAME("_INT2X");
+RecLinkResult RECLINK_CALL RecLinkCharToInt(void* source, void* target)
+    RECLINK_EXPORT_NAME("_X2INT");
 
-RecLinkResult RecLinkCall(void* operation, void* status, void* position_block, void* data_buffer,
-                          void* data_length, void* key_buffer, void* key_number) {
+}  // extern "C"
+
+// Each export has exactly the type reclink.h gives its public name, calling
+// convention included.
+static_assert(std::is_same_v<decltype(RecLinkCall), decltype(_BTRV)>);
+static_assert(std::is_same_v<decltype(RecLinkCallWithId), decltype(_BTRVID)>);
+static_assert(std::is_same_v<decltype(RecLinkInit), decltype(_BTRVINIT)>);
+static_assert(std::is_same_v<decltype(RecLinkStop), decltype(_BTRVSTOP)>);
+static_assert(std::is_same_v<decltype(RecLinkIntToChar), decltype(_INT2X)>);
+static_assert(std::is_same_v<decltype(RecLinkCharToInt), decltype(_X2INT)>);
+
+extern "C" {
+
+RecLinkResult RECLINK_CALL RecLinkCall(void* operation, void* status, void* position_block,
+                                       void* data_buffer, void* data_length, void* key_buffer,
+                                       void* key_number) {
   return StoreStatus(status, EngineCall(ReadOperation(operation), position_block, data_buffer,
                                         static_cast<uint32_t*>(data_length), key_buffer,
                                         kKeyBufferLength, ReadKeyNumber(key_number)));
 }
 
-RecLinkResult RecLinkCallWithId(void* operation, void* status, void* position_block,
-                                void* data_buffer, void* data_length, void* key_buffer,
-                                void* key_number, void* client_id) {
+RecLinkResult RECLINK_CALL RecLinkCallWithId(void* operation, void* status, void* position_block,
+                                             void* data_buffer, void* data_length,
+                                             void* key_buffer, void* key_number, void* client_id) {
   return StoreStatus(status,
                      EngineCallWithId(ReadOperation(operation), position_block, data_buffer,
                                       static_cast<uint32_t*>(data_length), key_buffer,
                                       kKeyBufferLength, ReadKeyNumber(key_number), client_id));
 }
 
-RecLinkResult RecLinkInit(void* parameters) { return AsResult(EngineInit(parameters)); }
+RecLinkResult RECLINK_CALL RecLinkInit(void* parameters) { return AsResult(EngineInit(parameters)); }
 
-RecLinkResult RecLinkStop(void) { return AsResult(EngineStop()); }
+RecLinkResult RECLINK_CALL RecLinkStop(void) { return AsResult(EngineStop()); }
 
 // Taken from a native integer item, the first byte is its low-order byte.
-RecLinkResult RecLinkIntToChar(void* source, void* target) {
+RecLinkResult RECLINK_CALL RecLinkIntToChar(void* source, void* target) {
   memcpy(target, source, 1);
   return 0;
 }
 
-RecLinkResult RecLinkCharToInt(void* source, void* target) {
+RecLinkResult RECLINK_CALL RecLinkCharToInt(void* source, void* target) {
   const uint16_t value = *static_cast<const uint8_t*>(source);
   memcpy(target, &value, sizeof value);
   return 0;

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "arguments_left.h"
-#include "reclink_exports.h"
+#include "reclink/reclink.h"
 #include "recording_engine.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // library without the engine's client library, it must not get that far.
 #include <stdio.h>
 
-#include "reclink_exports.h"
+#include "reclink/reclink.h"
 
 int main() {
   puts("probe: own code running");

@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "reclink_exports.h"
+#include "reclink/reclink.h"
 #include "recording_engine.h"
 
 namespace {
@@ -17,11 +17,11 @@ constexpr bool kWholeKeyNumber = sizeof(void*) == 4;  // the 32-bit build
 constexpr uint8_t kUntouched = 0xA5;
 
 // The upper half of a 64-bit result; 0 on 32-bit builds, whose results are 32 bits.
-uint32_t UpperHalf(CallerResult result) {
+uint32_t UpperHalf(RecLinkResult result) {
   if constexpr (sizeof result < 8) return 0;
   return static_cast<uint32_t>(static_cast<uint64_t>(result) >> 16 >> 16);
 }
-int32_t LowerHalf(CallerResult result) { return static_cast<int32_t>(result); }
+int32_t LowerHalf(RecLinkResult result) { return static_cast<int32_t>(result); }
 
 RecordedCall LastEngineCall(int32_t* count) {
   RecordedCall call;
@@ -96,7 +96,7 @@ TEST_P(RecordCallTest, ForwardsOneEngineCallAndPassesItsStatusOn) {
   const CallerItems before = items;
   RecordingEngineReset(c.engine_status);
 
-  const CallerResult result =
+  const RecLinkResult result =
       c.entry == RecordExport::kBtrv
           ? _BTRV(items.operation, items.status, items.position_block, items.data_buffer,
                   items.data_length, items.key_buffer, items.key_number)
@@ -122,7 +122,7 @@ TEST_P(RecordCallTest, ForwardsOneEngineCallAndPassesItsStatusOn) {
 
   // The status item holds the engine's status, whatever it was before.
   EXPECT_EQ(items.Status(), c.engine_status);
-  EXPECT_EQ(result, static_cast<CallerResult>(c.engine_status));
+  EXPECT_EQ(result, static_cast<RecLinkResult>(c.engine_status));
   EXPECT_EQ(UpperHalf(result), 0u);
 
   // Nothing else of the caller's changed: only the two status bytes differ.
@@ -161,7 +161,7 @@ TEST_P(EngineResultTest, ReturnsTheEngineResultSignExtended) {
   void* const parameters = reinterpret_cast<void*>(static_cast<uintptr_t>(0x10));
   RecordingEngineReset(c.engine_result);
 
-  const CallerResult result = c.entry == ResultExport::kInit ? _BTRVINIT(parameters) : _BTRVSTOP();
+  const RecLinkResult result = c.entry == ResultExport::kInit ? _BTRVINIT(parameters) : _BTRVSTOP();
 
   int32_t calls;
   const RecordedCall call = LastEngineCall(&calls);
@@ -220,7 +220,7 @@ TEST_P(ConversionTest, WritesOnlyTheTargetAndReturnsZero) {
   target.fill(kUntouched);
   RecordingEngineReset(0);
 
-  const CallerResult result = c.entry == ConversionExport::kInt2X
+  const RecLinkResult result = c.entry == ConversionExport::kInt2X
                                   ? _INT2X(source.data(), target.data())
                                   : _X2INT(source.data(), target.data());
 

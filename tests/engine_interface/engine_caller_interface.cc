@@ -1,16 +1,14 @@
 #include "engine_caller.h"
-
-// The interface library's record call: every argument by address.
-extern "C" __declspec(dllimport) int32_t _BTRV(uint16_t* operation, uint16_t* status, void* position_block,
-                                               void* data_buffer, uint32_t* data_length, void* key_buffer,
-                                               int16_t* key_number);
+#include "reclink/reclink.h"
 
 namespace engine_test {
 
+// The interface library's record call: every argument by address.
 uint16_t CallEngine(uint16_t operation, void* position_block, void* data_buffer, uint32_t* data_length,
                     void* key_buffer, uint8_t, int16_t key_number) {
   uint16_t status = 0xFFFF;
-  int32_t result = _BTRV(&operation, &status, position_block, data_buffer, data_length, key_buffer, &key_number);
+  const RecLinkResult result =
+      _BTRV(&operation, &status, position_block, data_buffer, data_length, key_buffer, &key_number);
   return result == status ? status : 0xFFFF;  // the two must agree
 }
 

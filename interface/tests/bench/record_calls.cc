@@ -9,7 +9,7 @@ uint16_t CallEngineDirectly(RecordCallItems& items) {
                     items.key_buffer, 255, static_cast<DoubleKeyNumber>(items.key_number));
 }
 
-CallerResult CallThroughLibrary(RecordCallItems& items) {
+RecLinkResult CallThroughLibrary(RecordCallItems& items) {
   return _BTRV(&items.operation, &items.status, items.position_block, items.data_buffer,
                &items.data_length, items.key_buffer, &items.key_number);
 }

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "../reclink_exports.h"
+#include "reclink/reclink.h"
 
 struct RecordCallItems {
   uint16_t operation = 5;  // Get Equal
@@ -20,7 +20,7 @@ struct RecordCallItems {
 
 // The call as a caller of the engine would make it itself.
 uint16_t CallEngineDirectly(RecordCallItems& items);
-CallerResult CallThroughLibrary(RecordCallItems& items);
+RecLinkResult CallThroughLibrary(RecordCallItems& items);
 
 // `calls` calls one way; named plainly so that callgrind can count inside them.
 // Each returns the bits of every status it got OR-ed together: 0 when all succeeded.
