@@ -1,12 +1,12 @@
 // AddRecords: one pass of the add task.
 #include <cstring>
 
-#include "demo/add_texts.h"
-#include "demo/console.h"
-#include "demo/entry_prompts.h"
-#include "demo/program_storage.h"
-#include "demo/record_call.h"
-#include "demo/tasks.h"
+#include "add_texts.h"
+#include "console.h"
+#include "entry_prompts.h"
+#include "program_storage.h"
+#include "record_call.h"
+#include "tasks.h"
 
 namespace custmenu {
 

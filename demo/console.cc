@@ -1,11 +1,11 @@
-#include "demo/console.h"
+#include "console.h"
 
 #include <cstring>
 #include <string>
 
-#include "demo/console_texts.h"
-#include "demo/program_storage.h"
-#include "demo/shift_jis.h"
+#include "console_texts.h"
+#include "program_storage.h"
+#include "shift_jis.h"
 
 namespace custmenu {
 namespace {

@@ -12,8 +12,8 @@
 
 #include <cstddef>
 
-#include "demo/console_edge.h"
-#include "demo/text.h"
+#include "console_edge.h"
+#include "text.h"
 
 namespace custmenu {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "demo/console_posix.h"
+#include "console_posix.h"
 
 namespace custmenu {
 namespace {

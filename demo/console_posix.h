@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "demo/console_edge.h"
+#include "console_edge.h"
 
 namespace custmenu {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "demo/console_edge.h"
+#include "console_edge.h"
 
 namespace custmenu {
 namespace {

@@ -2,11 +2,11 @@
 // record that was found.
 #include <cstring>
 
-#include "demo/console.h"
-#include "demo/delete_texts.h"
-#include "demo/program_storage.h"
-#include "demo/record_call.h"
-#include "demo/tasks.h"
+#include "console.h"
+#include "delete_texts.h"
+#include "program_storage.h"
+#include "record_call.h"
+#include "tasks.h"
 
 namespace custmenu {
 namespace {

@@ -3,7 +3,7 @@
 #ifndef DEMO_DELETE_TEXTS_H_
 #define DEMO_DELETE_TEXTS_H_
 
-#include "demo/text.h"
+#include "text.h"
 
 namespace custmenu {
 

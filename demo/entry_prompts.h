@@ -3,8 +3,8 @@
 #ifndef DEMO_ENTRY_PROMPTS_H_
 #define DEMO_ENTRY_PROMPTS_H_
 
-#include "demo/add_texts.h"
-#include "demo/program_storage.h"
+#include "add_texts.h"
+#include "program_storage.h"
 
 namespace custmenu {
 

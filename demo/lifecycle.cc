@@ -1,13 +1,13 @@
-#include "demo/lifecycle.h"
+#include "lifecycle.h"
 
 #include <cstring>
 
-#include "demo/console.h"
-#include "demo/console_edge.h"
-#include "demo/lifecycle_texts.h"
-#include "demo/program_storage.h"
-#include "demo/record_call.h"
-#include "demo/tasks.h"
+#include "console.h"
+#include "console_edge.h"
+#include "lifecycle_texts.h"
+#include "program_storage.h"
+#include "record_call.h"
+#include "tasks.h"
 
 namespace custmenu {
 namespace {

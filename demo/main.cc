@@ -1,4 +1,4 @@
 // CUSTMENU: the customer-management demonstration program.
-#include "demo/lifecycle.h"
+#include "lifecycle.h"
 
 int main() { custmenu::MainProcedure(); }

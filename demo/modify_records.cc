@@ -2,12 +2,12 @@
 // (EditOneField, ShowNumberedRecord) and the update (RewriteRecord).
 #include <cstring>
 
-#include "demo/console.h"
-#include "demo/entry_prompts.h"
-#include "demo/modify_texts.h"
-#include "demo/program_storage.h"
-#include "demo/record_call.h"
-#include "demo/tasks.h"
+#include "console.h"
+#include "entry_prompts.h"
+#include "modify_texts.h"
+#include "program_storage.h"
+#include "record_call.h"
+#include "tasks.h"
 
 namespace custmenu {
 namespace {

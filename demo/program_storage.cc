@@ -1,31 +1,42 @@
-#include "demo/program_storage.h"
+#include "program_storage.h"
 
-#include <cstring>
+#include "engine/client_api.h"
 
 namespace custmenu {
 
-ProgramStorage InitialStorage() {
-  ProgramStorage s;
-  const ProgramStorage initial_values{};  // the members' own initialisers
-  std::memset(static_cast<void*>(&s), ' ', sizeof s);
-  s.OpOpen = initial_values.OpOpen;
-  s.OpClose = initial_values.OpClose;
-  s.OpInsert = initial_values.OpInsert;
-  s.OpUpdate = initial_values.OpUpdate;
-  s.OpDelete = initial_values.OpDelete;
-  s.OpGetEqual = initial_values.OpGetEqual;
-  s.OpGetNext = initial_values.OpGetNext;
-  s.OpGetPrevious = initial_values.OpGetPrevious;
-  s.OpGetGreaterOrEqual = initial_values.OpGetGreaterOrEqual;
-  s.OpGetFirst = initial_values.OpGetFirst;
-  s.OpGetLast = initial_values.OpGetLast;
-  s.OpStop = initial_values.OpStop;
-  s.OpenMode = initial_values.OpenMode;
-  s.ProgramEndFlag = initial_values.ProgramEndFlag;
-  s.ReturnCode = initial_values.ReturnCode;
-  return s;
-}
+// The storage mirrors the program's own items; they must say what the engine
+// means by them.
+namespace {
+constexpr ProgramStorage kDeclared = InitialStorage();
+}  // namespace
+static_assert(kDeclared.OpOpen == ENGINE_OP_OPEN);
+static_assert(kDeclared.OpClose == ENGINE_OP_CLOSE);
+static_assert(kDeclared.OpInsert == ENGINE_OP_INSERT);
+static_assert(kDeclared.OpUpdate == ENGINE_OP_UPDATE);
+static_assert(kDeclared.OpDelete == ENGINE_OP_DELETE);
+static_assert(kDeclared.OpGetEqual == ENGINE_OP_GET_EQUAL);
+static_assert(kDeclared.OpGetNext == ENGINE_OP_GET_NEXT);
+static_assert(kDeclared.OpGetPrevious == ENGINE_OP_GET_PREVIOUS);
+static_assert(kDeclared.OpGetGreaterOrEqual == ENGINE_OP_GET_GREATER_OR_EQUAL);
+static_assert(kDeclared.OpGetFirst == ENGINE_OP_GET_FIRST);
+static_assert(kDeclared.OpGetLast == ENGINE_OP_GET_LAST);
+static_assert(kDeclared.OpStop == ENGINE_OP_STOP);
+static_assert(kDeclared.OpenMode == ENGINE_OPEN_NORMAL);
+static_assert(kKeyBufferSize == ENGINE_KEY_BUFFER_SIZE);
+static_assert(kPositionBlockSize == ENGINE_POSITION_BLOCK_SIZE);
+static_assert(sizeof kDeclared.KeyBuffer == kKeyBufferSize);
+static_assert(sizeof kDeclared.PositionBlock == kPositionBlockSize);
 
-ProgramStorage storage = InitialStorage();
+// The field slots tile the record: no gap, no overlap, nothing after the last.
+static_assert([] {
+  std::size_t end = 0;
+  for (const FieldSlot& slot : kFieldSlots) {
+    if (slot.offset != end) return false;
+    end += slot.width;
+  }
+  return end == kRecordLength;
+}());
+
+constinit ProgramStorage storage = InitialStorage();
 
 }  // namespace custmenu

@@ -9,10 +9,28 @@
 #ifndef DEMO_PROGRAM_STORAGE_H_
 #define DEMO_PROGRAM_STORAGE_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
 namespace custmenu {
+
+// A text item of N bytes that starts as N spaces. It stands where a char
+// array would and is used as one: it converts to its first byte's address,
+// and sizeof gives N.
+template <std::size_t N>
+struct SpaceFilled {
+  char bytes[N];
+  constexpr SpaceFilled() {
+    for (char& byte : bytes) byte = ' ';
+  }
+  constexpr operator char*() { return bytes; }
+  constexpr operator const char*() const { return bytes; }
+};
+
+// Any other item without an initial value: a T whose every byte is a space.
+template <typename T>
+inline constexpr T kSpaces = std::bit_cast<T>(SpaceFilled<sizeof(T)>{});
 
 // The data file's record format: seven text fields, 108 bytes, no gaps.
 struct CustomerRecordItem {
@@ -31,8 +49,10 @@ inline constexpr std::size_t kKeyBufferSize = 255;
 inline constexpr std::size_t kPositionBlockSize = 128;
 inline constexpr std::uint16_t kEndOfSearch = 99;  // BrowseOperation: no call, the search ends
 
+// Items without an initial value start filled with spaces, through their
+// initialisers: no item is left out, whatever is added.
 struct ProgramStorage {
-  CustomerRecordItem CustomerRecord;
+  CustomerRecordItem CustomerRecord = kSpaces<CustomerRecordItem>;
 
   // OperationCodes: passed by address to the record call, never changed.
   std::uint16_t OpOpen = 0;
@@ -49,28 +69,28 @@ struct ProgramStorage {
   std::uint16_t OpStop = 25;
 
   // Call items.
-  std::uint16_t CallStatus;
-  char KeyBuffer[kKeyBufferSize];
-  std::int16_t KeyNumber;
-  std::uint32_t DataLength;
+  std::uint16_t CallStatus = kSpaces<std::uint16_t>;
+  SpaceFilled<kKeyBufferSize> KeyBuffer;
+  std::int16_t KeyNumber = kSpaces<std::int16_t>;
+  std::uint32_t DataLength = kSpaces<std::uint32_t>;
   std::int16_t OpenMode = 0;  // the key number of the open, the close and the stop
-  char PositionBlock[kPositionBlockSize];
+  SpaceFilled<kPositionBlockSize> PositionBlock;
 
   // Dialogue items.
-  char MenuChoice;      // one digit character "0" to "9"
-  char Reply;           // yes/no answer or navigation key
+  char MenuChoice = ' ';  // one digit character "0" to "9"
+  char Reply = ' ';       // yes/no answer or navigation key
   char ProgramEndFlag = '0';
-  char TaskEndFlag;
-  char StatusDigits[4];
-  std::uint16_t BrowseOperation;
-  char StartMessage[50];
+  char TaskEndFlag = ' ';
+  SpaceFilled<4> StatusDigits;
+  std::uint16_t BrowseOperation = kSpaces<std::uint16_t>;
+  SpaceFilled<50> StartMessage;
 
   std::int64_t ReturnCode = 0;  // what the last _BTRV call returned; the exit status
 };
 
 // The block as it stands before the first routine: items without an initial
 // value are filled with spaces, the others hold theirs.
-ProgramStorage InitialStorage();
+constexpr ProgramStorage InitialStorage() { return ProgramStorage{}; }
 
 extern ProgramStorage storage;
 
@@ -81,7 +101,13 @@ struct FieldSlot {
   std::size_t width;
 };
 inline constexpr FieldSlot kFieldSlots[kFieldCount] = {
-    {0, 6}, {6, 14}, {20, 10}, {30, 8}, {38, 30}, {68, 30}, {98, 10}};
+    {offsetof(CustomerRecordItem, CustomerCode), sizeof CustomerRecordItem::CustomerCode},
+    {offsetof(CustomerRecordItem, CustomerName), sizeof CustomerRecordItem::CustomerName},
+    {offsetof(CustomerRecordItem, Furigana), sizeof CustomerRecordItem::Furigana},
+    {offsetof(CustomerRecordItem, PostalCode), sizeof CustomerRecordItem::PostalCode},
+    {offsetof(CustomerRecordItem, Address1), sizeof CustomerRecordItem::Address1},
+    {offsetof(CustomerRecordItem, Address2), sizeof CustomerRecordItem::Address2},
+    {offsetof(CustomerRecordItem, BirthDate), sizeof CustomerRecordItem::BirthDate}};
 
 // The bytes of field `number` (1 to 7) of `record`.
 inline char* FieldBytes(CustomerRecordItem& record, int number) {

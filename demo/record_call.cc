@@ -1,6 +1,6 @@
-#include "demo/record_call.h"
+#include "record_call.h"
 
-#include "demo/program_storage.h"
+#include "program_storage.h"
 #include "reclink/reclink.h"
 
 // _BTRV is bound at load time: by name from RECLINK64.dll on Windows, from

@@ -2,11 +2,11 @@
 // ShowSearchMenu, BrowseStep and ReadNavigationKey.
 #include <cstring>
 
-#include "demo/console.h"
-#include "demo/program_storage.h"
-#include "demo/record_call.h"
-#include "demo/search_texts.h"
-#include "demo/tasks.h"
+#include "console.h"
+#include "program_storage.h"
+#include "record_call.h"
+#include "search_texts.h"
+#include "tasks.h"
 
 namespace custmenu {
 namespace {

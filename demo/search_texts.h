@@ -3,7 +3,7 @@
 #ifndef DEMO_SEARCH_TEXTS_H_
 #define DEMO_SEARCH_TEXTS_H_
 
-#include "demo/text.h"
+#include "text.h"
 
 namespace custmenu {
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "demo/console.h"
-#include "demo/console_posix.h"
-#include "demo/console_texts.h"
-#include "demo/lifecycle_texts.h"
-#include "demo/program_storage.h"
+#include "console.h"
+#include "console_posix.h"
+#include "console_texts.h"
+#include "lifecycle_texts.h"
+#include "program_storage.h"
 
 namespace custmenu {
 namespace {

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "demo/add_texts.h"
-#include "demo/console_texts.h"
-#include "demo/delete_texts.h"
-#include "demo/lifecycle_texts.h"
-#include "demo/modify_texts.h"
-#include "demo/search_texts.h"
-#include "demo/shift_jis.h"
+#include "add_texts.h"
+#include "console_texts.h"
+#include "delete_texts.h"
+#include "lifecycle_texts.h"
+#include "modify_texts.h"
+#include "search_texts.h"
+#include "shift_jis.h"
 
 namespace custmenu {
 namespace {
