@@ -36,7 +36,7 @@ void BM_BtrvThroughLibrary(benchmark::State& state) {
   RecordCallItems items;
   uint64_t statuses = 0;
   for (auto _ : state) {
-    CallerResult result = CallThroughLibrary(items);
+    RecLinkResult result = CallThroughLibrary(items);
     benchmark::DoNotOptimize(result);
     statuses |= static_cast<uint64_t>(result) | items.status;
     benchmark::ClobberMemory();
