@@ -1,10 +1,7 @@
 #include "engine/data_file.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "definition.h"
-#include "native_path.h"
+#include "file_identity.h"
 #include "sql.h"
 #include "sqlite_handle.h"
 #include "sqlite_store.h"
@@ -13,9 +10,17 @@ namespace engine {
 
 namespace {
 
-bool Exists(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::u8path(PathForSqlite(path)), ignored);
+// The canonical path for a file about to be made, or why there can be none.
+Status NewFilePath(const std::string& name, const char* what, std::string* path, std::string* error) {
+  if (name.empty()) {
+    *error = "the name is empty";
+    return kFileNotFound;
+  }
+  Status status = ResolveNewFile(name, path);
+  if (status == kInvalidOperation) *error = std::string("the ") + what + " exists already; it is left as it is";
+  else if (status == kNotARecordFile) *error = "not a data file: the name is a device, folder or pipe";
+  else if (status != kOk) *error = "no folder of that name";
+  return status;
 }
 
 std::string SqliteMessage(Connection& db) { return db.get() ? sqlite3_errmsg(db.get()) : "out of memory"; }
@@ -41,12 +46,10 @@ Status CreateDataFile(const std::string& path, const FileDefinition& definition,
     *error = problem;
     return kInvalidOperation;
   }
-  if (Exists(path)) {
-    *error = "the file exists already; it is left as it is";
-    return kInvalidOperation;
-  }
+  std::string canonical;
+  if (Status status = NewFilePath(path, "file", &canonical, error); status != kOk) return status;
   Connection db;
-  int rc = db.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  int rc = db.Open(canonical, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (rc != SQLITE_OK) {
     *error = "cannot create the file: " + SqliteMessage(db);
     return StatusFromSqlite(rc);
@@ -197,14 +200,12 @@ Status BackupDataFile(const std::string& path, const std::string& copy, std::str
   Connection source, target;
   FileDefinition definition;
   if (Status status = OpenExisting(path, &source, &definition); status != kOk) {
-    *error = "cannot read the file";
+    *error = status == kNotARecordFile ? "cannot read the file: not a data file" : "cannot read the file";
     return status;
   }
-  if (Exists(copy)) {
-    *error = "the copy exists already; it is left as it is";
-    return kInvalidOperation;
-  }
-  int rc = target.Open(copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  std::string canonical;
+  if (Status status = NewFilePath(copy, "copy", &canonical, error); status != kOk) return status;
+  int rc = target.Open(canonical, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (rc != SQLITE_OK) {
     *error = "cannot create the copy: " + SqliteMessage(target);
     return StatusFromSqlite(rc);

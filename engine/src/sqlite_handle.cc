@@ -1,7 +1,5 @@
 #include "sqlite_handle.h"
 
-#include "native_path.h"
-
 namespace engine {
 
 namespace {
@@ -27,9 +25,7 @@ Connection::~Connection() {
 }
 
 int Connection::Open(const std::string& path, int flags) {
-  const std::string name = PathForSqlite(path);
-  if (name.empty()) return SQLITE_CANTOPEN;
-  int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) return rc;
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);

@@ -28,7 +28,7 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // SQLITE_OK or the result code; the connection waits up to 5 s on a lock.
-  // `path` is in the system's code page (native_path.h).
+  // `path` is a canonical path from file_identity.h, in the form SQLite takes.
   int Open(const std::string& path, int flags);
   // Runs SQL text without results (schema, pragmas, transaction control).
   int Exec(const char* sql);

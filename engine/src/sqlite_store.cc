@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "file_identity.h"
 #include "sql.h"
 #include "store.h"
 
@@ -20,7 +21,9 @@ Status OpeningStatus(int rc) {
 
 }  // namespace
 
-Status OpenConnection(const std::string& path, Connection* db) {
+Status OpenConnection(const std::string& name, Connection* db) {
+  std::string path;
+  if (Status status = ResolveExistingFile(name, &path); status != kOk) return status;
   int rc = db->Open(path, SQLITE_OPEN_READWRITE);
   if (rc != SQLITE_OK) return (rc & 0xff) == SQLITE_CANTOPEN ? kFileNotFound : StatusFromSqlite(rc);
   rc = db->Exec(sql::kSynchronousFull);

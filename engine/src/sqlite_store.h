@@ -19,8 +19,9 @@ namespace engine {
 // not one of ours, kIoError when it is damaged.
 Status ReadDefinition(Connection& db, FileDefinition* definition);
 
-// Opens `path` as a connection ready for the store (no file: kFileNotFound).
-Status OpenConnection(const std::string& path, Connection* db);
+// Opens the data file a caller names as a connection ready for the store,
+// under the file's canonical path (file_identity.h gives the statuses).
+Status OpenConnection(const std::string& name, Connection* db);
 
 }  // namespace engine
 

@@ -47,6 +47,7 @@
        78  RL-ST-KEY-BUFFER-TOO-SHORT  VALUE 21.
        78  RL-ST-DATA-LENGTH-WRONG     VALUE 22.
        78  RL-ST-NOT-A-RECORD-FILE     VALUE 30.
+       78  RL-ST-LINKED-FILE           VALUE 31.
        78  RL-ST-READ-ONLY             VALUE 46.
        78  RL-ST-CONFLICT              VALUE 80.
        78  RL-ST-FILE-BUSY             VALUE 85.
