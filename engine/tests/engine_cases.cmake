@@ -8,6 +8,8 @@ set(engine_case_sources
   ${engine_case_dir}/entries_test.cc)
 if(WIN32)
   list(APPEND engine_case_sources ${engine_case_dir}/windows_path_test.cc)
+else()
+  list(APPEND engine_case_sources ${engine_case_dir}/posix_path_test.cc)
 endif()
 
 # engine_add_case_test(NAME CALLER_SOURCE SCRATCH LIBS...)

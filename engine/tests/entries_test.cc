@@ -59,6 +59,8 @@ TEST(Open, StatusOfEachKindOfName) {
       {folder + "/text.dat", ENGINE_OPEN_NORMAL, ENGINE_STATUS_NOT_A_RECORD_FILE},
       {folder + "/empty.dat", ENGINE_OPEN_NORMAL, ENGINE_STATUS_NOT_A_RECORD_FILE},
       {folder + "/other.db", ENGINE_OPEN_NORMAL, ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {folder, ENGINE_OPEN_NORMAL, ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {folder + "/", ENGINE_OPEN_READ_ONLY, ENGINE_STATUS_NOT_A_RECORD_FILE},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name + " mode " + std::to_string(test.mode));
@@ -73,6 +75,34 @@ TEST(Open, StatusOfEachKindOfName) {
       EXPECT_EQ(caller.block[0], 0x5A) << "a failed open wrote the position block";
     }
   }
+}
+
+// Each link would get companion files of its own, so two programs writing
+// by two links would not see each other's log: every name of such a file is
+// refused until it has one link again, and nothing in it changes meanwhile.
+TEST(Open, FileWithASecondHardLinkIsRefusedUnderEveryName) {
+  const std::string folder = ScratchFolder("OpenHardLink");
+  const std::string fixture = folder + "/fixture.dat", link = folder + "/second.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(fixture));
+  std::error_code error;
+  std::filesystem::create_hard_link(fixture, link, error);
+  if (error) GTEST_SKIP() << "this file system makes no hard links: " << error.message();
+  for (const std::string& name : {fixture, link}) {
+    for (int16_t mode : {ENGINE_OPEN_NORMAL, ENGINE_OPEN_READ_ONLY}) {
+      SCOPED_TRACE(name + " mode " + std::to_string(mode));
+      Caller caller;
+      std::memset(caller.block, 0x5A, sizeof caller.block);
+      EXPECT_EQ(caller.Open(name, mode), ENGINE_STATUS_LINKED_FILE);
+      EXPECT_EQ(caller.block[0], 0x5A) << "a failed open wrote the position block";
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(fixture + "-wal")) << "the refused open left a log behind";
+  std::filesystem::remove(link);
+  Caller caller;
+  ASSERT_EQ(caller.Open(fixture), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(caller.Get(ENGINE_OP_GET_LAST, 0), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(caller.Code(), "A005");
+  EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
 }
 
 TEST(Open, NameEndsAtZeroByteOrKeyLength) {

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "engine/client_api.h"
 #include "engine/data_file.h"
@@ -63,6 +69,19 @@ uint16_t Caller::Open(const std::string& path, int16_t mode) {
   uint16_t status = CallEngine(ENGINE_OP_OPEN, block, data, &length, key, sizeof key, mode);
   length = kRecordLength;  // as a program sets it before its lookups
   return status;
+}
+
+uint16_t OpenWithinASecond(Caller& caller, const std::string& path, int16_t mode) {
+  auto answer = std::make_shared<std::promise<uint16_t>>();
+  std::future<uint16_t> status = answer->get_future();
+  // Detached: if the open hangs, nothing may wait for this thread.
+  std::thread([answer, &caller, path, mode] { answer->set_value(caller.Open(path, mode)); }).detach();
+  if (status.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+    std::fprintf(stderr, "FAILED: the open of '%s' did not answer within a second\n", path.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  return status.get();
 }
 
 uint16_t Caller::Close() { return CallEngine(ENGINE_OP_CLOSE, block, data, &length, key, sizeof key, 0); }

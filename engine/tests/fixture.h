@@ -53,6 +53,10 @@ struct Caller {
   std::string Code() const { return std::string(reinterpret_cast<const char*>(data), 4); }
 };
 
+// Caller::Open that ends the whole test program, failed, when the engine has
+// not answered within a second: a name that blocks must not hang the suite.
+uint16_t OpenWithinASecond(Caller& caller, const std::string& path, int16_t mode = 0);
+
 }  // namespace engine_test
 
 #endif  // ENGINE_TESTS_FIXTURE_H_
