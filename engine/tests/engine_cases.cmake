@@ -19,3 +19,10 @@ function(engine_add_case_test name caller scratch)
   target_include_directories(${name} PRIVATE ${engine_case_dir} ${PROJECT_SOURCE_DIR}/engine)
   target_compile_definitions(${name} PRIVATE ENGINE_TEST_SCRATCH="${scratch}")
 endfunction()
+
+# Under wine the ANSI code page follows the Unix locale: one more run with
+# code page 932 for the names whose double-byte characters end in 0x5C.
+function(engine_add_code_page_run test)
+  add_test(NAME ${test}.cp932 COMMAND ${test} --gtest_filter=WindowsPath.Kanji* WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(${test}.cp932 PROPERTIES ENVIRONMENT "LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8;ENGINE_TEST_CODE_PAGE=932")
+endfunction()

@@ -8,8 +8,7 @@
 #include <string>
 
 #include "fixture.h"
-#include "src/operation.h"
-#include "src/status.h"
+#include "engine/client_api.h"
 
 namespace engine_test {
 namespace {
@@ -22,10 +21,10 @@ TEST(PosixPath, FifosAndDevicesAreNoDataFiles) {
   std::filesystem::create_symlink("pipe.dat", folder + "/to-pipe.dat");
   for (const std::string& name : {folder + "/pipe.dat", folder + "/to-pipe.dat", std::string("/dev/null"),
                                   std::string("/dev/zero"), std::string("/dev/tty")}) {
-    for (int16_t mode : {kOpenNormal, kOpenReadOnly}) {
+    for (int16_t mode : {ENGINE_OPEN_NORMAL, ENGINE_OPEN_READ_ONLY}) {
       SCOPED_TRACE(name + " mode " + std::to_string(mode));
       Caller caller;
-      EXPECT_EQ(OpenWithinASecond(caller, name, mode), kNotARecordFile);
+      EXPECT_EQ(OpenWithinASecond(caller, name, mode), ENGINE_STATUS_NOT_A_RECORD_FILE);
     }
   }
 }
@@ -44,10 +43,10 @@ TEST(PosixPath, KanjiNamesInAFileAndAFolder) {
       if (c == '\\') c = '/';
     EXPECT_TRUE(std::filesystem::is_regular_file(stored)) << "the file went elsewhere than named";
     Caller caller;
-    ASSERT_EQ(caller.Open(name), kOk);
-    EXPECT_EQ(caller.Get(kOpGetFirst, 0), kOk);
+    ASSERT_EQ(caller.Open(name), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(caller.Get(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_SUCCESS);
     EXPECT_EQ(caller.Code(), "A001");
-    EXPECT_EQ(caller.Close(), kOk);
+    EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
   }
 }
 
@@ -60,15 +59,15 @@ TEST(PosixPath, OtherSpellingsShareTheFilesLog) {
   ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(fixture));
   std::filesystem::create_symlink("fixture.dat", folder + "/link.dat");
   Caller by_name, by_link, by_dots;
-  ASSERT_EQ(by_name.Open(fixture), kOk);
-  ASSERT_EQ(by_link.Open(folder + "/link.dat"), kOk);
-  ASSERT_EQ(by_dots.Open(folder + "/sub/../fixture.dat"), kOk);
-  ASSERT_EQ(by_link.Insert(Record("A006", "DD", "X4")), kOk);
-  ASSERT_EQ(by_dots.Insert(Record("A007", "DD", "X4")), kOk);
+  ASSERT_EQ(by_name.Open(fixture), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(by_link.Open(folder + "/link.dat"), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(by_dots.Open(folder + "/sub/../fixture.dat"), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(by_link.Insert(Record("A006", "DD", "X4")), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(by_dots.Insert(Record("A007", "DD", "X4")), ENGINE_STATUS_SUCCESS);
   EXPECT_FALSE(std::filesystem::exists(folder + "/link.dat-wal")) << "the link got a log of its own";
-  EXPECT_EQ(by_name.Get(kOpGetLast, 0), kOk);
+  EXPECT_EQ(by_name.Get(ENGINE_OP_GET_LAST, 0), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(by_name.Code(), "A007");
-  for (Caller* caller : {&by_name, &by_link, &by_dots}) EXPECT_EQ(caller->Close(), kOk);
+  for (Caller* caller : {&by_name, &by_link, &by_dots}) EXPECT_EQ(caller->Close(), ENGINE_STATUS_SUCCESS);
 }
 
 }  // namespace
