@@ -1,5 +1,6 @@
 // Several writers and readers on one file at once, in processes and in
 // threads, and the no-lost-update rule across two processes.
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
@@ -60,6 +61,34 @@ TEST_F(ConcurrentWriters, FourThreadsInsertAndReadAtOnce) {
     threads.emplace_back([&, writer] { errors[writer] = ChurnCustomers(path_, First(writer), kIdsPerWriter); });
   for (std::thread& thread : threads) thread.join();
   for (const std::string& error : errors) EXPECT_EQ(error, "");
+  ExpectEveryWriterComplete();
+}
+
+// Each hard link of a data file would get its own companion files, and
+// writers by two links would not see each other's log: both names are refused
+// while the second link exists. Writers by a symbolic link and by the name
+// itself share one log: every record arrives, and the file stays clean.
+TEST_F(ConcurrentWriters, SecondHardLinkIsRefusedAndOtherSpellingsShareTheFile) {
+  const std::string hard_link = dir_.File("second-name.dat");
+  std::filesystem::create_hard_link(path_, hard_link);
+  std::vector<Child> refused;
+  for (const std::string& name : {path_, hard_link})
+    refused.push_back(StartChild({WorkerPath(), "churn", name, "1", "5"}, false));
+  for (Child& child : refused) EXPECT_EQ(WaitChild(child), 1) << "a worker wrote through a file with two links";
+  RunResult message = RunProgram({WorkerPath(), "churn", hard_link, "1", "5"});
+  EXPECT_NE(message.output.find("status 31"), std::string::npos) << message.output;
+  std::filesystem::remove(hard_link);
+
+  const std::string symbolic_link = dir_.File("link.dat");
+  std::filesystem::create_symlink(path_, symbolic_link);
+  const std::string spellings[kWriters] = {path_, symbolic_link, dir_.path() + "/./customers.dat",
+                                           dir_.path() + "\\customers.dat"};
+  std::vector<Child> children;
+  for (int writer = 0; writer < kWriters; ++writer)
+    children.push_back(StartChild(
+        {WorkerPath(), "churn", spellings[writer], std::to_string(First(writer)), std::to_string(kIdsPerWriter)},
+        false));
+  for (Child& child : children) EXPECT_EQ(WaitChild(child), 0) << "a worker failed; its message is above";
   ExpectEveryWriterComplete();
 }
 

@@ -1,6 +1,7 @@
 // recman as users run it: the real program on real files, its exit status
 // and its messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -44,8 +45,11 @@ class Recman : public ::testing::Test {
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(Path(name), std::ios::binary) << text;
   }
-  Result Run(const std::string& arguments) const {
-    const std::string command = std::string(RECMAN_PATH) + " " + arguments + " >" + Path("out.txt") + " 2>" +
+  // With `seconds`, recman is killed (and the test fails) when it runs longer;
+  // `before` is shell text run first.
+  Result Run(const std::string& arguments, int seconds = 0, const std::string& before = "") const {
+    const std::string limit = seconds ? "timeout -s KILL " + std::to_string(seconds) + " " : "";
+    const std::string command = before + limit + RECMAN_PATH + " " + arguments + " >" + Path("out.txt") + " 2>" +
                                 Path("err.txt") + " </dev/null";
     Result result;
     int status = std::system(command.c_str());
@@ -194,6 +198,50 @@ TEST_F(Recman, BadArgumentsAndFiles) {
   EXPECT_EQ(stat.exit, 0);
   EXPECT_NE(stat.out.find("records: 3\n"), std::string::npos) << stat.out;
   EXPECT_NE(stat.out.find("key 1: offset 20, length 10, duplicates\n"), std::string::npos) << stat.out;
+}
+
+// Devices, pipes and folders are no data files, and answer at once; a file
+// with two hard links is refused with the reason. As a source for load, a
+// device or a pipe is read as the user asked.
+TEST_F(Recman, DevicesPipesFoldersAndLinkedFiles) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  const std::string c = Path("c.dat"), pipe = Path("pipe.dat"), linked = Path("linked.dat");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(Run("create " + linked + " " + kCreate).exit, 0);
+  fs::create_hard_link(linked, Path("second-link.dat"));
+  struct {
+    std::string arguments;
+    int exit;
+    const char* message;
+  } cases[] = {
+      {"stat " + pipe, 1, "not a data file"},
+      {"check " + pipe, 1, "not a data file"},
+      {"dump " + pipe + " --raw", 1, "status 30"},
+      {"load " + pipe + " " + Path("in.txt") + " " + kFields, 1, "status 30"},
+      {"create " + pipe + " " + kCreate, 1, "not a data file"},
+      {"backup " + c + " " + pipe, 1, "not a data file"},
+      {"backup " + pipe + " " + Path("copy.dat"), 1, "not a data file"},
+      {"stat /dev/null", 1, "not a data file"},
+      {"create /dev/null " + std::string(kCreate), 1, "not a data file"},
+      {"stat " + dir_.string(), 1, "not a data file"},
+      {"create " + Path("nofolder/x.dat") + " " + kCreate, 1, "no folder of that name"},
+      {"stat " + linked, 1, "more than one hard link"},
+      {"dump " + Path("second-link.dat") + " --raw", 1, "status 31"},
+      {"load " + c + " /dev/null " + kFields, 0, ""},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.arguments);
+    Result result = Run(test.arguments, 5);
+    EXPECT_EQ(result.exit, test.exit);
+    EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
+  }
+  EXPECT_FALSE(fs::exists(Path("copy.dat")));
+  // A pipe as the source of a load: a writer feeds it, recman reads it to its end.
+  Write("more.txt", "C00009\t鈴木\tｽｽﾞｷ\t\t\t\t1990.09.09\n");
+  const std::string feed = "(cat " + Path("more.txt") + " >" + pipe + " &); ";
+  Result load = Run("load " + c + " " + pipe + " " + kFields, 5, feed);
+  EXPECT_EQ(load.exit, 0) << load.err;
+  EXPECT_NE(Run("stat " + c).out.find("records: 4\n"), std::string::npos);
 }
 
 TEST_F(Recman, CheckFindsDamage) {
