@@ -13,8 +13,6 @@
 namespace engine_test {
 namespace {
 
-using namespace engine;
-
 TEST(PosixPath, FifosAndDevicesAreNoDataFiles) {
   const std::string folder = ScratchFolder("PosixPathDevices");
   ASSERT_EQ(mkfifo((folder + "/pipe.dat").c_str(), 0600), 0);
