@@ -107,6 +107,20 @@ $(cat "$work/zip.diff")"
   diff -r -q "$kit" "$work/unzipped/$kit_name" >/dev/null || fail "the zip's files differ from the kit's"
 fi
 
+# Each .def states exactly what its DLL exports: the names and ordinals.
+dll_exports() {  # dll_exports OBJDUMP DLL: "NAME @ORDINAL" lines, sorted
+  "$1" -p "$2" | awk '/^Ordinal Base/ { base = $3 }
+    /Ordinal\/Name Pointer/ { on = 1; next } on && NF == 0 { on = 0 }
+    on { gsub(/[][]/, " "); print $2 " @" $1 + base }' | LC_ALL=C sort
+}
+for pair in "64:x86_64:run/x64/Release/bin" "32:i686:x86"; do
+  IFS=: read -r bits arch dir <<<"$pair"
+  def_lines=$(grep -E '^[A-Za-z_]' "$kit/cobol/RECLINK$bits.def" | grep -v -E '^(LIBRARY|EXPORTS)' | LC_ALL=C sort)
+  exports=$(dll_exports "$arch-w64-mingw32-objdump" "$kit/$dir/RECLINK$bits.dll")
+  [ -n "$exports" ] && [ "$def_lines" = "$exports" ] ||
+    fail "RECLINK$bits.def does not state the DLL's exports: '$def_lines' against '$exports'"
+done
+
 # A C caller linked against each import library, run beside the kit's DLLs on
 # a copy of the sample file.
 expected_walk="records $(grep -c . "$source_dir/demo/sample/customers.tsv") first $(cut -f1 "$source_dir/demo/sample/customers.tsv" | LC_ALL=C sort | head -1) last $(cut -f1 "$source_dir/demo/sample/customers.tsv" | LC_ALL=C sort | tail -1)"
