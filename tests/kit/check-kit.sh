@@ -42,13 +42,10 @@ expected=(LICENSE NOTICE README.txt SHA256SUMS SAMPLEDATA/SAMPLEDATA.MKD
           run/x64/Release/bin/recman.exe run/x64/Release/bin/w64btrv.dll
           x86/RECLINK32.dll x86/wbtrv32.dll
           cobol/RECLINK64.def cobol/libRECLINK64.dll.a cobol/RECLINK64.lib
-          cobol/RECLINK32.def cobol/libRECLINK32.dll.a cobol/RECLINK32.lib)
+          cobol/RECLINK32.def cobol/libRECLINK32.dll.a cobol/RECLINK32.lib cobol/reclink.h)
 for f in "$source_dir"/examples/cobol/*.cpy "$source_dir"/examples/cobol/*.cob; do
   expected+=("cobol/$(basename "$f")")
 done
-if [ -f "$source_dir/interface/include/reclink/reclink.h" ]; then
-  expected+=(cobol/reclink.h)
-fi
 printf '%s\n' "${expected[@]}" | LC_ALL=C sort >"$work/expected.list"
 (cd "$kit" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$work/kit.list"
 diff -u "$work/expected.list" "$work/kit.list" >"$work/list.diff" || fail "the kit's files are not the expected ones:
@@ -67,6 +64,7 @@ done <"$work/kit.list"
 for f in LICENSE NOTICE; do
   if grep -q -v $'\r$' "$kit/$f"; then fail "$f has lines without CR LF"; fi
 done
+cmp -s "$kit/cobol/reclink.h" "$source_dir/interface/include/reclink/reclink.h" || fail "the kit's reclink.h is not the library's"
 tr -d '\r' <"$kit/LICENSE" | cmp -s - "$source_dir/LICENSE" || fail "the kit's LICENSE is not the repository's"
 grep -q "Apache License" "$source_dir/LICENSE" || fail "LICENSE is not the Apache License"
 for part in SQLite libstdc++ libgcc winpthreads "GCC RUNTIME LIBRARY EXCEPTION" "Lucent" "ZPL-2.1"; do

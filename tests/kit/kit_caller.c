@@ -3,20 +3,7 @@
 ** prints "records N first CODE last CODE" (the customer codes by key 0), or
 ** the step that failed and its status. It needs no C run-time of its own
 ** (only KERNEL32), so an MSVC-style linker links it without a C library. */
-#if __has_include("reclink.h")
 #include "reclink.h"
-#define RESULT RecLinkResult
-#else
-#define RESULT int
-#if defined(_WIN64)
-#define RECLINK_CALL
-#else
-#define RECLINK_CALL __cdecl
-#endif
-__declspec(dllimport) RESULT RECLINK_CALL _BTRV(void* operation, void* status, void* position_block,
-                                               void* data_buffer, void* data_length, void* key_buffer,
-                                               void* key_number);
-#endif
 
 __declspec(dllimport) void* __stdcall GetStdHandle(unsigned long which);
 __declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, unsigned long size,
@@ -55,7 +42,7 @@ static char position_block[128], record[kRecordLength], key_buffer[255];
 
 static int Call(unsigned short operation, short key_number, unsigned length) {
   unsigned data_length = length;
-  RESULT result = _BTRV(&operation, &status, position_block, record, &data_length, key_buffer, &key_number);
+  RecLinkResult result = _BTRV(&operation, &status, position_block, record, &data_length, key_buffer, &key_number);
   return (int)result == status ? status : -1;
 }
 static int Failed(const char* step) {
