@@ -33,18 +33,24 @@ int CountOf(Step& step, int64_t* count) {
   return SQLITE_OK;
 }
 
-Status OpenExisting(const std::string& path, Connection* db, FileDefinition* definition) {
+Status OpenExisting(const std::string& path, Connection* db, FileDefinition* definition,
+                    int* format = nullptr) {
   Status status = OpenConnection(path, db);
   if (status != kOk) return status;
-  return ReadDefinition(*db, definition);
+  return ReadDefinition(*db, definition, format);
 }
 
 }  // namespace
 
 Status CreateDataFile(const std::string& path, const FileDefinition& definition, std::string* error) {
-  if (std::string problem = DefinitionProblem(definition); !problem.empty()) {
+  return CreateDataFile(path, definition, {}, error);
+}
+
+Status CreateDataFile(const std::string& path, const FileDefinition& definition,
+                      std::string_view layout, std::string* error) {
+  if (std::string problem = NewDefinitionProblem(definition); !problem.empty()) {
     *error = problem;
-    return kInvalidOperation;
+    return RecordLengthValid(definition) ? kInvalidKeyDefinition : kInvalidOperation;
   }
   std::string canonical;
   if (Status status = NewFilePath(path, "file", &canonical, error); status != kOk) return status;
@@ -59,9 +65,15 @@ Status CreateDataFile(const std::string& path, const FileDefinition& definition,
   if (rc == SQLITE_OK) rc = db.Exec(sql::kSynchronousFull);
   if (rc == SQLITE_OK) rc = db.Exec(sql::kBegin);
   if (rc == SQLITE_OK) rc = db.Exec(sql::kCreateSchema);
-  Statement insert_definition, insert_key;
+  Statement insert_definition, insert_key, insert_layout;
   if (rc == SQLITE_OK) rc = insert_definition.Prepare(db.get(), sql::kInsertDefinition);
   if (rc == SQLITE_OK) rc = insert_key.Prepare(db.get(), sql::kInsertKey);
+  if (rc == SQLITE_OK) rc = insert_layout.Prepare(db.get(), sql::kInsertLayout);
+  if (rc == SQLITE_OK) {
+    Step s(insert_layout);
+    s.Blob(1, layout);
+    rc = s.Run();
+  }
   if (rc == SQLITE_OK) {
     Step s(insert_definition);
     s.Int(1, kFormatVersion);
@@ -86,9 +98,9 @@ Status CreateDataFile(const std::string& path, const FileDefinition& definition,
 
 Status ReadDataFileStats(const std::string& path, DataFileStats* stats) {
   Connection db;
-  Status status = OpenExisting(path, &db, &stats->definition);
+  Status status = OpenExisting(path, &db, &stats->definition, &stats->format);
+  if (status == kOk) status = ReadLayout(db, stats->format, &stats->layout);
   if (status != kOk) return status;
-  stats->format = kFormatVersion;  // the only one a file is read in
   Statement records, pages, page_size;
   int rc = records.Prepare(db.get(), sql::kCountRecords);
   if (rc == SQLITE_OK) rc = pages.Prepare(db.get(), sql::kPageCount);
@@ -108,6 +120,14 @@ Status ReadDataFileStats(const std::string& path, DataFileStats* stats) {
   }
   stats->file_bytes = page_count * page_bytes;
   return StatusFromSqlite(rc);
+}
+
+Status ReadDataFileLayout(const std::string& path, std::string* layout) {
+  Connection db;
+  FileDefinition definition;
+  int format = 0;
+  Status status = OpenExisting(path, &db, &definition, &format);
+  return status == kOk ? ReadLayout(db, format, layout) : status;
 }
 
 Status CheckDataFile(const std::string& path, std::vector<std::string>* problems) {

@@ -2,8 +2,12 @@
 
 namespace engine {
 
+bool RecordLengthValid(const FileDefinition& definition) {
+  return definition.record_length > 0 && definition.record_length <= kMaxRecordLength;
+}
+
 std::string DefinitionProblem(const FileDefinition& definition) {
-  if (definition.record_length == 0 || definition.record_length > kMaxRecordLength)
+  if (!RecordLengthValid(definition))
     return "record length must be 1 to " + std::to_string(kMaxRecordLength);
   if (definition.keys.empty()) return "a file needs at least one key";
   if (definition.keys.size() > kMaxKeys) return "at most " + std::to_string(kMaxKeys) + " keys";
@@ -19,6 +23,19 @@ std::string DefinitionProblem(const FileDefinition& definition) {
              std::to_string(uint64_t{key.offset} + key.length - 1) + " lie outside the " +
              std::to_string(definition.record_length) + "-byte record";
   }
+  return {};
+}
+
+std::string NewDefinitionProblem(const FileDefinition& definition) {
+  if (std::string problem = DefinitionProblem(definition); !problem.empty()) return problem;
+  const std::vector<KeyDefinition>& keys = definition.keys;
+  for (size_t i = 0; i < keys.size(); ++i)
+    for (size_t j = i + 1; j < keys.size(); ++j)
+      if (keys[i].offset == keys[j].offset && keys[i].length == keys[j].length &&
+          keys[i].duplicates == keys[j].duplicates)
+        return "keys " + std::to_string(i) + " and " + std::to_string(j) +
+               " are defined alike (offset " + std::to_string(keys[i].offset) + ", length " +
+               std::to_string(keys[i].length) + (keys[i].duplicates ? ", duplicates)" : ", unique)");
   return {};
 }
 

@@ -7,7 +7,10 @@
 
 namespace engine {
 
-inline constexpr int kFormatVersion = 1;  // layout of the file's tables
+// The layout of the file's tables: new files get kFormatVersion, and every
+// version from kOldestFormatVersion on opens. 2 added the stored field layout.
+inline constexpr int kFormatVersion = 2;
+inline constexpr int kOldestFormatVersion = 1;
 
 }  // namespace engine
 

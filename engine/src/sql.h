@@ -24,7 +24,8 @@ inline constexpr const char* kCreateSchema =
     " data BLOB NOT NULL);"
     "CREATE TABLE entries(key INTEGER NOT NULL, k BLOB NOT NULL, seq INTEGER NOT NULL,"
     " id INTEGER NOT NULL, PRIMARY KEY(key, k, seq)) WITHOUT ROWID;"
-    "CREATE INDEX entries_by_record ON entries(id, key);";
+    "CREATE INDEX entries_by_record ON entries(id, key);"
+    "CREATE TABLE layout(text BLOB NOT NULL);";  // since format 2
 inline constexpr const char* kWal = "PRAGMA journal_mode = WAL";
 inline constexpr const char* kSynchronousFull = "PRAGMA synchronous = FULL";
 inline constexpr const char* kSynchronousOff = "PRAGMA synchronous = OFF";
@@ -41,6 +42,10 @@ inline constexpr const char* kInsertDefinition =
 inline constexpr const char* kInsertKey =
     "INSERT INTO keys(number, offset, length, duplicates) VALUES (?1, ?2, ?3, ?4)";
 inline constexpr const char* kReadDefinition = "SELECT format, record_length FROM definition";
+// The field layout the data tool gave at creation: one row, opaque text,
+// empty when none was given. Files of format 1 have no such table.
+inline constexpr const char* kInsertLayout = "INSERT INTO layout(text) VALUES (?1)";
+inline constexpr const char* kReadLayout = "SELECT text FROM layout";
 inline constexpr const char* kReadKeys =
     "SELECT number, offset, length, duplicates FROM keys ORDER BY number";
 

@@ -30,7 +30,7 @@ Status OpenConnection(const std::string& name, Connection* db) {
   return rc == SQLITE_OK ? kOk : OpeningStatus(rc);
 }
 
-Status ReadDefinition(Connection& db, FileDefinition* definition) {
+Status ReadDefinition(Connection& db, FileDefinition* definition, int* format) {
   Statement app, def, keys;
   int rc = app.Prepare(db.get(), sql::kApplicationIdOf);
   if (rc != SQLITE_OK) return OpeningStatus(rc);
@@ -43,12 +43,14 @@ Status ReadDefinition(Connection& db, FileDefinition* definition) {
   if ((rc = def.Prepare(db.get(), sql::kReadDefinition)) != SQLITE_OK) return OpeningStatus(rc);
   if ((rc = keys.Prepare(db.get(), sql::kReadKeys)) != SQLITE_OK) return OpeningStatus(rc);
   FileDefinition read;
+  int64_t version = 0;
   {
     Step s(def);
     rc = s.Next();
     if (rc == SQLITE_DONE) return kNotARecordFile;
     if (rc != SQLITE_ROW) return OpeningStatus(rc);
-    if (s.ColumnInt(0) != kFormatVersion) return kNotARecordFile;
+    version = s.ColumnInt(0);
+    if (version < kOldestFormatVersion || version > kFormatVersion) return kNotARecordFile;
     int64_t length = s.ColumnInt(1);
     if (length <= 0 || length > kMaxRecordLength) return kNotARecordFile;
     read.record_length = static_cast<uint32_t>(length);
@@ -67,6 +69,20 @@ Status ReadDefinition(Connection& db, FileDefinition* definition) {
   }
   if (!DefinitionProblem(read).empty()) return kNotARecordFile;
   *definition = std::move(read);
+  if (format) *format = static_cast<int>(version);
+  return kOk;
+}
+
+Status ReadLayout(Connection& db, int format, std::string* layout) {
+  layout->clear();
+  if (format < 2) return kOk;
+  Statement read;
+  int rc = read.Prepare(db.get(), sql::kReadLayout);
+  if (rc != SQLITE_OK) return OpeningStatus(rc);
+  Step s(read);
+  rc = s.Next();
+  if (rc == SQLITE_ROW) *layout = s.ColumnBytes(0);
+  else if (rc != SQLITE_DONE) return StatusFromSqlite(rc);
   return kOk;
 }
 

@@ -16,8 +16,13 @@
 namespace engine {
 
 // Reads and checks the definition a file holds: kNotARecordFile when it is
-// not one of ours, kIoError when it is damaged.
-Status ReadDefinition(Connection& db, FileDefinition* definition);
+// not one of ours, kIoError when it is damaged. `format` (if given) gets the
+// file's format version.
+Status ReadDefinition(Connection& db, FileDefinition* definition, int* format = nullptr);
+
+// The field layout text stored in a file of format `format`: empty when the
+// file holds none.
+Status ReadLayout(Connection& db, int format, std::string* layout);
 
 // Opens the data file a caller names as a connection ready for the store,
 // under the file's canonical path (file_identity.h gives the statuses).

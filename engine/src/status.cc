@@ -17,6 +17,8 @@ const char* StatusMessage(Status status) {
     case kFileNotFound: return "file not found";
     case kKeyBufferTooShort: return "key buffer too short: the key length is smaller than the key";
     case kDataLengthWrong: return "data length wrong: the buffer does not fit the record";
+    case kInvalidKeyDefinition:
+      return "invalid key definition: a key is empty, too long, outside the record or defined twice";
     case kNotARecordFile: return "not a record file: not a data file of this engine";
     case kLinkedFile:
       return "linked file: the data file has more than one hard link; programs opening it by different "

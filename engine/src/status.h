@@ -24,6 +24,7 @@ inline constexpr Status kEndOfFile = ENGINE_STATUS_END_OF_FILE;
 inline constexpr Status kFileNotFound = ENGINE_STATUS_FILE_NOT_FOUND;
 inline constexpr Status kKeyBufferTooShort = ENGINE_STATUS_KEY_BUFFER_TOO_SHORT;
 inline constexpr Status kDataLengthWrong = ENGINE_STATUS_DATA_LENGTH_WRONG;
+inline constexpr Status kInvalidKeyDefinition = ENGINE_STATUS_INVALID_KEY_DEFINITION;
 inline constexpr Status kNotARecordFile = ENGINE_STATUS_NOT_A_RECORD_FILE;
 inline constexpr Status kLinkedFile = ENGINE_STATUS_LINKED_FILE;
 inline constexpr Status kReadOnly = ENGINE_STATUS_READ_ONLY;

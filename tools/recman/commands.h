@@ -13,6 +13,7 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 int Create(int argc, char** argv);
+int Clone(int argc, char** argv);
 int Load(int argc, char** argv);
 int Dump(int argc, char** argv);
 int Stat(int argc, char** argv);

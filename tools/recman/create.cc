@@ -1,25 +1,28 @@
-// recman create FILE --record LEN --key OFFSET,LEN[,dup] ...
+// recman create FILE --layout LAYOUT | --record LEN --key OFFSET,LEN[,dup] ...
+// recman clone FILE NEW
+#include <fstream>
+
 #include "commands.h"
 #include "engine/client_api.h"
 #include "engine/data_file.h"
+#include "layout_file.h"
 #include "options.h"
 
 namespace recman {
 
-int Create(int argc, char** argv) {
-  Options options;
-  std::string error;
-  if (!ParseOptions(argc, argv, 2, {"--record", "--key"}, {}, &options, &error))
-    return Fail(kExitUsage, "create: " + error);
-  if (options.words.size() != 1) return Fail(kExitUsage, "create: give one FILE");
+namespace {
+
+constexpr size_t kMaxLayoutBytes = 1 << 20;  // far beyond any record's fields
+
+// The definition given by --record and --key; an exit status on a mistake.
+int DefinitionFromOptions(const Options& options, engine::FileDefinition* definition) {
   const std::string* record = options.Value("--record");
-  if (!record) return Fail(kExitUsage, "create: --record LEN is required");
-  engine::FileDefinition definition;
+  if (!record) return Fail(kExitUsage, "create: --record LEN is required (or --layout LAYOUT)");
   int64_t number;
   if (!ParseNumber(*record, 1, engine::kMaxRecordLength, &number))
     return Fail(kExitUsage, "create: --record '" + *record + "' is not a length from 1 to " +
                                 std::to_string(engine::kMaxRecordLength));
-  definition.record_length = static_cast<uint32_t>(number);
+  definition->record_length = static_cast<uint32_t>(number);
   for (const std::string& key_definition : options.All("--key")) {
     std::vector<std::string> parts = SplitCommas(key_definition);
     engine::KeyDefinition key;
@@ -31,14 +34,66 @@ int Create(int argc, char** argv) {
     key.offset = static_cast<uint32_t>(offset);
     key.length = static_cast<uint32_t>(length);
     key.duplicates = parts.size() == 3;
-    definition.keys.push_back(key);
+    definition->keys.push_back(key);
   }
-  if (definition.keys.empty()) return Fail(kExitUsage, "create: at least one --key is required");
-  if (std::string problem = engine::DefinitionProblem(definition); !problem.empty())
+  if (definition->keys.empty()) return Fail(kExitUsage, "create: at least one --key is required");
+  return kExitOk;
+}
+
+// The definition and the text to keep, from the layout file at `source`.
+int DefinitionFromLayout(const std::string& source, engine::FileDefinition* definition, std::string* text) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) return Fail(kExitUsage, "create: cannot read the layout file " + source);
+  std::string read;
+  read.resize(kMaxLayoutBytes + 1);
+  in.read(read.data(), static_cast<std::streamsize>(read.size()));
+  if (in.bad()) return Fail(kExitUsage, "create: cannot read the layout file " + source);
+  read.resize(static_cast<size_t>(in.gcount()));
+  if (read.size() > kMaxLayoutBytes) return Fail(kExitUsage, "create: " + source + ": not a layout file (too long)");
+  *text = StoredLayoutText(read);
+  LayoutFile file;
+  std::string error;
+  if (!ParseLayoutFile(*text, source, &file, &error)) return Fail(kExitUsage, "create: " + error);
+  *definition = file.definition;
+  return kExitOk;
+}
+
+}  // namespace
+
+int Create(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, 2, {"--layout", "--record", "--key"}, {}, &options, &error))
+    return Fail(kExitUsage, "create: " + error);
+  if (options.words.size() != 1) return Fail(kExitUsage, "create: give one FILE");
+  engine::FileDefinition definition;
+  std::string layout;
+  const std::string* source = options.Value("--layout");
+  if (source && (options.Has("--record") || options.Has("--key")))
+    return Fail(kExitUsage, "create: give either --layout or --record and --key, not both");
+  int exit = source ? DefinitionFromLayout(*source, &definition, &layout) : DefinitionFromOptions(options, &definition);
+  if (exit != kExitOk) return exit;
+  if (std::string problem = engine::NewDefinitionProblem(definition); !problem.empty())
     return Fail(kExitUsage, "create: " + problem);
   const std::string& path = options.words[0];
-  if (engine::CreateDataFile(path, definition, &error) != ENGINE_STATUS_SUCCESS)
+  if (engine::CreateDataFile(path, definition, layout, &error) != ENGINE_STATUS_SUCCESS)
     return Fail(kExitFailed, "create: " + path + ": " + error);
+  return kExitOk;
+}
+
+int Clone(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, 2, {}, {}, &options, &error)) return Fail(kExitUsage, "clone: " + error);
+  if (options.words.size() != 2) return Fail(kExitUsage, "clone: give FILE and NEW");
+  const std::string& path = options.words[0];
+  const std::string& copy = options.words[1];
+  engine::DataFileStats stats;
+  if (engine::Status status = engine::ReadDataFileStats(path, &stats); status != ENGINE_STATUS_SUCCESS)
+    return FailStatus("clone: " + path, status);
+  if (engine::Status status = engine::CreateDataFile(copy, stats.definition, stats.layout, &error);
+      status != ENGINE_STATUS_SUCCESS)
+    return Fail(kExitFailed, "clone: " + copy + ": " + error + " (status " + std::to_string(status) + ")");
   return kExitOk;
 }
 

@@ -1,4 +1,4 @@
-// recman dump FILE [--key N] --fields W1,... | --raw
+// recman dump FILE [--key N] [--fields W1,... | --raw]
 #include <cstdio>
 #include <memory>
 
@@ -7,6 +7,7 @@
 #include "engine/data_file.h"
 #include "layout.h"
 #include "options.h"
+#include "text_fields.h"
 
 namespace recman {
 
@@ -17,8 +18,7 @@ int Dump(int argc, char** argv) {
     return Fail(kExitUsage, "dump: " + error);
   if (options.words.size() != 1) return Fail(kExitUsage, "dump: give one FILE");
   const bool raw = options.Has("--raw");
-  const std::string* fields = options.Value("--fields");
-  if (raw == (fields != nullptr)) return Fail(kExitUsage, "dump: give either --fields W1,W2,... or --raw");
+  if (raw && options.Has("--fields")) return Fail(kExitUsage, "dump: give either --fields W1,W2,... or --raw");
   int64_t key = 0;
   if (const std::string* text = options.Value("--key"); text && !ParseNumber(*text, 0, 1000, &key))
     return Fail(kExitUsage, "dump: --key '" + *text + "' is not a key number");
@@ -33,11 +33,8 @@ int Dump(int argc, char** argv) {
                                 std::to_string(definition.keys.size() - 1) + ")");
   Layout layout;
   if (!raw) {
-    if (!ParseLayout(*fields, &layout, &error)) return Fail(kExitUsage, "dump: " + error);
-    if (layout.Total() != definition.record_length)
-      return Fail(kExitUsage, "dump: the fields add up to " + std::to_string(layout.Total()) +
-                                  " bytes, the records of " + path + " are " +
-                                  std::to_string(definition.record_length));
+    if (int exit = TextFields("dump", options, path, definition.record_length, &layout); exit != kExitOk)
+      return exit;
   }
   UseBinaryOutput();
   std::string record, line;

@@ -1,4 +1,4 @@
-// recman stat FILE, check FILE, backup FILE COPY, status N.
+// recman stat FILE [--layout-only], check FILE, backup FILE COPY, status N.
 #include <cstdio>
 #include <vector>
 
@@ -30,12 +30,22 @@ bool Words(int argc, char** argv, size_t count, const char* command, std::vector
 }  // namespace
 
 int Stat(int argc, char** argv) {
-  std::vector<std::string> words;
-  if (!Words(argc, argv, 1, "stat", &words)) return kExitUsage;
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, 2, {}, {"--layout-only"}, &options, &error))
+    return Fail(kExitUsage, "stat: " + error);
+  if (options.words.size() != 1) return Fail(kExitUsage, "stat: give one FILE");
+  const std::string& path = options.words[0];
   engine::DataFileStats stats;
-  if (engine::Status status = engine::ReadDataFileStats(words[0], &stats); status != ENGINE_STATUS_SUCCESS)
-    return FailStatus("stat: " + words[0], status);
-  std::printf("file: %s\nformat: %d\nrecord length: %u\nrecords: %lld\n", words[0].c_str(),
+  if (engine::Status status = engine::ReadDataFileStats(path, &stats); status != ENGINE_STATUS_SUCCESS)
+    return FailStatus("stat: " + path, status);
+  // The layout as the file keeps it: the text create --layout took.
+  if (options.Has("--layout-only")) {
+    if (stats.layout.empty()) return Fail(kExitFailed, "stat: " + path + " keeps no layout");
+    std::fwrite(stats.layout.data(), 1, stats.layout.size(), stdout);
+    return kExitOk;
+  }
+  std::printf("file: %s\nformat: %d\nrecord length: %u\nrecords: %lld\n", path.c_str(),
               stats.format, stats.definition.record_length,
               static_cast<long long>(stats.records));
   for (size_t i = 0; i < stats.definition.keys.size(); ++i) {
@@ -44,6 +54,12 @@ int Stat(int argc, char** argv) {
                 key.duplicates ? "duplicates" : "unique");
   }
   std::printf("size: %lld bytes\n", static_cast<long long>(stats.file_bytes));
+  if (stats.layout.empty()) {
+    std::printf("layout: none\n");
+  } else {
+    std::printf("layout:\n");
+    std::fwrite(stats.layout.data(), 1, stats.layout.size(), stdout);
+  }
   return kExitOk;
 }
 

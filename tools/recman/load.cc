@@ -1,4 +1,4 @@
-// recman load FILE SOURCE --fields W1,... | --raw
+// recman load FILE SOURCE [--fields W1,... | --raw]
 // All records go in one transaction: one bad line and nothing is loaded.
 #include <cstdio>
 #include <fstream>
@@ -9,6 +9,7 @@
 #include "engine/data_file.h"
 #include "layout.h"
 #include "options.h"
+#include "text_fields.h"
 
 namespace recman {
 
@@ -82,8 +83,7 @@ int Load(int argc, char** argv) {
     return Fail(kExitUsage, "load: " + error);
   if (options.words.size() != 2) return Fail(kExitUsage, "load: give FILE and SOURCE");
   const bool raw = options.Has("--raw");
-  const std::string* fields = options.Value("--fields");
-  if (raw == (fields != nullptr)) return Fail(kExitUsage, "load: give either --fields W1,W2,... or --raw");
+  if (raw && options.Has("--fields")) return Fail(kExitUsage, "load: give either --fields W1,W2,... or --raw");
   const std::string& path = options.words[0];
   const std::string& source = options.words[1];
 
@@ -93,10 +93,7 @@ int Load(int argc, char** argv) {
   const uint32_t length = load->definition().record_length;
   Layout layout;
   if (!raw) {
-    if (!ParseLayout(*fields, &layout, &error)) return Fail(kExitUsage, "load: " + error);
-    if (layout.Total() != length)
-      return Fail(kExitUsage, "load: the fields add up to " + std::to_string(layout.Total()) +
-                                  " bytes, the records of " + path + " are " + std::to_string(length));
+    if (int exit = TextFields("load", options, path, length, &layout); exit != kExitOk) return exit;
   }
   std::ifstream in(source, std::ios::binary);
   if (!in) return Fail(kExitFailed, "load: cannot open " + source);

@@ -8,22 +8,26 @@ namespace {
 
 constexpr const char* kUsage =
     "usage:\n"
+    "  recman create FILE --layout LAYOUT          (record, fields and keys; FILE keeps the layout)\n"
     "  recman create FILE --record LEN --key OFFSET,LEN[,dup] [--key ...]\n"
-    "  recman load FILE SOURCE --fields W1,W2,...   (UTF-8 text, tab-separated, one record a line)\n"
+    "  recman clone FILE NEW                       (an empty NEW with FILE's definition and layout)\n"
+    "  recman load FILE SOURCE [--fields W1,W2,...] (UTF-8 text, tab-separated, one record a line)\n"
     "  recman load FILE SOURCE --raw                (fixed-length records as bytes)\n"
-    "  recman dump FILE [--key N] --fields W1,W2,...\n"
+    "  recman dump FILE [--key N] [--fields W1,W2,...]\n"
     "  recman dump FILE [--key N] --raw\n"
-    "  recman stat FILE\n"
+    "  recman stat FILE [--layout-only]\n"
     "  recman check FILE\n"
     "  recman backup FILE COPY\n"
-    "  recman status N\n";
+    "  recman status N\n"
+    "--fields: widths in bytes, xW for a binary field shown as hex (6,x4,10); without it,\n"
+    "load and dump take the fields from the layout FILE keeps.\n";
 
 struct Command {
   const char* name;
   int (*run)(int, char**);
 };
 constexpr Command kCommands[] = {
-    {"create", recman::Create}, {"load", recman::Load},     {"dump", recman::Dump},
+    {"create", recman::Create}, {"clone", recman::Clone},   {"load", recman::Load},     {"dump", recman::Dump},
     {"stat", recman::Stat},     {"check", recman::Check},   {"backup", recman::Backup},
     {"status", recman::StatusCommand},
 };

@@ -75,6 +75,7 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 #define ENGINE_STATUS_FILE_NOT_FOUND 12       /* no file of that name */
 #define ENGINE_STATUS_KEY_BUFFER_TOO_SHORT 21 /* the key length is smaller than the key */
 #define ENGINE_STATUS_DATA_LENGTH_WRONG 22    /* the data length does not fit the record */
+#define ENGINE_STATUS_INVALID_KEY_DEFINITION 29 /* the key definition is not valid */
 #define ENGINE_STATUS_NOT_A_RECORD_FILE 30    /* the file is not a record file of this engine */
 #define ENGINE_STATUS_LINKED_FILE 31          /* the data file has more than one hard link: refused at Open */
 #define ENGINE_STATUS_READ_ONLY 46            /* a write through a read-only open */

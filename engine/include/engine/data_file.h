@@ -21,16 +21,27 @@
 namespace engine {
 
 // Creates a new, empty data file. Refuses an existing path (`error` says
-// why) and a definition DefinitionProblem() rejects.
+// why) and a definition NewDefinitionProblem() rejects: INVALID_KEY_DEFINITION
+// for its keys, INVALID_OPERATION for its record length.
 Status CreateDataFile(const std::string& path, const FileDefinition& definition, std::string* error);
+
+// The same, storing `layout` in the file as it is: the data tool's text of
+// the record's fields, which the engine never reads.
+Status CreateDataFile(const std::string& path, const FileDefinition& definition,
+                      std::string_view layout, std::string* error);
 
 struct DataFileStats {
   int format = 0;          // version of the file's table layout
   FileDefinition definition;
+  std::string layout;      // as stored by CreateDataFile; empty when none (always, in format 1)
   int64_t records = 0;
   int64_t file_bytes = 0;  // pages in use times page size
 };
 Status ReadDataFileStats(const std::string& path, DataFileStats* stats);
+
+// Only the layout stored in the file (empty when none), without counting
+// its records.
+Status ReadDataFileLayout(const std::string& path, std::string* layout);
 
 // Checks the file's pages and every key index against the records. SUCCESS
 // when clean; IO_ERROR with one line per problem when damaged; the open's

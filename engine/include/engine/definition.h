@@ -28,8 +28,19 @@ struct FileDefinition {
   std::vector<KeyDefinition> keys;
 };
 
-// Empty when the definition is usable, else what is wrong with it.
+// Empty when the definition is usable, else what is wrong with it. Files
+// that exist are held to this.
 std::string DefinitionProblem(const FileDefinition& definition);
+
+// What DefinitionProblem says, and what a new file may not have besides:
+// two keys defined alike (the same bytes, duplicates alike). Older files
+// may hold such keys and keep opening.
+std::string NewDefinitionProblem(const FileDefinition& definition);
+
+// Whether the record length is usable. A definition refused with a usable
+// record length is refused for its keys: a create then gets
+// ENGINE_STATUS_INVALID_KEY_DEFINITION (else ENGINE_STATUS_INVALID_OPERATION).
+bool RecordLengthValid(const FileDefinition& definition);
 
 // The bytes of `key` in `record` (which has the definition's length).
 inline std::string_view KeyValue(const KeyDefinition& key, std::string_view record) {

@@ -1,0 +1,125 @@
+#include "layout_file.h"
+
+#include <map>
+
+#include "options.h"
+
+namespace recman {
+
+namespace {
+
+std::vector<std::string> Words(std::string_view line) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (true) {
+    at = line.find_first_not_of(" \t", at);
+    if (at == std::string_view::npos) return words;
+    size_t end = line.find_first_of(" \t", at);
+    words.emplace_back(line.substr(at, end == std::string_view::npos ? end : end - at));
+    if (end == std::string_view::npos) return words;
+    at = end;
+  }
+}
+
+bool IsFiller(const std::string& name) {
+  if (name.size() != 6) return false;
+  for (size_t i = 0; i < 6; ++i)
+    if ((name[i] | 0x20) != "filler"[i]) return false;
+  return true;
+}
+
+bool IsName(const std::string& name) {
+  if (name.empty() || !((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z')) return false;
+  for (char c : name)
+    if (!((c | 0x20) >= 'a' && (c | 0x20) <= 'z') && !(c >= '0' && c <= '9') && c != '-' && c != '_')
+      return false;
+  return true;
+}
+
+}  // namespace
+
+bool ParseLayoutFile(std::string_view text, const std::string& source, LayoutFile* file,
+                     std::string* error) {
+  *file = {};
+  std::map<std::string, engine::KeyDefinition> fields;  // by name: offset and width
+  uint32_t used = 0;
+  bool have_record = false;
+  size_t number = 0;
+  auto fail = [&](const std::string& message) {
+    *error = source + ":" + (number ? std::to_string(number) + ":" : "") + " " + message;
+    return false;
+  };
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+    start = end == std::string_view::npos ? text.size() : end + 1;
+    ++number;
+    line = line.substr(0, line.find('#'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::vector<std::string> words = Words(line);
+    if (words.empty()) continue;
+    int64_t value;
+    if (words[0] == "record") {
+      if (words.size() != 2 || !ParseNumber(words[1], 1, engine::kMaxRecordLength, &value))
+        return fail("expected: record LENGTH (1 to " + std::to_string(engine::kMaxRecordLength) + ")");
+      if (have_record) return fail("a second record line");
+      if (!file->names.empty()) return fail("the record line comes before the fields");
+      file->definition.record_length = static_cast<uint32_t>(value);
+      have_record = true;
+    } else if (words[0] == "field") {
+      if (words.size() != 4 || !ParseNumber(words[2], 1, engine::kMaxRecordLength, &value))
+        return fail("expected: field NAME WIDTH text|binary");
+      const std::string& name = words[1];
+      if (!IsName(name))
+        return fail("\"" + name + "\" is not a field name (a letter, then letters, digits, - or _)");
+      if (words[3] != "text" && words[3] != "binary")
+        return fail("unknown field type \"" + words[3] + "\" (text or binary)");
+      if (!have_record) return fail("the record line comes before the fields");
+      if (!file->definition.keys.empty()) return fail("the fields come before the keys");
+      if (!IsFiller(name) && !fields.emplace(name, engine::KeyDefinition{used, static_cast<uint32_t>(value)}).second)
+        return fail("a second field named " + name);
+      used += static_cast<uint32_t>(value);
+      if (used > file->definition.record_length)
+        return fail("the fields take more than the " + std::to_string(file->definition.record_length) +
+                    "-byte record");
+      file->layout.fields.push_back({static_cast<uint32_t>(value), words[3] == "binary"});
+      file->names.push_back(name);
+    } else if (words[0] == "key") {
+      if (words.size() < 2) return fail("expected: key FIELD [dup]");
+      if (IsFiller(words[1])) return fail("a key cannot be a filler");
+      auto field = fields.find(words[1]);
+      if (field == fields.end()) return fail("no field named " + words[1]);
+      engine::KeyDefinition key = field->second;
+      for (size_t i = 2; i < words.size(); ++i) {
+        if (words[i] != "dup") return fail("unknown word \"" + words[i] + "\" on a key line (dup)");
+        if (key.duplicates) return fail("dup twice");
+        key.duplicates = true;
+      }
+      file->definition.keys.push_back(key);
+    } else {
+      return fail("unknown line \"" + words[0] + "\" (record, field or key)");
+    }
+  }
+  number = 0;
+  if (!have_record) return fail("no record line");
+  if (file->names.empty()) return fail("no fields");
+  if (used != file->definition.record_length)
+    return fail("the fields take " + std::to_string(used) + " bytes of a " +
+                std::to_string(file->definition.record_length) + "-byte record");
+  if (file->definition.keys.empty()) return fail("no keys");
+  return true;
+}
+
+std::string StoredLayoutText(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::string stored;
+  stored.reserve(text.size() + 1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] == '\n')) continue;
+    stored.push_back(text[i]);
+  }
+  if (!stored.empty() && stored.back() != '\n') stored.push_back('\n');
+  return stored;
+}
+
+}  // namespace recman
