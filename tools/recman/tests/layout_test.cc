@@ -7,6 +7,7 @@
 
 #include "codepage.h"
 #include "layout.h"
+#include "layout_file.h"
 
 namespace recman {
 namespace {
@@ -89,6 +90,130 @@ TEST(Layout, LinesToRecordsAndBack) {
   }
   EXPECT_FALSE(ParseLayout("4,,2", &layout, &error));
   EXPECT_FALSE(ParseLayout("4,0", &layout, &error));
+  EXPECT_FALSE(ParseLayout("4,x0", &layout, &error));
+  EXPECT_FALSE(ParseLayout("4,x", &layout, &error));
+  EXPECT_FALSE(ParseLayout("4,X2", &layout, &error));
+}
+
+// A binary field is two lowercase hex digits a byte, every byte kept (blanks,
+// NULs and bytes that are no CP932 text too); its hex is taken in either
+// case, and only whole.
+TEST(Layout, BinaryFieldsAsHex) {
+  Layout layout;
+  std::string error;
+  ASSERT_TRUE(ParseLayout("2,x4,1", &layout, &error)) << error;
+  ASSERT_EQ(layout.fields.size(), 3u);
+  EXPECT_TRUE(layout.fields[1].binary);
+  EXPECT_EQ(layout.Total(), 7u);
+  const std::string record("AB\x00\xff\x20\x82" "C", 7);
+  std::string line, back;
+  ASSERT_TRUE(RecordToLine(layout, record, &line, &error)) << error;
+  EXPECT_EQ(line, "AB\t00ff2082\tC");
+  ASSERT_TRUE(LineToRecord(layout, line, &back, &error)) << error;
+  EXPECT_EQ(back, record);
+  ASSERT_TRUE(LineToRecord(layout, "AB\t00FF2082\tC", &back, &error)) << error;
+  EXPECT_EQ(back, record);
+  ASSERT_TRUE(RecordToLine(layout, std::string("  \x20\x20\x20\x20 ", 7), &line, &error));
+  EXPECT_EQ(line, "\t20202020\t");  // blanks of a binary field stay
+
+  struct {
+    const char* line;
+    const char* error;
+  } bad[] = {
+      {"AB\t00ff20\tC", "field 2 is binary: 8 hex digits expected, not 6"},
+      {"AB\t00ff208200\tC", "field 2 is binary: 8 hex digits expected, not 10"},
+      {"AB\t\tC", "field 2 is binary: 8 hex digits expected, not 0"},
+      {"AB\t00ff20g2\tC", "field 2 is binary and holds a character that is not a hex digit"},
+      {"AB\t00ff 082\tC", "not a hex digit"},
+  };
+  for (const auto& test : bad) {
+    SCOPED_TRACE(test.line);
+    EXPECT_FALSE(LineToRecord(layout, test.line, &back, &error));
+    EXPECT_NE(error.find(test.error), std::string::npos) << error;
+  }
+}
+
+TEST(LayoutFile, FieldsAndKeysInTheirOrder) {
+  const std::string text =
+      "# c\n"
+      "\n"
+      "record 16  # len\r\n"
+      "field A 4 text\n"
+      "  field\tB-2 6 binary   \n"
+      "field filler 2 text\n"
+      "field FILLER 1 binary\n"
+      "field c_3 3 text\n"
+      "key B-2 dup\n"
+      "key A\n"
+      "key c_3  dup  # the last\n";
+  LayoutFile file;
+  std::string error;
+  ASSERT_TRUE(ParseLayoutFile(text, "t.layout", &file, &error)) << error;
+  EXPECT_EQ(file.definition.record_length, 16u);
+  ASSERT_EQ(file.definition.keys.size(), 3u);
+  const struct {
+    uint32_t offset, length;
+    bool duplicates;
+  } keys[] = {{4, 6, true}, {0, 4, false}, {13, 3, true}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(file.definition.keys[i].offset, keys[i].offset);
+    EXPECT_EQ(file.definition.keys[i].length, keys[i].length);
+    EXPECT_EQ(file.definition.keys[i].duplicates, keys[i].duplicates);
+  }
+  EXPECT_EQ(file.names, (std::vector<std::string>{"A", "B-2", "filler", "FILLER", "c_3"}));
+  ASSERT_EQ(file.layout.fields.size(), 5u);
+  const bool binary[] = {false, true, false, true, false};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(file.layout.fields[i].binary, binary[i]) << i;
+  EXPECT_EQ(file.layout.Total(), 16u);
+}
+
+// Each malformed file: false, and a message naming the source, the line
+// (when one line is at fault) and what is wrong.
+TEST(LayoutFile, RefusesMalformedFilesNamingTheLine) {
+  struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"field A 4 text\nkey A\n", "t:1: the record line comes before the fields"},
+      {"# only\n", "t: no record line"},
+      {"record 4\n", "t: no fields"},
+      {"record 10\nfield A 4 text\nkey A\n", "t: the fields take 4 bytes of a 10-byte record"},
+      {"record 3\nfield A 4 text\nkey A\n", "t:2: the fields take more than the 3-byte record"},
+      {"record 4\nfield A 4 text\n", "t: no keys"},
+      {"record 4\nfield A 4 text\nkey B\n", "t:3: no field named B"},
+      {"record 4\nfield A 4 text\nkey a\n", "t:3: no field named a"},  // names are exact
+      {"record 4\nfield A 4 text\nkey\n", "t:3: expected: key FIELD [dup]"},
+      {"record 4\nfield A 4 text\nkey A unique\n", "t:3: unknown word \"unique\" on a key line"},
+      {"record 4\nfield A 4 text\nkey A dup dup\n", "t:3: dup twice"},
+      {"record 4\nfield A 2 text\nfield Filler 2 text\nkey Filler\n", "t:4: a key cannot be a filler"},
+      {"record 4\nfield A 4 packed\nkey A\n", "t:2: unknown field type \"packed\" (text or binary)"},
+      {"record 4\nfield A 0 text\nkey A\n", "t:2: expected: field NAME WIDTH text|binary"},
+      {"record 4\nfield A 4\nkey A\n", "t:2: expected: field NAME WIDTH text|binary"},
+      {"record 4\nfield 4A 4 text\nkey 4A\n", "t:2: \"4A\" is not a field name"},
+      {"record 4\nfield A.B 4 text\nkey A.B\n", "t:2: \"A.B\" is not a field name"},
+      {"record 8\nfield A 4 text\nfield A 4 text\nkey A\n", "t:3: a second field named A"},
+      {"record 4\nrecord 4\nfield A 4 text\nkey A\n", "t:2: a second record line"},
+      {"record 0\nfield A 4 text\nkey A\n", "t:1: expected: record LENGTH"},
+      {"record 65536\nfield A 4 text\nkey A\n", "t:1: expected: record LENGTH"},
+      {"record 4 5\nfield A 4 text\nkey A\n", "t:1: expected: record LENGTH"},
+      {"record 8\nfield A 4 text\nkey A\nfield B 4 text\n", "t:4: the fields come before the keys"},
+      {"record 4\nfield A 4 text\nkey A\nindex A\n", "t:4: unknown line \"index\""},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.text);
+    LayoutFile file;
+    std::string error;
+    EXPECT_FALSE(ParseLayoutFile(test.text, "t", &file, &error));
+    EXPECT_NE(error.find(test.error), std::string::npos) << error;
+  }
+}
+
+TEST(LayoutFile, StoredTextHasPlainLineEnds) {
+  EXPECT_EQ(StoredLayoutText("\xEF\xBB\xBFrecord 4\r\nfield A 4 text\r\nkey A"),
+            "record 4\nfield A 4 text\nkey A\n");
+  EXPECT_EQ(StoredLayoutText("record 4\n# a\rb\n"), "record 4\n# a\rb\n");
+  EXPECT_EQ(StoredLayoutText(""), "");
 }
 
 }  // namespace
