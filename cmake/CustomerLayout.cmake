@@ -1,10 +1,11 @@
-# The customer file of the demonstration program, read at configure time from
-# its one definition, demo/sample/customers.layout, by scripts/layout-args:
-#   RECLINK_CUSTOMER_LAYOUT       the layout file
-#   RECLINK_CUSTOMER_CREATE_ARGS  recman create's arguments, one string
-#   RECLINK_CUSTOMER_FIELDS       recman's --fields value
-# reclink_customer_layout_header(TARGET) gives TARGET customer_layout.h with
-# the same as C string macros and the record length and keys as numbers.
+# The customer file of the demonstration program, from its one definition,
+# demo/sample/customers.layout, which recman create --layout takes:
+#   RECLINK_CUSTOMER_LAYOUT   the layout file
+# reclink_customer_layout_header(TARGET) gives TARGET customer_layout.h: the
+# layout file's path and recman create's arguments for it as C strings, and,
+# read at configure time by scripts/layout-args for tests that check their
+# own constants against the layout, the --fields widths, the record length
+# and the keys.
 set(RECLINK_CUSTOMER_LAYOUT ${PROJECT_SOURCE_DIR}/demo/sample/customers.layout)
 set(_layout_args ${PROJECT_SOURCE_DIR}/scripts/layout-args)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
@@ -19,17 +20,13 @@ foreach(what create fields)
   endif()
   set(_layout_${what} "${_out}")
 endforeach()
-set(RECLINK_CUSTOMER_CREATE_ARGS "${_layout_create}")
-set(RECLINK_CUSTOMER_FIELDS "${_layout_fields}")
+set(CUSTOMER_LAYOUT_FIELDS "${_layout_fields}")
 
-# The header's macros: the argument vector as string literals, the record
-# length, and each key as {offset, length, duplicates}.
-separate_arguments(_argv UNIX_COMMAND "${RECLINK_CUSTOMER_CREATE_ARGS}")
-set(CUSTOMER_LAYOUT_CREATE_ARGV "")
+# The record length, and each key as {offset, length, duplicates}.
+separate_arguments(_argv UNIX_COMMAND "${_layout_create}")
 set(CUSTOMER_LAYOUT_KEYS "")
 set(_next "")
 foreach(_arg IN LISTS _argv)
-  string(APPEND CUSTOMER_LAYOUT_CREATE_ARGV "\"${_arg}\", ")
   if(_next STREQUAL "record")
     set(CUSTOMER_LAYOUT_RECORD_LENGTH ${_arg})
   elseif(_next STREQUAL "key")
@@ -46,7 +43,6 @@ foreach(_arg IN LISTS _argv)
   endif()
   string(REGEX REPLACE "^--" "" _next "${_arg}")
 endforeach()
-string(REGEX REPLACE ", $" "" CUSTOMER_LAYOUT_CREATE_ARGV "${CUSTOMER_LAYOUT_CREATE_ARGV}")
 string(REGEX REPLACE ", $" "" CUSTOMER_LAYOUT_KEYS "${CUSTOMER_LAYOUT_KEYS}")
 set(_layout_header_dir ${CMAKE_BINARY_DIR}/generated/customer_layout)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/customer_layout.h.in ${_layout_header_dir}/customer_layout.h @ONLY)

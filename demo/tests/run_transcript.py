@@ -40,18 +40,11 @@ import subprocess
 import sys
 
 
-def customer_layout(what):
-    """recman's arguments for the customer file ("create" or "fields"), read
-    from its one definition, demo/sample/customers.layout."""
-    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-    out = subprocess.run(["bash", os.path.join(root, "scripts", "layout-args"),
-                          os.path.join(root, "demo", "sample", "customers.layout"), what],
-                         check=True, capture_output=True, text=True, stdin=subprocess.DEVNULL).stdout
-    return out.split()
-
-
-FIELDS = customer_layout("fields")[0]
-CREATE = customer_layout("create")
+# The customer file's one definition, which recman create --layout takes and
+# the file then keeps (so load and dump need no --fields). It is copied into
+# the work folder and named relative to it, as recman under wine takes it.
+LAYOUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sample", "customers.layout")
+CREATE = ["--layout", "customers.layout"]
 DATA = os.path.join("SAMPLEDATA", "SAMPLEDATA.MKD")
 RUN = os.path.join("a", "b", "c", "d")
 SCRIPT_VARIABLE = "CUSTMENU_TEST_ENGINE_SCRIPT"
@@ -100,8 +93,9 @@ def main():
     fixture = setup.get("fixture", "none")
     if fixture != "none":
         shutil.copy(os.path.join(case_dir, fixture), os.path.join(work, "fixture.tsv"))
+        shutil.copy(LAYOUT, os.path.join(work, "customers.layout"))
         recman = emulator + [os.path.abspath(a.recman)]
-        for step in (["create", DATA] + CREATE, ["load", DATA, "fixture.tsv", "--fields", FIELDS]):
+        for step in (["create", DATA] + CREATE, ["load", DATA, "fixture.tsv"]):
             done = subprocess.run(recman + step, cwd=work, capture_output=True, timeout=120)
             if done.returncode != 0:
                 sys.exit("recman %s failed with exit status %d: %s%s" % (
@@ -151,7 +145,7 @@ def main():
         failed.append("exit status %d, expected %d" % (status, want))
 
     if "dump" in setup:
-        dump = subprocess.run(emulator + [os.path.abspath(a.recman), "dump", DATA, "--fields", FIELDS],
+        dump = subprocess.run(emulator + [os.path.abspath(a.recman), "dump", DATA],
                               cwd=work, capture_output=True, timeout=120)
         got = dump.stdout.decode("utf-8", errors="backslashreplace").replace("\r\n", "\n")
         source = os.path.join(case_dir, fixture if setup["dump"] == "same" else setup["dump"])

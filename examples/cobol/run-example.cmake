@@ -2,10 +2,9 @@
 # compares the records the file then holds with expected-dump.txt.
 #   cmake -DCOBC=cobc -DMODE=static|linked|preload -DSOURCE_DIR=examples/cobol
 #         -DLIBRARY_DIR=<bin> -DRECMAN=<bin>/recman -DWORK_DIR=<scratch>
-#         "-DCREATE_ARGS=<recman create's arguments>" -DFIELDS=<widths>
-#         -P run-example.cmake
-# (CREATE_ARGS and FIELDS: the customer layout, see cmake/CustomerLayout.cmake)
-foreach(var COBC MODE SOURCE_DIR LIBRARY_DIR RECMAN WORK_DIR CREATE_ARGS FIELDS)
+#         -DLAYOUT=demo/sample/customers.layout -P run-example.cmake
+# The data file keeps its layout: the dump needs no --fields.
+foreach(var COBC MODE SOURCE_DIR LIBRARY_DIR RECMAN WORK_DIR LAYOUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "run-example.cmake: ${var} is not set")
   endif()
@@ -49,12 +48,11 @@ endfunction()
 
 run_step("cobc" "${COBC}" -x -Wall -I "${SOURCE_DIR}" -o "${program}"
          "${SOURCE_DIR}/CUSTDEMO.cob" ${cobc_options})
-separate_arguments(create_args UNIX_COMMAND "${CREATE_ARGS}")
-run_step("recman create" "${RECMAN}" create ${data_file} ${create_args})
+run_step("recman create" "${RECMAN}" create ${data_file} --layout "${LAYOUT}")
 run_step("CUSTDEMO" "${CMAKE_COMMAND}" -E env ${run_env} "${program}" ${data_file})
 message(STATUS "${step_output}")
 run_step("recman check" "${RECMAN}" check ${data_file})
-run_step("recman dump" "${RECMAN}" dump ${data_file} --fields ${FIELDS})
+run_step("recman dump" "${RECMAN}" dump ${data_file})
 
 file(READ "${SOURCE_DIR}/expected-dump.txt" expected)
 if(NOT step_output STREQUAL expected)

@@ -13,7 +13,7 @@ import os
 import subprocess
 import sys
 
-from tmux_terminal import FIELDS, Terminal, columns, sample_data_folder
+from tmux_terminal import Terminal, columns, sample_data_folder
 
 MENU_PROMPT = "番号を入力してください (1-5) :"
 LABELS = ["顧客コード", "氏名", "フリガナ", "郵便番号", "住所１", "住所２", "生年月日"]
@@ -135,7 +135,7 @@ def main():
         except AssertionError as e:
             sys.exit("full session: %s" % e)
 
-    dump = subprocess.run([recman, "dump", data, "--fields", FIELDS], capture_output=True,
+    dump = subprocess.run([recman, "dump", data], capture_output=True,
                           check=True).stdout.decode("utf-8")
     with open(a.sample, encoding="utf-8") as f:
         if dump != f.read():

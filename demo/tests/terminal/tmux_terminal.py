@@ -21,18 +21,15 @@ import time
 import unicodedata
 
 
-def customer_layout(what):
-    """recman's arguments for the customer file ("create" or "fields"), read
-    from its one definition, demo/sample/customers.layout."""
+def customer_layout():
+    """recman create's arguments for the customer file: its one definition,
+    demo/sample/customers.layout, which the file then keeps (so load and
+    dump need no --fields)."""
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
-    out = subprocess.run(["bash", os.path.join(root, "scripts", "layout-args"),
-                          os.path.join(root, "demo", "sample", "customers.layout"), what],
-                         check=True, capture_output=True, text=True, stdin=subprocess.DEVNULL).stdout
-    return out.split()
+    return ["--layout", os.path.join(os.path.abspath(root), "demo", "sample", "customers.layout")]
 
 
-FIELDS = customer_layout("fields")[0]
-CREATE = customer_layout("create")
+CREATE = customer_layout()
 
 
 def sample_data_folder():
@@ -52,7 +49,7 @@ def sample_data_folder():
     run_dir = os.path.join(work, "run", "x64", "Release", "bin")
     os.makedirs(os.path.dirname(data))
     os.makedirs(run_dir)
-    for step in (["create", data] + CREATE, ["load", data, a.sample, "--fields", FIELDS]):
+    for step in (["create", data] + CREATE, ["load", data, a.sample]):
         subprocess.run([a.recman] + step, check=True, capture_output=True, timeout=60)
     return a, data, run_dir
 

@@ -163,6 +163,8 @@ TEST_F(Recman, BadArgumentsAndFiles) {
   ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
   Write("text.dat", "not a data file");
   const std::string c = Path("c.dat");
+  const std::string bare = Path("bare.dat");  // made without a layout file
+  ASSERT_EQ(Run("create " + bare + " --record 108 --key 0,6").exit, 0);
   struct {
     std::string arguments;
     int exit;
@@ -170,7 +172,13 @@ TEST_F(Recman, BadArgumentsAndFiles) {
   } cases[] = {
       {"", 2, "usage"},
       {"frobnicate x", 2, "unknown command"},
-      {"dump " + c, 2, "either --fields"},
+      {"dump " + bare, 2, "either --fields"},
+      {"load " + bare + " " + Path("text.dat"), 2, "keeps no layout"},
+      {"stat " + bare + " --layout-only", 1, "keeps no layout"},
+      {"dump " + c + " --fields 6,x14,10,8,30,30,10x", 2, "'10x' is not a field width"},
+      {"clone " + c, 2, "give FILE and NEW"},
+      {"clone " + c + " " + c, 1, "exists already"},
+      {"clone " + Path("text.dat") + " " + Path("new.dat"), 1, "status 30"},
       {"dump " + c + " --raw --fields 108", 2, "either --fields"},
       {"dump " + c + " --fields 6,14", 2, "the fields add up to 20 bytes"},
       {"dump " + c + " --key 3 --raw", 2, "has no key 3"},
@@ -242,6 +250,123 @@ TEST_F(Recman, DevicesPipesFoldersAndLinkedFiles) {
   Result load = Run("load " + c + " " + pipe + " " + kFields, 5, feed);
   EXPECT_EQ(load.exit, 0) << load.err;
   EXPECT_NE(Run("stat " + c).out.find("records: 4\n"), std::string::npos);
+}
+
+// A parts file: a binary weight, a filler, keys out of field order; the
+// layout file's own comments and spacing are what stat gives back.
+const std::string kPartsLayout =
+    "# Parts: the weight is a big-endian count of grams.\n"
+    "record 20\n"
+    "field Code     4 text\n"
+    "field Weight   2 binary   # grams\n"
+    "field FILLER   2 text\n"
+    "field Name    12 text\n"
+    "key Code\n"
+    "key Name    dup\n"
+    "key Weight  dup           # key 2\n";
+const std::string kParts =
+    "P002\t03e8\t\tボルト\n"
+    "P001\t0010\t\tナット\n"
+    "P003\t00ff\tAB\tボルト\n";
+
+// The lines stat prints of the definition: everything from "record length"
+// to the last key line (not the file's name or size).
+std::string DefinitionLines(const std::string& stat) {
+  size_t from = stat.find("record length:"), to = stat.find("size:");
+  return from == std::string::npos || to == std::string::npos ? "" : stat.substr(from, to - from);
+}
+
+TEST_F(Recman, LayoutFileMakesTheFileThatKeepsIt) {
+  Write("parts.layout", kPartsLayout);
+  const std::string parts = Path("parts.dat");
+  Result create = Run("create " + parts + " --layout " + Path("parts.layout"));
+  ASSERT_EQ(create.exit, 0) << create.err;
+  Result stat = Run("stat " + parts);
+  ASSERT_EQ(stat.exit, 0) << stat.err;
+  EXPECT_EQ(DefinitionLines(stat.out),
+            "record length: 20\nrecords: 0\n"
+            "key 0: offset 0, length 4, unique\n"
+            "key 1: offset 8, length 12, duplicates\n"
+            "key 2: offset 4, length 2, duplicates\n");
+  EXPECT_NE(stat.out.find("format: 2\n"), std::string::npos) << stat.out;
+  const size_t layout = stat.out.find("\nlayout:\n");
+  ASSERT_NE(layout, std::string::npos) << stat.out;
+  EXPECT_EQ(stat.out.substr(layout + 9), kPartsLayout);
+  Result only = Run("stat " + parts + " --layout-only");
+  ASSERT_EQ(only.exit, 0);
+  EXPECT_EQ(only.out, kPartsLayout);
+
+  // Load and dump take the kept fields: hex for the weight, bytes exact.
+  Write("parts.txt", kParts);
+  Result load = Run("load " + parts + " " + Path("parts.txt"));
+  ASSERT_EQ(load.exit, 0) << load.err;
+  Result dump = Run("dump " + parts);
+  ASSERT_EQ(dump.exit, 0) << dump.err;
+  EXPECT_EQ(dump.out, "P001\t0010\t\tナット\nP002\t03e8\t\tボルト\nP003\t00ff\tAB\tボルト\n");
+  Result by_weight = Run("dump " + parts + " --key 2");
+  EXPECT_EQ(by_weight.out, "P001\t0010\t\tナット\nP003\t00ff\tAB\tボルト\nP002\t03e8\t\tボルト\n");
+  Result raw = Run("dump " + parts + " --raw");
+  ASSERT_EQ(raw.out.size(), 60u);
+  EXPECT_EQ(raw.out.substr(20, 8), std::string("P002\x03\xe8  ", 8));
+  // --fields wins over the kept layout.
+  Result fields = Run("dump " + parts + " --fields 4,x4,12");
+  ASSERT_EQ(fields.exit, 0) << fields.err;
+  EXPECT_EQ(fields.out.substr(0, 14), "P001\t00102020\t");
+
+  // The printed layout makes a file of the same definition and layout.
+  Write("again.layout", only.out);
+  ASSERT_EQ(Run("create " + Path("again.dat") + " --layout " + Path("again.layout")).exit, 0);
+  EXPECT_EQ(Run("stat " + Path("again.dat") + " --layout-only").out, kPartsLayout);
+  EXPECT_EQ(DefinitionLines(Run("stat " + Path("again.dat")).out), DefinitionLines(stat.out));
+
+  // A clone: the definition and the layout, none of the records.
+  Result clone = Run("clone " + parts + " " + Path("clone.dat"));
+  ASSERT_EQ(clone.exit, 0) << clone.err;
+  Result cloned = Run("stat " + Path("clone.dat"));
+  EXPECT_EQ(DefinitionLines(cloned.out), DefinitionLines(stat.out));
+  EXPECT_EQ(cloned.out.substr(cloned.out.find("\nlayout:\n") + 9), kPartsLayout);
+  ASSERT_EQ(Run("load " + Path("clone.dat") + " " + Path("parts.txt")).exit, 0);
+  EXPECT_EQ(Run("dump " + Path("clone.dat") + " --raw").out, raw.out);
+}
+
+TEST_F(Recman, CustomerFileFromItsLayoutNeedsNoFields) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  const std::string c = Path("c.dat");
+  Result with_fields = Run("dump " + c + " " + kFields);
+  Result without = Run("dump " + c);
+  ASSERT_EQ(without.exit, 0) << without.err;
+  EXPECT_EQ(without.out, with_fields.out);
+  Write("more.txt", "C00009\tA\tB\tC\tD\tE\tF\n");
+  ASSERT_EQ(Run("load " + c + " " + Path("more.txt")).exit, 0);
+  EXPECT_NE(Run("dump " + c).out.find("C00009\tA\tB\tC\tD\tE\tF\n"), std::string::npos);
+  Result layout = Run("stat " + c + " --layout-only");
+  EXPECT_EQ(layout.out, Slurp(CUSTOMER_LAYOUT_FILE));
+}
+
+TEST_F(Recman, CreateRefusesBadLayoutsAndKeysDefinedAlike) {
+  struct {
+    std::string layout;  // written to bad.layout when not empty
+    std::string arguments;
+    const char* message;
+  } cases[] = {
+      {"", "--layout " + Path("missing.layout"), "cannot read the layout file"},
+      {"record 4\nfield A 4 text\nkey B\n", "--layout " + Path("bad.layout"), "bad.layout:3: no field named B"},
+      {"record 4\nfield A 4 text\nkey A\n", "--layout " + Path("bad.layout") + " --record 4", "not both"},
+      {"record 8\nfield A 4 text\nfield B 4 text\nkey A\nkey B dup\nkey A\n", "--layout " + Path("bad.layout"),
+       "keys 0 and 2 are defined alike (offset 0, length 4, unique)"},
+      {"record 300\nfield A 300 text\nkey A\n", "--layout " + Path("bad.layout"), "longer than 255"},
+      {"", "--record 10 --key 2,4,dup --key 0,2 --key 2,4,dup", "keys 0 and 2 are defined alike"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.arguments);
+    if (!test.layout.empty()) Write("bad.layout", test.layout);
+    Result result = Run("create " + Path("new.dat") + " " + test.arguments);
+    EXPECT_EQ(result.exit, 2);
+    EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(Path("new.dat")));
+  }
+  // The same bytes once unique and once with duplicates are two keys.
+  EXPECT_EQ(Run("create " + Path("new.dat") + " --record 10 --key 0,2 --key 0,2,dup").exit, 0);
 }
 
 TEST_F(Recman, CheckFindsDamage) {
