@@ -103,5 +103,70 @@ TEST(KeyOrderScan, RefusesAKeyTheFileLacks) {
   EXPECT_EQ(OpenKeyOrderScan(path + ".missing", &scan), ENGINE_STATUS_FILE_NOT_FOUND);
 }
 
+// What a new file may not have, and the status it gets: its keys refused
+// with INVALID_KEY_DEFINITION, its record length with INVALID_OPERATION;
+// no file is left behind either way.
+TEST(CreateDataFile, RefusesInvalidDefinitionsWithTheirStatus) {
+  const std::string folder = "scratch/engine/Create";
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/refused.dat";
+  std::filesystem::remove(path);
+  const struct {
+    FileDefinition definition;
+    Status status;
+    const char* message;
+  } kCases[] = {
+      {{8, {{0, 2, false}, {2, 2, true}, {0, 2, false}}}, ENGINE_STATUS_INVALID_KEY_DEFINITION,
+       "keys 0 and 2 are defined alike"},
+      {{8, {{2, 2, true}, {2, 2, true}}}, ENGINE_STATUS_INVALID_KEY_DEFINITION, "keys 0 and 1"},
+      {{8, {{0, 0, false}}}, ENGINE_STATUS_INVALID_KEY_DEFINITION, "at least 1"},
+      {{8, {{6, 4, false}}}, ENGINE_STATUS_INVALID_KEY_DEFINITION, "outside the 8-byte record"},
+      {{300, {{0, 256, false}}}, ENGINE_STATUS_INVALID_KEY_DEFINITION, "longer than 255"},
+      {{8, {}}, ENGINE_STATUS_INVALID_KEY_DEFINITION, "at least one key"},
+      {{0, {{0, 1, false}}}, ENGINE_STATUS_INVALID_OPERATION, "record length"},
+      {{65536, {{0, 1, false}}}, ENGINE_STATUS_INVALID_OPERATION, "record length"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
+    std::string error;
+    EXPECT_EQ(CreateDataFile(path, c.definition, "record 8\n", &error), c.status);
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  // The same bytes, once unique and once with duplicates, are two keys.
+  std::string error;
+  EXPECT_EQ(CreateDataFile(path, {8, {{0, 2, false}, {0, 2, true}}}, &error), ENGINE_STATUS_SUCCESS) << error;
+}
+
+// The layout text comes back byte for byte; a file made without one has none.
+TEST(CreateDataFile, KeepsTheLayoutTextAsGiven) {
+  const std::string folder = "scratch/engine/Create";
+  std::filesystem::create_directories(folder);
+  const std::string with = folder + "/with.dat", without = folder + "/without.dat";
+  std::filesystem::remove(with);
+  std::filesystem::remove(without);
+  constexpr char kText[] = "# \xe9\x83\xa8\xe5\x93\x81\nrecord 8\n\0binary\n";  // a NUL too
+  const std::string layout(kText, sizeof kText - 1);
+  std::string error;
+  ASSERT_EQ(CreateDataFile(with, {8, {{0, 2, false}}}, layout, &error), ENGINE_STATUS_SUCCESS) << error;
+  ASSERT_EQ(CreateDataFile(without, {8, {{0, 2, false}}}, &error), ENGINE_STATUS_SUCCESS) << error;
+  DataFileStats stats;
+  ASSERT_EQ(ReadDataFileStats(with, &stats), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(stats.format, 2);
+  EXPECT_EQ(stats.layout, layout);
+  std::string read;
+  ASSERT_EQ(ReadDataFileLayout(with, &read), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(read, layout);
+  ASSERT_EQ(ReadDataFileLayout(without, &read), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(read, "");
+  EXPECT_EQ(ReadDataFileLayout(folder + "/missing.dat", &read), ENGINE_STATUS_FILE_NOT_FOUND);
+  // A backup keeps it too.
+  const std::string copy = folder + "/copy.dat";
+  std::filesystem::remove(copy);
+  ASSERT_EQ(BackupDataFile(with, copy, &error), ENGINE_STATUS_SUCCESS) << error;
+  ASSERT_EQ(ReadDataFileLayout(copy, &read), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(read, layout);
+}
+
 }  // namespace
 }  // namespace engine

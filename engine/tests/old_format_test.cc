@@ -1,0 +1,145 @@
+// Files made by earlier versions of the engine keep opening, reading and
+// taking writes. The fixture writes a file of format 1 the way that version
+// did, statement for statement: its tables, its definition, two records and
+// their key entries.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/client_api.h"
+#include "engine/data_file.h"
+
+namespace engine {
+namespace {
+
+// Format 1: no table of the field layout.
+constexpr const char* kFormat1Schema =
+    "PRAGMA application_id = 1380142406;"
+    "PRAGMA journal_mode = WAL;"
+    "CREATE TABLE definition(format INTEGER NOT NULL, record_length INTEGER NOT NULL);"
+    "CREATE TABLE keys(number INTEGER PRIMARY KEY, offset INTEGER NOT NULL,"
+    " length INTEGER NOT NULL, duplicates INTEGER NOT NULL);"
+    "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, version INTEGER NOT NULL,"
+    " data BLOB NOT NULL);"
+    "CREATE TABLE entries(key INTEGER NOT NULL, k BLOB NOT NULL, seq INTEGER NOT NULL,"
+    " id INTEGER NOT NULL, PRIMARY KEY(key, k, seq)) WITHOUT ROWID;"
+    "CREATE INDEX entries_by_record ON entries(id, key);";
+
+// 6-byte records "CCxxDD": key 0 bytes 0-1 unique, key 1 bytes 4-5 with
+// duplicates, and (`twin`) key 2 defined as key 0 is, which new files may
+// no longer have. `format` is what the definition table says.
+std::string OldFile(const std::string& name, bool twin, int format = 1) {
+  const std::string folder = "scratch/engine/OldFormat";
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/" + name;
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+  std::string script = std::string(kFormat1Schema) +
+                       "BEGIN;"
+                       "INSERT INTO definition VALUES (" + std::to_string(format) + ", 6);"
+                       "INSERT INTO keys VALUES (0, 0, 2, 0), (1, 4, 2, 1);" +
+                       (twin ? "INSERT INTO keys VALUES (2, 0, 2, 0);" : "") +
+                       "INSERT INTO records(version, data) VALUES (1, CAST('BBxxZZ' AS BLOB)),"
+                       " (1, CAST('AAxxZZ' AS BLOB));"
+                       "INSERT INTO entries VALUES (0, CAST('BB' AS BLOB), 0, 1), (0, CAST('AA' AS BLOB), 0, 2),"
+                       " (1, CAST('ZZ' AS BLOB), 1, 1), (1, CAST('ZZ' AS BLOB), 2, 2);" +
+                       (twin ? "INSERT INTO entries VALUES (2, CAST('BB' AS BLOB), 0, 1),"
+                               " (2, CAST('AA' AS BLOB), 0, 2);"
+                             : "") +
+                       "COMMIT;";
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, &message), SQLITE_OK) << message;
+  sqlite3_free(message);
+  sqlite3_close(db);
+  return path;
+}
+
+std::vector<std::string> InKeyOrder(const std::string& path, int key) {
+  std::unique_ptr<KeyOrderScan> scan;
+  EXPECT_EQ(OpenKeyOrderScan(path, &scan), ENGINE_STATUS_SUCCESS);
+  std::vector<std::string> records;
+  if (!scan) return records;
+  std::string record;
+  Status status = scan->First(key, &record);
+  for (; status == ENGINE_STATUS_SUCCESS; status = scan->Next(&record)) records.push_back(record);
+  EXPECT_EQ(status, ENGINE_STATUS_END_OF_FILE);
+  return records;
+}
+
+// One call of the engine on `block`; the record goes in and out of `record`.
+uint16_t Call(uint16_t operation, unsigned char* block, std::string* record, int key,
+              const std::string& key_value = {}) {
+  unsigned char key_buffer[ENGINE_KEY_BUFFER_SIZE];
+  std::memset(key_buffer, ' ', sizeof key_buffer);
+  std::memcpy(key_buffer, key_value.data(), key_value.size());
+  char data[64] = {};
+  std::memcpy(data, record->data(), record->size());
+  uint32_t length = static_cast<uint32_t>(record->size());
+  if (operation != ENGINE_OP_INSERT) length = sizeof data;
+  uint16_t status = EngineCall(operation, block, data, &length, key_buffer, ENGINE_KEY_BUFFER_SIZE,
+                               static_cast<EngineKeyNumber>(key));
+  if (status == ENGINE_STATUS_SUCCESS && operation != ENGINE_OP_OPEN && operation != ENGINE_OP_CLOSE)
+    record->assign(data, length);
+  return status;
+}
+
+TEST(OldFormat, FileOfFormat1OpensReadsAndTakesWrites) {
+  for (bool twin : {false, true}) {
+    SCOPED_TRACE(twin ? "with two keys defined alike" : "keys all different");
+    const std::string path = OldFile(twin ? "twin.dat" : "plain.dat", twin);
+    DataFileStats stats;
+    ASSERT_EQ(ReadDataFileStats(path, &stats), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(stats.format, 1);
+    EXPECT_EQ(stats.records, 2);
+    EXPECT_EQ(stats.layout, "");
+    EXPECT_EQ(stats.definition.keys.size(), twin ? 3u : 2u);
+    std::string layout = "x";
+    EXPECT_EQ(ReadDataFileLayout(path, &layout), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(layout, "");
+
+    unsigned char block[ENGINE_POSITION_BLOCK_SIZE] = {};
+    std::string record;
+    ASSERT_EQ(Call(ENGINE_OP_OPEN, block, &record, ENGINE_OPEN_NORMAL, path), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(Call(ENGINE_OP_GET_FIRST, block, &record, 0), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(record, "AAxxZZ");
+    EXPECT_EQ(Call(ENGINE_OP_GET_NEXT, block, &record, 0), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(record, "BBxxZZ");
+    record = "CCxxZZ";
+    EXPECT_EQ(Call(ENGINE_OP_INSERT, block, &record, 0), ENGINE_STATUS_SUCCESS);
+    record = "AAyyYY";
+    EXPECT_EQ(Call(ENGINE_OP_INSERT, block, &record, 1), ENGINE_STATUS_DUPLICATE_KEY);
+    EXPECT_EQ(Call(ENGINE_OP_CLOSE, block, &record, 0), ENGINE_STATUS_SUCCESS);
+
+    EXPECT_EQ(InKeyOrder(path, 1), (std::vector<std::string>{"BBxxZZ", "AAxxZZ", "CCxxZZ"}));
+    if (twin) {
+      EXPECT_EQ(InKeyOrder(path, 2), InKeyOrder(path, 0));
+    }
+    std::vector<std::string> problems;
+    EXPECT_EQ(CheckDataFile(path, &problems), ENGINE_STATUS_SUCCESS) << (problems.empty() ? "" : problems[0]);
+    ASSERT_EQ(ReadDataFileStats(path, &stats), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(stats.format, 1) << "a write changed the file's format";
+    EXPECT_EQ(stats.records, 3);
+  }
+}
+
+TEST(OldFormat, FormatsBeyondThisEngineAreNotItsFiles) {
+  for (int format : {0, 3, 99}) {
+    SCOPED_TRACE(format);
+    const std::string path = OldFile("format" + std::to_string(format) + ".dat", false, format);
+    DataFileStats stats;
+    EXPECT_EQ(ReadDataFileStats(path, &stats), ENGINE_STATUS_NOT_A_RECORD_FILE);
+  }
+  // Format 2 promises the layout table; a file without it is damaged or foreign.
+  const std::string path = OldFile("format2.dat", false, 2);
+  DataFileStats stats;
+  EXPECT_EQ(ReadDataFileStats(path, &stats), ENGINE_STATUS_NOT_A_RECORD_FILE);
+}
+
+}  // namespace
+}  // namespace engine
