@@ -15,7 +15,11 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "..", "..", "demo", "tests", "terminal"))
-from tmux_terminal import Terminal, FIELDS  # noqa: E402
+from tmux_terminal import Terminal  # noqa: E402
+
+# The customer file's one definition; the file keeps it, so load and dump need no --fields.
+LAYOUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "demo", "sample",
+                      "customers.layout")
 
 LINES = 4  # the sample's first lines: names, readings and addresses in kanji and kana
 
@@ -33,12 +37,13 @@ def main():
         sample = b"".join(f.readlines()[:LINES])
     with open(os.path.join(work, "sample.tsv"), "wb") as f:
         f.write(sample)
-    for step in (["create", "sample.mkd", "--record", "108", "--key", "0,6"],
-                 ["load", "sample.mkd", "sample.tsv", "--fields", FIELDS]):
+    shutil.copy(LAYOUT, os.path.join(work, "customers.layout"))
+    for step in (["create", "sample.mkd", "--layout", "customers.layout"],
+                 ["load", "sample.mkd", "sample.tsv"]):
         subprocess.run(["wine", "recman.exe"] + step, cwd=work, check=True, capture_output=True,
                        stdin=subprocess.DEVNULL, timeout=120)
 
-    dump = "recman.exe dump sample.mkd --fields " + FIELDS
+    dump = "recman.exe dump sample.mkd"
     script = "chcp 932 >nul & %s & recman.exe stat nosuch.mkd & %s >redirected.txt" % (dump, dump)
     # The pane stays open after the session until Return, for reading it.
     keep = 'wine cmd /c "$0"; status=$?; echo "session ended"; read answer; exit $status'
