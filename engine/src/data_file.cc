@@ -40,31 +40,10 @@ Status OpenExisting(const std::string& path, Connection* db, FileDefinition* def
   return ReadDefinition(*db, definition, format);
 }
 
-}  // namespace
-
-Status CreateDataFile(const std::string& path, const FileDefinition& definition, std::string* error) {
-  return CreateDataFile(path, definition, {}, error);
-}
-
-Status CreateDataFile(const std::string& path, const FileDefinition& definition,
-                      std::string_view layout, std::string* error) {
-  if (std::string problem = NewDefinitionProblem(definition); !problem.empty()) {
-    *error = problem;
-    return RecordLengthValid(definition) ? kInvalidKeyDefinition : kInvalidOperation;
-  }
-  std::string canonical;
-  if (Status status = NewFilePath(path, "file", &canonical, error); status != kOk) return status;
-  Connection db;
-  int rc = db.Open(canonical, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (rc != SQLITE_OK) {
-    *error = "cannot create the file: " + SqliteMessage(db);
-    return StatusFromSqlite(rc);
-  }
-  // journal_mode cannot change inside a transaction; it is set first and persists.
-  rc = db.Exec(sql::kWal);
-  if (rc == SQLITE_OK) rc = db.Exec(sql::kSynchronousFull);
-  if (rc == SQLITE_OK) rc = db.Exec(sql::kBegin);
-  if (rc == SQLITE_OK) rc = db.Exec(sql::kCreateSchema);
+// Writes the tables of a new data file of `definition`, with `layout` as the
+// data tool gave it, inside the caller's write transaction.
+int WriteTables(Connection& db, const FileDefinition& definition, std::string_view layout) {
+  int rc = db.Exec(sql::kCreateSchema);
   Statement insert_definition, insert_key, insert_layout;
   if (rc == SQLITE_OK) rc = insert_definition.Prepare(db.get(), sql::kInsertDefinition);
   if (rc == SQLITE_OK) rc = insert_key.Prepare(db.get(), sql::kInsertKey);
@@ -81,16 +60,77 @@ Status CreateDataFile(const std::string& path, const FileDefinition& definition,
     rc = s.Run();
   }
   for (size_t i = 0; rc == SQLITE_OK && i < definition.keys.size(); ++i) {
+    const KeyDefinition& key = definition.keys[i];
     Step s(insert_key);
     s.Int(1, static_cast<int64_t>(i));
-    s.Int(2, definition.keys[i].offset);
-    s.Int(3, definition.keys[i].length);
-    s.Int(4, definition.keys[i].duplicates ? 1 : 0);
+    s.Int(2, key.offset);
+    s.Int(3, key.length);
+    s.Int(4, key.duplicates ? 1 : 0);
+    s.Int(5, key.modifiable ? 1 : 0);
     rc = s.Run();
   }
+  return rc;
+}
+
+}  // namespace
+
+Status CreateDataFile(const std::string& path, const FileDefinition& definition, std::string* error) {
+  return CreateDataFile(path, definition, {}, error);
+}
+
+Status CreateDataFile(const std::string& path, const FileDefinition& definition,
+                      std::string_view layout, std::string* error) {
+  if (Status status = NewDefinitionStatus(definition, error); status != kOk) return status;
+  // Every new data file is made here, by recman create and by Create alike.
+  std::string canonical;
+  if (Status status = NewFilePath(path, "file", &canonical, error); status != kOk)
+    return status == kInvalidOperation ? kFileExists : status;
+  Connection db;
+  int rc = db.Open(canonical, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (rc != SQLITE_OK) {
+    *error = "cannot create the file: " + SqliteMessage(db);
+    return StatusFromSqlite(rc);
+  }
+  // journal_mode cannot change inside a transaction; it is set first and persists.
+  rc = db.Exec(sql::kWal);
+  if (rc == SQLITE_OK) rc = db.Exec(sql::kSynchronousFull);
+  if (rc == SQLITE_OK) rc = db.Exec(sql::kBegin);
+  if (rc == SQLITE_OK) rc = WriteTables(db, definition, layout);
   if (rc == SQLITE_OK) rc = db.Exec(sql::kCommit);
   if (rc != SQLITE_OK) {
     *error = "cannot create the file: " + SqliteMessage(db);
+    return StatusFromSqlite(rc);
+  }
+  return kOk;
+}
+
+Status ReplaceDataFile(const std::string& path, const FileDefinition& definition, std::string* error) {
+  if (Status status = NewDefinitionStatus(definition, error); status != kOk) return status;
+  Connection db;
+  Status status = OpenConnection(path, &db);
+  if (status == kOk) {
+    // BEGIN IMMEDIATE reads the file's header: a file that is no database fails here.
+    int rc = db.Exec(sql::kBegin);
+    if (rc != SQLITE_OK) status = (rc & 0xff) == SQLITE_NOTADB ? kNotARecordFile : StatusFromSqlite(rc);
+  }
+  FileDefinition old;
+  if (status == kOk) status = ReadDefinition(db, &old);
+  if (status == kNotARecordFile || status == kFileNotFound) {
+    *error = "not a data file of this engine; it is left as it is";
+    return kFileExists;
+  }
+  if (status != kOk) {
+    *error = "cannot read the file: " + SqliteMessage(db);
+    return status;
+  }
+  // In place, in this one transaction: the file keeps its name, its log and
+  // its shared memory, which other connections hold on to by name.
+  int rc = db.Exec(sql::kDropSchema);
+  if (rc == SQLITE_OK) rc = WriteTables(db, definition, {});
+  if (rc == SQLITE_OK) rc = db.Exec(sql::kCommit);
+  if (rc != SQLITE_OK) {
+    *error = "cannot replace the file: " + SqliteMessage(db);
+    db.Exec(sql::kRollback);
     return StatusFromSqlite(rc);
   }
   return kOk;

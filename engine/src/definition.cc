@@ -1,14 +1,18 @@
 #include "definition.h"
 
+#include "status.h"
+
 namespace engine {
 
-bool RecordLengthValid(const FileDefinition& definition) {
-  return definition.record_length > 0 && definition.record_length <= kMaxRecordLength;
+namespace {
+
+std::string RecordLengthProblem(const FileDefinition& definition) {
+  if (definition.record_length == 0 || definition.record_length > kMaxRecordLength)
+    return "record length must be 1 to " + std::to_string(kMaxRecordLength);
+  return {};
 }
 
-std::string DefinitionProblem(const FileDefinition& definition) {
-  if (!RecordLengthValid(definition))
-    return "record length must be 1 to " + std::to_string(kMaxRecordLength);
+std::string KeysProblem(const FileDefinition& definition) {
   if (definition.keys.empty()) return "a file needs at least one key";
   if (definition.keys.size() > kMaxKeys) return "at most " + std::to_string(kMaxKeys) + " keys";
   for (size_t i = 0; i < definition.keys.size(); ++i) {
@@ -26,17 +30,33 @@ std::string DefinitionProblem(const FileDefinition& definition) {
   return {};
 }
 
+}  // namespace
+
+std::string DefinitionProblem(const FileDefinition& definition) {
+  std::string problem = RecordLengthProblem(definition);
+  return problem.empty() ? KeysProblem(definition) : problem;
+}
+
+Status NewDefinitionStatus(const FileDefinition& definition, std::string* problem) {
+  if (*problem = RecordLengthProblem(definition); !problem->empty()) return kInvalidRecordLength;
+  if (*problem = KeysProblem(definition); !problem->empty()) return kInvalidKeyDefinition;
+  // Files made before this rule may hold such keys; they keep opening.
+  for (size_t i = 0; i < definition.keys.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (definition.keys[i] == definition.keys[j]) {
+        const KeyDefinition& key = definition.keys[i];
+        *problem = "keys " + std::to_string(j) + " and " + std::to_string(i) +
+                   " are defined alike (offset " + std::to_string(key.offset) + ", length " +
+                   std::to_string(key.length) + (key.duplicates ? ", duplicates)" : ", unique)");
+        return kInvalidKeyDefinition;
+      }
+  return kOk;
+}
+
 std::string NewDefinitionProblem(const FileDefinition& definition) {
-  if (std::string problem = DefinitionProblem(definition); !problem.empty()) return problem;
-  const std::vector<KeyDefinition>& keys = definition.keys;
-  for (size_t i = 0; i < keys.size(); ++i)
-    for (size_t j = i + 1; j < keys.size(); ++j)
-      if (keys[i].offset == keys[j].offset && keys[i].length == keys[j].length &&
-          keys[i].duplicates == keys[j].duplicates)
-        return "keys " + std::to_string(i) + " and " + std::to_string(j) +
-               " are defined alike (offset " + std::to_string(keys[i].offset) + ", length " +
-               std::to_string(keys[i].length) + (keys[i].duplicates ? ", duplicates)" : ", unique)");
-  return {};
+  std::string problem;
+  NewDefinitionStatus(definition, &problem);
+  return problem;
 }
 
 }  // namespace engine

@@ -7,8 +7,10 @@
 
 namespace engine {
 
-// The layout of the file's tables: new files get kFormatVersion, and every
-// version from kOldestFormatVersion on opens. 2 added the stored field layout.
+// The layout of the file's tables that new files get. Files of every older
+// format since kOldestFormatVersion keep opening (sqlite_store.cc reads each).
+//   1  record length; per key offset, length, duplicates
+//   2  per key also whether it is modifiable; the data tool's field layout
 inline constexpr int kFormatVersion = 2;
 inline constexpr int kOldestFormatVersion = 1;
 

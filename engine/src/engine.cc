@@ -2,6 +2,10 @@
 
 #include <chrono>
 
+#include "definition_layout.h"
+#include "engine/data_file.h"
+#include "file_identity.h"
+
 #include "file_name.h"
 #include "operations.h"
 #include "position_block.h"
@@ -36,6 +40,8 @@ const Engine::OperationRow Engine::kOperations[] = {
     {ENGINE_OP_GET_LESS_OR_EQUAL, true, OnFile<ReadRecord>},
     {ENGINE_OP_GET_FIRST, true, OnFile<ReadRecord>},
     {ENGINE_OP_GET_LAST, true, OnFile<ReadRecord>},
+    {ENGINE_OP_CREATE, false, Create},
+    {ENGINE_OP_STAT, true, OnFile<StatFile>},
     {ENGINE_OP_STOP, false, Stop},
     {ENGINE_OP_VERSION, false, [](Engine&, const Request& r) { return ReportVersion(r.call); }},
 };
@@ -59,8 +65,10 @@ Status Engine::Open(Engine& engine, const Request& request) {
   const std::string path = FileNameFromKeyBuffer(call.key_buffer, call.key_length);
   if (path.empty()) return kFileNotFound;
   auto file = std::make_unique<OpenFile>();
+  file->name = path;
   file->read_only = call.key_number == ENGINE_OPEN_READ_ONLY;
   if (Status status = OpenStore(path, file->read_only, &file->store); status != kOk) return status;
+  ResolveExistingFile(path, &file->path);  // resolved once more for Create's check; empty if gone
   // The block's previous open, if any, is unreachable from now on: close it.
   BlockTicket previous;
   if (engine.Find(request.client, call) && ReadBlock(call.position_block, &previous))
@@ -77,6 +85,37 @@ Status Engine::Close(Engine& engine, const Request& request) {
   engine.opens_.erase(ticket.handle);
   ClearBlock(request.call.position_block);
   return kOk;
+}
+
+// Create: a new file, or (key number ENGINE_CREATE_REPLACE) an existing data
+// file replaced in place. A file that any client of this engine has open is
+// not replaced: its opens here would otherwise all answer kFileReplaced.
+Status Engine::Create(Engine& engine, const Request& request) {
+  const Call& call = request.call;
+  if (call.key_number != ENGINE_CREATE_REPLACE && call.key_number != ENGINE_CREATE_NEW_ONLY)
+    return kInvalidOperation;
+  FileDefinition definition;
+  if (Status status = DecodeDefinition(call.data_buffer, call.data_length ? *call.data_length : 0, &definition);
+      status != kOk)
+    return status;
+  const std::string path = FileNameFromKeyBuffer(call.key_buffer, call.key_length);
+  if (path.empty()) return kFileNotFound;
+  std::string error;
+  // The seam for a safer way of making a new file: CreateDataFile is the one
+  // place new files come from, for recman create as for this operation.
+  Status status = CreateDataFile(path, definition, &error);
+  if (status == kNotARecordFile) return kFileExists;  // a folder, device or pipe has the name
+  if (status != kFileExists || call.key_number != ENGINE_CREATE_REPLACE) return status;
+  if (engine.IsOpenHere(path)) return kFileInUse;
+  return ReplaceDataFile(path, definition, &error);
+}
+
+bool Engine::IsOpenHere(const std::string& path) const {
+  std::string canonical;
+  if (ResolveExistingFile(path, &canonical) != kOk) return false;
+  for (const auto& [handle, slot] : opens_)
+    if (slot.file->path == canonical) return true;
+  return false;
 }
 
 Status Engine::Stop(Engine& engine, const Request& request) {

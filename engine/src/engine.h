@@ -65,7 +65,10 @@ class Engine {
 
   static Status Open(Engine& engine, const Request& request);
   static Status Close(Engine& engine, const Request& request);
+  static Status Create(Engine& engine, const Request& request);
   static Status Stop(Engine& engine, const Request& request);
+  // Whether any client's open is of the file at `path` (under any name).
+  bool IsOpenHere(const std::string& path) const;
   // The open the call's position block stands for, if it is this client's.
   OpenFile* Find(std::string_view client, const Call& call);
 

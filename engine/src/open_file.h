@@ -7,6 +7,7 @@
 #define ENGINE_SRC_OPEN_FILE_H_
 
 #include <memory>
+#include <string>
 
 #include "store.h"
 
@@ -14,6 +15,8 @@ namespace engine {
 
 struct OpenFile {
   std::unique_ptr<Store> store;
+  std::string name;      // the file name as the Open's key buffer gave it (Stat)
+  std::string path;      // the file's canonical path (file_identity.h), which Create compares
   bool read_only = false;
   int key = -1;          // the key whose order the position is in
   KeyPoint point;        // where the position lies in that order

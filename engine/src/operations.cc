@@ -1,7 +1,9 @@
 #include "operations.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "definition_layout.h"
 #include "version.h"
 
 namespace engine {
@@ -133,6 +135,20 @@ Status DeleteRecord(OpenFile& file, const Call&) {
   if (Status status = file.store->Delete(file.current); status != kOk) return status;
   // The position stays where the record stood, so Next and Previous go on from there.
   file.has_current = false;
+  return kOk;
+}
+
+Status StatFile(OpenFile& file, const Call& call) {
+  const FileDefinition& definition = file.store->definition();
+  const uint32_t size = DefinitionLayoutSize(definition.keys.size());
+  if (!call.data_length || !call.data_buffer || *call.data_length < size) return kDataLengthWrong;
+  if (!call.key_buffer || call.key_length < ENGINE_KEY_BUFFER_SIZE) return kKeyBufferTooShort;
+  FileFacts facts;
+  if (Status status = file.store->Describe(&facts); status != kOk) return status;
+  EncodeDefinition(definition, facts, call.data_buffer);
+  *call.data_length = size;
+  std::memset(call.key_buffer, ' ', ENGINE_KEY_BUFFER_SIZE);
+  std::memcpy(call.key_buffer, file.name.data(), std::min<size_t>(file.name.size(), ENGINE_KEY_BUFFER_SIZE));
   return kOk;
 }
 

@@ -20,6 +20,9 @@ Status ReadRecord(OpenFile& file, const Call& call);
 Status InsertRecord(OpenFile& file, const Call& call);
 Status UpdateRecord(OpenFile& file, const Call& call);
 Status DeleteRecord(OpenFile& file, const Call& call);
+// Stat: the file's definition (definition_layout.h) into the data buffer,
+// its name as opened into the key buffer, padded with spaces.
+Status StatFile(OpenFile& file, const Call& call);
 // Version needs no open file.
 Status ReportVersion(const Call& call);
 

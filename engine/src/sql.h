@@ -15,17 +15,27 @@ namespace engine::sql {
 // Marks a database as one of our data files (PRAGMA application_id).
 inline constexpr int kApplicationId = 0x52434d46;
 
+// The tables of the current format (kFormatVersion). Format 1 lacked
+// keys.modifiable: every key of such a file is modifiable.
 inline constexpr const char* kCreateSchema =
     "PRAGMA application_id = 1380142406;"  // kApplicationId
     "CREATE TABLE definition(format INTEGER NOT NULL, record_length INTEGER NOT NULL);"
     "CREATE TABLE keys(number INTEGER PRIMARY KEY, offset INTEGER NOT NULL,"
-    " length INTEGER NOT NULL, duplicates INTEGER NOT NULL);"
+    " length INTEGER NOT NULL, duplicates INTEGER NOT NULL, modifiable INTEGER NOT NULL);"
     "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, version INTEGER NOT NULL,"
     " data BLOB NOT NULL);"
     "CREATE TABLE entries(key INTEGER NOT NULL, k BLOB NOT NULL, seq INTEGER NOT NULL,"
     " id INTEGER NOT NULL, PRIMARY KEY(key, k, seq)) WITHOUT ROWID;"
     "CREATE INDEX entries_by_record ON entries(id, key);"
     "CREATE TABLE layout(text BLOB NOT NULL);";  // since format 2
+// Removes every table of a data file of any format, inside the transaction
+// that writes the new ones (Create replacing a file in place). Dropping them
+// changes the file's schema cookie: each other connection's statements meet
+// that at their next step and are prepared again, which is how the store
+// notices the replacement (SqliteStore::Replaced).
+inline constexpr const char* kDropSchema =
+    "DROP TABLE entries; DROP TABLE records; DROP TABLE keys; DROP TABLE definition;"
+    " DROP TABLE IF EXISTS layout;";
 inline constexpr const char* kWal = "PRAGMA journal_mode = WAL";
 inline constexpr const char* kSynchronousFull = "PRAGMA synchronous = FULL";
 inline constexpr const char* kSynchronousOff = "PRAGMA synchronous = OFF";
@@ -40,14 +50,18 @@ inline constexpr const char* kApplicationIdOf = "PRAGMA application_id";
 inline constexpr const char* kInsertDefinition =
     "INSERT INTO definition(format, record_length) VALUES (?1, ?2)";
 inline constexpr const char* kInsertKey =
-    "INSERT INTO keys(number, offset, length, duplicates) VALUES (?1, ?2, ?3, ?4)";
+    "INSERT INTO keys(number, offset, length, duplicates, modifiable) VALUES (?1, ?2, ?3, ?4, ?5)";
 inline constexpr const char* kReadDefinition = "SELECT format, record_length FROM definition";
 // The field layout the data tool gave at creation: one row, opaque text,
 // empty when none was given. Files of format 1 have no such table.
 inline constexpr const char* kInsertLayout = "INSERT INTO layout(text) VALUES (?1)";
 inline constexpr const char* kReadLayout = "SELECT text FROM layout";
+// The keys, columns number, offset, length, duplicates, modifiable: in the
+// current format, and in format 1.
 inline constexpr const char* kReadKeys =
-    "SELECT number, offset, length, duplicates FROM keys ORDER BY number";
+    "SELECT number, offset, length, duplicates, modifiable FROM keys ORDER BY number";
+inline constexpr const char* kReadKeysFormat1 =
+    "SELECT number, offset, length, duplicates, 1 FROM keys ORDER BY number";
 
 inline constexpr const char* kBegin = "BEGIN IMMEDIATE";
 inline constexpr const char* kBeginRead = "BEGIN";

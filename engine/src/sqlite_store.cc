@@ -1,6 +1,7 @@
 #include "sqlite_store.h"
 
 #include <utility>
+#include <vector>
 
 #include "file_identity.h"
 #include "sql.h"
@@ -41,7 +42,6 @@ Status ReadDefinition(Connection& db, FileDefinition* definition, int* format) {
     if (s.ColumnInt(0) != sql::kApplicationId) return kNotARecordFile;
   }
   if ((rc = def.Prepare(db.get(), sql::kReadDefinition)) != SQLITE_OK) return OpeningStatus(rc);
-  if ((rc = keys.Prepare(db.get(), sql::kReadKeys)) != SQLITE_OK) return OpeningStatus(rc);
   FileDefinition read;
   int64_t version = 0;
   {
@@ -55,6 +55,8 @@ Status ReadDefinition(Connection& db, FileDefinition* definition, int* format) {
     if (length <= 0 || length > kMaxRecordLength) return kNotARecordFile;
     read.record_length = static_cast<uint32_t>(length);
   }
+  rc = keys.Prepare(db.get(), version == 1 ? sql::kReadKeysFormat1 : sql::kReadKeys);
+  if (rc != SQLITE_OK) return OpeningStatus(rc);
   {
     Step s(keys);
     while ((rc = s.Next()) == SQLITE_ROW) {
@@ -63,7 +65,7 @@ Status ReadDefinition(Connection& db, FileDefinition* definition, int* format) {
       if (offset < 0 || offset > kMaxRecordLength || length < 0 || length > kMaxKeyLength)
         return kNotARecordFile;
       read.keys.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(length),
-                           s.ColumnInt(3) != 0});
+                           s.ColumnInt(3) != 0, s.ColumnInt(4) != 0});
     }
     if (rc != SQLITE_DONE) return OpeningStatus(rc);
   }
@@ -98,11 +100,14 @@ class SqliteStore final : public Store {
   Status Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) override;
   Status Delete(const RecordRef& ref) override;
   Status Seek(int key, Find how, const KeyPoint& from, Entry* found) override;
+  Status Describe(FileFacts* facts) override;
   Status BeginBulk() override;
   Status CommitBulk() override;
   void RollbackBulk() override;
 
  private:
+  // Reads the definition and prepares the statements (Open).
+  Status Prepare();
   // Runs `body` in one write transaction (or inside the bulk one).
   template <class Body>
   Status Write(Body&& body);
@@ -116,20 +121,40 @@ class SqliteStore final : public Store {
   Status Forget(int64_t id);
   // Draws a new ticket for an update; 0 if the file has no counter yet.
   Status NextTicket(int64_t* ticket);
+  // True once the file was replaced since this store read its definition:
+  // a replacement rewrites the tables (sql::kDropSchema), so SQLite prepares
+  // a statement again at its first step after it. Whatever that step
+  // returned belongs to the new file and is dropped: the caller gets
+  // kFileReplaced, now and at every later call.
+  bool Replaced();
 
   Connection db_;
   FileDefinition definition_;
   bool bulk_ = false;
+  bool replaced_ = false;
   Statement begin_, commit_, rollback_;
   Statement insert_record_, insert_entry_, record_by_id_, update_record_, delete_record_;
   Statement entry_of_record_, delete_entry_, delete_entries_, next_ticket_;
   Statement find_first_, find_last_, find_after_, find_before_;
+  Statement count_records_, page_size_;
+  // Every statement above, for Replaced().
+  std::vector<Statement*> statements_;
 };
 
 Status SqliteStore::Open(const std::string& path) {
   Status status = OpenConnection(path, &db_);
   if (status != kOk) return status;
-  if ((status = ReadDefinition(db_, &definition_)) != kOk) return status;
+  // The definition is read and the statements prepared in one read
+  // transaction, so that both see the same file even when it is being
+  // replaced meanwhile; any replacement after it shows in Replaced().
+  if (int rc = db_.Exec(sql::kBeginRead); rc != SQLITE_OK) return OpeningStatus(rc);
+  status = Prepare();
+  db_.Exec(sql::kCommit);  // a read transaction: nothing to fail
+  return status;
+}
+
+Status SqliteStore::Prepare() {
+  if (Status status = ReadDefinition(db_, &definition_); status != kOk) return status;
   const std::pair<Statement*, const char*> statements[] = {
       {&begin_, sql::kBegin},
       {&commit_, sql::kCommit},
@@ -147,20 +172,40 @@ Status SqliteStore::Open(const std::string& path) {
       {&find_last_, sql::kFindLast},
       {&find_after_, sql::kFindAfter},
       {&find_before_, sql::kFindBefore},
+      {&count_records_, sql::kCountRecords},
+      {&page_size_, sql::kPageSize},
   };
   for (auto& [statement, text] : statements) {
     int rc = statement->Prepare(db_.get(), text);
     if (rc != SQLITE_OK) return OpeningStatus(rc);
+    statements_.push_back(statement);
   }
+  // Prepared, not yet run: a statement's first step may still meet a
+  // replacement that came after the read above.
   return kOk;
+}
+
+bool SqliteStore::Replaced() {
+  if (!replaced_) {
+    for (Statement* statement : statements_)
+      if (sqlite3_stmt_status(statement->get(), SQLITE_STMTSTATUS_REPREPARE, 0) != 0) replaced_ = true;
+  }
+  return replaced_;
 }
 
 template <class Body>
 Status SqliteStore::Write(Body&& body) {
-  if (bulk_) return body();
+  if (Replaced()) return kFileReplaced;
+  if (bulk_) {
+    Status status = body();
+    return Replaced() ? kFileReplaced : status;
+  }
   Status status = Run(begin_);
   if (status != kOk) return status;
   status = body();
+  // A replacement committed before this transaction began: what the body
+  // did went into the new file's tables, and is rolled back.
+  if (Replaced()) status = kFileReplaced;
   if (status == kOk) {
     status = Run(commit_);
     if (status == kOk) return kOk;
@@ -251,6 +296,9 @@ Status SqliteStore::Update(const RecordRef& ref, std::string_view record, int ke
   return Write([&]() -> Status {
     std::string old;
     if (Status status = CurrentData(ref, &old); status != kOk) return status;
+    for (const KeyDefinition& definition : definition_.keys)
+      if (!definition.modifiable && KeyValue(definition, old) != KeyValue(definition, record))
+        return kKeyNotModifiable;
     int64_t ticket = -1;  // drawn once, when a value among duplicates changes
     for (size_t i = 0; i < definition_.keys.size(); ++i) {
       const int number = static_cast<int>(i);
@@ -302,6 +350,7 @@ Status SqliteStore::Delete(const RecordRef& ref) {
 }
 
 Status SqliteStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) {
+  if (Replaced()) return kFileReplaced;
   Statement* statement = nullptr;
   switch (how) {
     case Find::kFirst: statement = &find_first_; break;
@@ -316,6 +365,7 @@ Status SqliteStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
     s.Int(3, from.seq);
   }
   int rc = s.Next();
+  if (Replaced()) return kFileReplaced;
   if (rc == SQLITE_DONE) return kEndOfFile;
   if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
   found->point = {s.ColumnBytes(0), s.ColumnInt(1)};
@@ -326,6 +376,24 @@ Status SqliteStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
       KeyValue(definition, found->record) != found->point.value)
     return kIoError;  // the key order and the record disagree: damage
   return kOk;
+}
+
+Status SqliteStore::Describe(FileFacts* facts) {
+  if (Replaced()) return kFileReplaced;
+  // One read transaction: the count and the page size of one state.
+  if (int rc = db_.Exec(sql::kBeginRead); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  int rc;
+  {
+    Step s(count_records_);
+    if ((rc = s.Next()) == SQLITE_ROW) facts->records = s.ColumnInt(0);
+  }
+  if (rc == SQLITE_ROW) {
+    Step s(page_size_);
+    if ((rc = s.Next()) == SQLITE_ROW) facts->page_size = s.ColumnInt(0);
+  }
+  db_.Exec(sql::kCommit);
+  if (Replaced()) return kFileReplaced;
+  return rc == SQLITE_ROW ? kOk : StatusFromSqlite(rc);
 }
 
 Status SqliteStore::BeginBulk() {

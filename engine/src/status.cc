@@ -14,18 +14,22 @@ const char* StatusMessage(Status status) {
     case kDifferentKeyNumber: return "different key number: the position was set with another key";
     case kInvalidPositioning: return "invalid positioning: no position or no current record";
     case kEndOfFile: return "end of file: no further record in that direction";
+    case kKeyNotModifiable: return "key not modifiable: the update would change a key defined as fixed";
     case kFileNotFound: return "file not found";
     case kKeyBufferTooShort: return "key buffer too short: the key length is smaller than the key";
     case kDataLengthWrong: return "data length wrong: the buffer does not fit the record";
-    case kInvalidKeyDefinition:
-      return "invalid key definition: a key is empty, too long, outside the record or defined twice";
+    case kInvalidRecordLength: return "invalid record length: the store cannot keep records of that length";
+    case kInvalidKeyDefinition: return "invalid key definition: a key is empty, too long, outside the record, defined twice or has an unknown flag";
     case kNotARecordFile: return "not a record file: not a data file of this engine";
     case kLinkedFile:
       return "linked file: the data file has more than one hard link; programs opening it by different "
              "links would not see each other's changes, so keep one link only";
     case kReadOnly: return "access denied: the file was opened read-only";
+    case kFileExists: return "file exists: the file is there already, or is not a data file to replace";
     case kConflict: return "conflict: the record was changed or deleted since it was read";
     case kFileBusy: return "file busy: another process kept the file locked";
+    case kFileInUse: return "file in use: the file is open and cannot be replaced";
+    case kFileReplaced: return "file replaced: the file was replaced since it was opened";
     default: return nullptr;
   }
 }

@@ -21,15 +21,20 @@ inline constexpr Status kInvalidKeyNumber = ENGINE_STATUS_INVALID_KEY_NUMBER;
 inline constexpr Status kDifferentKeyNumber = ENGINE_STATUS_DIFFERENT_KEY_NUMBER;
 inline constexpr Status kInvalidPositioning = ENGINE_STATUS_INVALID_POSITIONING;
 inline constexpr Status kEndOfFile = ENGINE_STATUS_END_OF_FILE;
+inline constexpr Status kKeyNotModifiable = ENGINE_STATUS_KEY_NOT_MODIFIABLE;
 inline constexpr Status kFileNotFound = ENGINE_STATUS_FILE_NOT_FOUND;
 inline constexpr Status kKeyBufferTooShort = ENGINE_STATUS_KEY_BUFFER_TOO_SHORT;
 inline constexpr Status kDataLengthWrong = ENGINE_STATUS_DATA_LENGTH_WRONG;
+inline constexpr Status kInvalidRecordLength = ENGINE_STATUS_INVALID_RECORD_LENGTH;
 inline constexpr Status kInvalidKeyDefinition = ENGINE_STATUS_INVALID_KEY_DEFINITION;
 inline constexpr Status kNotARecordFile = ENGINE_STATUS_NOT_A_RECORD_FILE;
 inline constexpr Status kLinkedFile = ENGINE_STATUS_LINKED_FILE;
 inline constexpr Status kReadOnly = ENGINE_STATUS_READ_ONLY;
+inline constexpr Status kFileExists = ENGINE_STATUS_FILE_EXISTS;
 inline constexpr Status kConflict = ENGINE_STATUS_CONFLICT;
 inline constexpr Status kFileBusy = ENGINE_STATUS_FILE_BUSY;
+inline constexpr Status kFileInUse = ENGINE_STATUS_FILE_IN_USE;
+inline constexpr Status kFileReplaced = ENGINE_STATUS_FILE_REPLACED;
 
 }  // namespace engine
 

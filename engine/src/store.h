@@ -1,9 +1,11 @@
 // The store: where records and key orders live, behind one narrow interface.
 //
 // The operations layer sees only this: open (OpenStore), close (destroy),
-// insert, update, delete, and find by key (first, last, the entry after or
-// before a point in a key's order). Every change is one transaction,
-// committed before the call returns, unless a bulk load is in progress.
+// insert, update, delete, find by key (first, last, the entry after or
+// before a point in a key's order) and describe. Every change is one
+// transaction, committed before the call returns, unless a bulk load is in
+// progress. Once the file was replaced (Create in place) every call
+// answers kFileReplaced and changes nothing.
 // A Store is one connection to one file: not thread-safe, the caller
 // serializes the calls; several Stores may use one file at once.
 #ifndef ENGINE_SRC_STORE_H_
@@ -44,6 +46,12 @@ struct Entry {
 
 enum class Find { kFirst, kLast, kAfter, kBefore };
 
+// What Stat reports of a file besides its definition.
+struct FileFacts {
+  int64_t records = 0;
+  int64_t page_size = 0;
+};
+
 class Store {
  public:
   virtual ~Store() = default;
@@ -60,7 +68,8 @@ class Store {
   }
 
   // Replaces the record `ref` names, if it is still in that version
-  // (else kConflict). A key whose value is unchanged keeps its place among
+  // (else kConflict), and if it changes no key that is not modifiable (else
+  // kKeyNotModifiable). A key whose value is unchanged keeps its place among
   // duplicates; a changed one goes after the duplicates already there.
   virtual Status Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) = 0;
 
@@ -70,6 +79,9 @@ class Store {
   // The first or last entry of key `key`, or the nearest one after or before
   // `from`. kEndOfFile when there is none.
   virtual Status Seek(int key, Find how, const KeyPoint& from, Entry* found) = 0;
+
+  // The number of records and the page size, of one committed state.
+  virtual Status Describe(FileFacts* facts) = 0;
 
   // A bulk load: the changes until CommitBulk are one transaction.
   virtual Status BeginBulk() = 0;

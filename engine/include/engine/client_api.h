@@ -51,8 +51,35 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 #define ENGINE_OP_GET_LESS_OR_EQUAL 11    /* the last record with an equal or smaller value */
 #define ENGINE_OP_GET_FIRST 12            /* the first record in the key's order */
 #define ENGINE_OP_GET_LAST 13             /* the last record in the key's order */
+#define ENGINE_OP_CREATE 14               /* key buffer: the file name; data buffer: its definition */
+#define ENGINE_OP_STAT 15                 /* the open file's definition into the data buffer */
 #define ENGINE_OP_STOP 25                 /* closes every file of this client */
 #define ENGINE_OP_VERSION 26              /* 5 bytes: major, minor (16-bit each), then 'S' */
+
+/*
+** A file's definition, as Create reads it and Stat writes it: a header of
+** ENGINE_DEFINITION_HEADER_SIZE bytes, then one key segment specification
+** of ENGINE_KEY_SEGMENT_SIZE bytes per key, in key order. Integers in the
+** machine's byte order.
+**   header   0-1 record length, 2-3 page size (Stat; Create ignores it),
+**            4-5 number of keys, 6-9 number of records (Stat; Create
+**            ignores it), 10-11 file flags (none known: 0), 12-15 reserved
+**   segment  0-1 position in the record, counted from 1, 2-3 length,
+**            4-5 key flags (below), 6-9 number of distinct values (Stat
+**            reports 0: not kept; Create ignores it), 10 type (0: unsigned
+**            bytes, the only type), 11-15 reserved
+** A key has one segment. Create refuses a flag not listed below, and the
+** bits kept for later (another segment follows: 0x10; 0x40, 0x100, 0x400),
+** with ENGINE_STATUS_INVALID_KEY_DEFINITION.
+*/
+#define ENGINE_DEFINITION_HEADER_SIZE 16
+#define ENGINE_KEY_SEGMENT_SIZE 16
+#define ENGINE_KEY_DUPLICATES 0x0001  /* the key allows duplicates */
+#define ENGINE_KEY_MODIFIABLE 0x0002  /* an Update may change the key's value */
+
+/* Create: the key number says whether an existing file may be replaced. */
+#define ENGINE_CREATE_REPLACE 0        /* replaces an existing data file in place */
+#define ENGINE_CREATE_NEW_ONLY (-1)    /* an existing file gets ENGINE_STATUS_FILE_EXISTS */
 
 /* Open modes: the key number of ENGINE_OP_OPEN. */
 #define ENGINE_OPEN_NORMAL 0      /* reads and writes */
@@ -72,15 +99,20 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 #define ENGINE_STATUS_DIFFERENT_KEY_NUMBER 7  /* Get Next/Previous with another key than the position's */
 #define ENGINE_STATUS_INVALID_POSITIONING 8   /* no position, or no current record */
 #define ENGINE_STATUS_END_OF_FILE 9           /* no next, previous, first, last, greater or less record */
+#define ENGINE_STATUS_KEY_NOT_MODIFIABLE 10   /* an Update would change a key defined as not modifiable */
 #define ENGINE_STATUS_FILE_NOT_FOUND 12       /* no file of that name */
 #define ENGINE_STATUS_KEY_BUFFER_TOO_SHORT 21 /* the key length is smaller than the key */
 #define ENGINE_STATUS_DATA_LENGTH_WRONG 22    /* the data length does not fit the record */
+#define ENGINE_STATUS_INVALID_RECORD_LENGTH 28 /* Create: a record length the store cannot keep */
 #define ENGINE_STATUS_INVALID_KEY_DEFINITION 29 /* the key definition is not valid */
 #define ENGINE_STATUS_NOT_A_RECORD_FILE 30    /* the file is not a record file of this engine */
 #define ENGINE_STATUS_LINKED_FILE 31          /* the data file has more than one hard link: refused at Open */
 #define ENGINE_STATUS_READ_ONLY 46            /* a write through a read-only open */
+#define ENGINE_STATUS_FILE_EXISTS 59          /* Create: the file exists, or is not one to replace */
 #define ENGINE_STATUS_CONFLICT 80             /* the record changed since this position block read it */
 #define ENGINE_STATUS_FILE_BUSY 85            /* the file stayed locked by another process */
+#define ENGINE_STATUS_FILE_IN_USE 88          /* Create: the file is open here and cannot be replaced */
+#define ENGINE_STATUS_FILE_REPLACED 98        /* the file was replaced since it was opened */
 
 #ifdef __cplusplus
 extern "C" {

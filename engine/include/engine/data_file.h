@@ -20,9 +20,9 @@
 
 namespace engine {
 
-// Creates a new, empty data file. Refuses an existing path (`error` says
-// why) and a definition NewDefinitionProblem() rejects: INVALID_KEY_DEFINITION
-// for its keys, INVALID_OPERATION for its record length.
+// Creates a new, empty data file. Refuses a definition that
+// NewDefinitionStatus() rejects (its status) and an existing path
+// (FILE_EXISTS); `error` says why.
 Status CreateDataFile(const std::string& path, const FileDefinition& definition, std::string* error);
 
 // The same, storing `layout` in the file as it is: the data tool's text of
@@ -30,8 +30,15 @@ Status CreateDataFile(const std::string& path, const FileDefinition& definition,
 Status CreateDataFile(const std::string& path, const FileDefinition& definition,
                       std::string_view layout, std::string* error);
 
+// Empties an existing data file and gives it `definition`, in place and in
+// one transaction: other connections to it (in any process) answer
+// FILE_REPLACED from their next call on, never with the new file's content.
+// FILE_EXISTS for a path that is not a data file of this engine, which is
+// left as it is; FILE_BUSY when another writer keeps it locked.
+Status ReplaceDataFile(const std::string& path, const FileDefinition& definition, std::string* error);
+
 struct DataFileStats {
-  int format = 0;          // version of the file's table layout
+  int format = 0;          // version of the file's table layout (older ones keep opening)
   FileDefinition definition;
   std::string layout;      // as stored by CreateDataFile; empty when none (always, in format 1)
   int64_t records = 0;

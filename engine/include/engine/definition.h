@@ -1,7 +1,8 @@
 // The definition a data file holds of itself: record length and keys.
 //
 // A key is one byte range of the record, compared as unsigned bytes; it
-// either allows duplicates (kept in insertion order) or is unique. Keys are
+// either allows duplicates (kept in insertion order) or is unique, and is
+// either modifiable (an Update may change its value) or fixed. Keys are
 // numbered from 0 in the order given. Plain values; no synchronization needed.
 #ifndef ENGINE_INCLUDE_ENGINE_DEFINITION_H_
 #define ENGINE_INCLUDE_ENGINE_DEFINITION_H_
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/status.h"
 
 namespace engine {
 
@@ -21,6 +24,8 @@ struct KeyDefinition {
   uint32_t offset = 0;
   uint32_t length = 0;
   bool duplicates = false;
+  bool modifiable = true;
+  bool operator==(const KeyDefinition&) const = default;
 };
 
 struct FileDefinition {
@@ -32,15 +37,15 @@ struct FileDefinition {
 // that exist are held to this.
 std::string DefinitionProblem(const FileDefinition& definition);
 
+// What a new file's definition must meet besides: no two keys alike. SUCCESS,
+// or INVALID_RECORD_LENGTH or INVALID_KEY_DEFINITION with `problem` saying why.
+Status NewDefinitionStatus(const FileDefinition& definition, std::string* problem);
+
 // What DefinitionProblem says, and what a new file may not have besides:
 // two keys defined alike (the same bytes, duplicates alike). Older files
 // may hold such keys and keep opening.
 std::string NewDefinitionProblem(const FileDefinition& definition);
 
-// Whether the record length is usable. A definition refused with a usable
-// record length is refused for its keys: a create then gets
-// ENGINE_STATUS_INVALID_KEY_DEFINITION (else ENGINE_STATUS_INVALID_OPERATION).
-bool RecordLengthValid(const FileDefinition& definition);
 
 // The bytes of `key` in `record` (which has the definition's length).
 inline std::string_view KeyValue(const KeyDefinition& key, std::string_view record) {

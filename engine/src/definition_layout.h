@@ -1,0 +1,31 @@
+// A file's definition in the bytes Create reads and Stat writes (the layout
+// client_api.h describes: a 16-byte header, then 16 bytes per key segment).
+// Pure functions over caller memory; thread-safe.
+#ifndef ENGINE_SRC_DEFINITION_LAYOUT_H_
+#define ENGINE_SRC_DEFINITION_LAYOUT_H_
+
+#include <cstdint>
+
+#include "definition.h"
+#include "status.h"
+#include "store.h"
+
+namespace engine {
+
+// The bytes the layout of a file with `keys` keys takes.
+uint32_t DefinitionLayoutSize(size_t keys);
+
+// Reads `length` bytes at `data` as Create does: kDataLengthWrong when they
+// cannot hold the header and the segments it announces,
+// kInvalidRecordLength or kInvalidKeyDefinition for what a new file may not
+// have. Fields only Stat fills (page size, records, distinct values) and
+// the reserved bytes are not read.
+Status DecodeDefinition(const void* data, uint32_t length, FileDefinition* definition);
+
+// Writes the layout of `definition` with `facts` to `data`, which holds
+// DefinitionLayoutSize(keys) bytes.
+void EncodeDefinition(const FileDefinition& definition, const FileFacts& facts, void* data);
+
+}  // namespace engine
+
+#endif  // ENGINE_SRC_DEFINITION_LAYOUT_H_
