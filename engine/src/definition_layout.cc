@@ -13,7 +13,7 @@ namespace {
 // Header fields and key segment fields: their offsets.
 constexpr size_t kRecordLengthAt = 0, kPageSizeAt = 2, kKeyCountAt = 4, kRecordCountAt = 6, kFileFlagsAt = 10;
 constexpr size_t kPositionAt = 0, kLengthAt = 2, kKeyFlagsAt = 4, kTypeAt = 10;
-constexpr uint16_t kKnownKeyFlags = ENGINE_KEY_DUPLICATES | ENGINE_KEY_MODIFIABLE;
+constexpr uint16_t kKnownKeyFlags = ENGINE_KEY_FLAG_DUPLICATES | ENGINE_KEY_FLAG_MODIFIABLE;
 constexpr uint8_t kUnsignedBytes = 0;  // the only key type
 
 uint16_t Get16(const unsigned char* at) {
@@ -59,8 +59,8 @@ Status DecodeDefinition(const void* data, uint32_t length, FileDefinition* defin
     KeyDefinition key;
     key.offset = position - 1u;
     key.length = Get16(segment + kLengthAt);
-    key.duplicates = (flags & ENGINE_KEY_DUPLICATES) != 0;
-    key.modifiable = (flags & ENGINE_KEY_MODIFIABLE) != 0;
+    key.duplicates = (flags & ENGINE_KEY_FLAG_DUPLICATES) != 0;
+    key.modifiable = (flags & ENGINE_KEY_FLAG_MODIFIABLE) != 0;
     read.keys.push_back(key);
   }
   std::string problem;
@@ -81,8 +81,8 @@ void EncodeDefinition(const FileDefinition& definition, const FileFacts& facts, 
     unsigned char* segment = header + DefinitionLayoutSize(i);
     Put16(segment + kPositionAt, uint64_t{key.offset} + 1);
     Put16(segment + kLengthAt, key.length);
-    Put16(segment + kKeyFlagsAt, (key.duplicates ? ENGINE_KEY_DUPLICATES : 0) |
-                                     (key.modifiable ? ENGINE_KEY_MODIFIABLE : 0));
+    Put16(segment + kKeyFlagsAt, (key.duplicates ? ENGINE_KEY_FLAG_DUPLICATES : 0) |
+                                     (key.modifiable ? ENGINE_KEY_FLAG_MODIFIABLE : 0));
   }
 }
 

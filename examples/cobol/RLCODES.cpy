@@ -25,6 +25,8 @@
        78  RL-OP-GET-LESS-OR-EQUAL     VALUE 11.
        78  RL-OP-GET-FIRST             VALUE 12.
        78  RL-OP-GET-LAST              VALUE 13.
+       78  RL-OP-CREATE                VALUE 14.
+       78  RL-OP-STAT                  VALUE 15.
        78  RL-OP-STOP                  VALUE 25.
        78  RL-OP-VERSION               VALUE 26.
 
@@ -43,12 +45,17 @@
        78  RL-ST-DIFFERENT-KEY-NUMBER  VALUE 7.
        78  RL-ST-INVALID-POSITIONING   VALUE 8.
        78  RL-ST-END-OF-FILE           VALUE 9.
+       78  RL-ST-KEY-NOT-MODIFIABLE    VALUE 10.
        78  RL-ST-FILE-NOT-FOUND        VALUE 12.
        78  RL-ST-KEY-BUFFER-TOO-SHORT  VALUE 21.
        78  RL-ST-DATA-LENGTH-WRONG     VALUE 22.
+       78  RL-ST-INVALID-RECORD-LENGTH VALUE 28.
        78  RL-ST-INVALID-KEY-DEFINITION VALUE 29.
        78  RL-ST-NOT-A-RECORD-FILE     VALUE 30.
        78  RL-ST-LINKED-FILE           VALUE 31.
        78  RL-ST-READ-ONLY             VALUE 46.
+       78  RL-ST-FILE-EXISTS           VALUE 59.
        78  RL-ST-CONFLICT              VALUE 80.
        78  RL-ST-FILE-BUSY             VALUE 85.
+       78  RL-ST-FILE-IN-USE           VALUE 88.
+       78  RL-ST-FILE-REPLACED         VALUE 98.

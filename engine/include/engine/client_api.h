@@ -74,8 +74,8 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 */
 #define ENGINE_DEFINITION_HEADER_SIZE 16
 #define ENGINE_KEY_SEGMENT_SIZE 16
-#define ENGINE_KEY_DUPLICATES 0x0001  /* the key allows duplicates */
-#define ENGINE_KEY_MODIFIABLE 0x0002  /* an Update may change the key's value */
+#define ENGINE_KEY_FLAG_DUPLICATES 0x0001  /* the key allows duplicates */
+#define ENGINE_KEY_FLAG_MODIFIABLE 0x0002  /* an Update may change the key's value */
 
 /* Create: the key number says whether an existing file may be replaced. */
 #define ENGINE_CREATE_REPLACE 0        /* replaces an existing data file in place */

@@ -46,7 +46,6 @@ Status NewDefinitionStatus(const FileDefinition& definition, std::string* proble
 // may hold such keys and keep opening.
 std::string NewDefinitionProblem(const FileDefinition& definition);
 
-
 // The bytes of `key` in `record` (which has the definition's length).
 inline std::string_view KeyValue(const KeyDefinition& key, std::string_view record) {
   return record.substr(key.offset, key.length);

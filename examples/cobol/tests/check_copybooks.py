@@ -9,7 +9,12 @@
   RL-ST-X (underscores become hyphens).
 - Every level-88 name on a status item, RL-X, is ENGINE_STATUS_X's value.
 - Position blocks and key buffers have the header's sizes.
-- RLCALL.cpy and RLCALL5.cpy declare the same items in the same order.
+- RLCALL.cpy and RLCALL5.cpy declare the same items in the same order, and
+  so do RLDEF.cpy and RLDEF5.cpy.
+- The definition layout of RLDEF.cpy and RLDEF5.cpy has the header's sizes:
+  the fields before the keys take ENGINE_DEFINITION_HEADER_SIZE bytes, one
+  key ENGINE_KEY_SEGMENT_SIZE; their constants RL-KEY-FLAG-X and RL-CREATE-X
+  are ENGINE_KEY_FLAG_X and ENGINE_CREATE_X.
 - Every copybook reads the same in fixed and free format: nothing in columns
   1-6, nothing past column 72, column 7 blank unless the line is a "*>" comment.
 
@@ -32,6 +37,59 @@ def header_codes(text):
         elif words.endswith("SIZE"):
             sizes[group + "_" + words] = value
     return codes, sizes
+
+
+def defines(text, group):
+    """{words: value} of the header's ENGINE_<group>_<words> constants."""
+    return {m.group(1): int(m.group(2), 0) for m in
+            re.finditer(r"^#define\s+ENGINE_%s_(\w+)\s+\(?(-?(?:0x)?[0-9A-Fa-f]+)\)?" % group, text, re.M)}
+
+
+# Bytes an elementary item takes, by its picture or usage.
+ITEM_SIZES = [(r"BINARY-CHAR", 1), (r"BINARY-SHORT", 2), (r"BINARY-LONG", 4),
+              (r"PIC\s+S?9\(4\)\s+COMP-5", 2), (r"PIC\s+S?9\(9\)\s+COMP-5", 4)]
+
+
+def item_size(rest):
+    for pattern, size in ITEM_SIZES:
+        if re.search(pattern, rest):
+            return size
+    m = re.search(r"PIC\s+X(?:\((\d+)\))?", rest)
+    return (int(m.group(1)) if m.group(1) else 1) if m else None
+
+
+def definition_layout(name, text, sizes, header):
+    """The layout's header and key sizes against the engine's header."""
+    errors, header_bytes, key_bytes, in_key = [], 0, 0, False
+    for number, code in code_lines(text):
+        m = re.match(r"\s*(\d\d)\s+([A-Z0-9-]+)\b(.*)$", code)
+        if not m or m.group(1) in ("01", "78"):
+            continue
+        level, item, rest = m.group(1), m.group(2), m.group(3)
+        if level == "05" and "OCCURS" in rest:
+            in_key = True
+            continue
+        size = item_size(rest)
+        if size is None:
+            errors.append(f"{name}:{number}: {item}: size unknown")
+        elif in_key:
+            key_bytes += size
+        else:
+            header_bytes += size
+    for what, found, size in (("header", header_bytes, "DEFINITION_HEADER_SIZE"),
+                              ("key", key_bytes, "KEY_SEGMENT_SIZE")):
+        if found != sizes.get(size):
+            errors.append(f"{name}: the {what} takes {found} bytes, ENGINE_{size} is {sizes.get(size)}")
+    constants = {}
+    for number, code in code_lines(text):
+        m = re.match(r"\s*78\s+(\S+)\s+VALUE\s+(-?\d+)\s*\.", code)
+        if m:
+            constants[m.group(1)] = int(m.group(2))
+    expected = {"RL-KEY-FLAG-" + k.replace("_", "-"): v for k, v in defines(header, "KEY_FLAG").items()}
+    expected.update({"RL-CREATE-" + k.replace("_", "-"): v for k, v in defines(header, "CREATE").items()})
+    if constants != expected:
+        errors.append(f"{name}: constants {constants}, the header has {expected}")
+    return errors
 
 
 def code_lines(text):
@@ -120,11 +178,15 @@ def main(header_path, copybook_dir):
                 errors.append(f"{where}: {name} must be VALUE {statuses[words]}")
         items_of[path.name] = items
 
-    if items_of.get("RLCALL.cpy") != items_of.get("RLCALL5.cpy"):
-        errors.append("RLCALL.cpy and RLCALL5.cpy declare different items:\n"
-                      f"  {items_of.get('RLCALL.cpy')}\n  {items_of.get('RLCALL5.cpy')}")
-    if not items_of.get("RLCALL.cpy"):
-        errors.append("RLCALL.cpy declares no items")
+    for native, comp5 in (("RLCALL.cpy", "RLCALL5.cpy"), ("RLDEF.cpy", "RLDEF5.cpy")):
+        if items_of.get(native) != items_of.get(comp5):
+            errors.append(f"{native} and {comp5} declare different items:\n"
+                          f"  {items_of.get(native)}\n  {items_of.get(comp5)}")
+        if not items_of.get(native):
+            errors.append(f"{native} declares no items")
+    for name in ("RLDEF.cpy", "RLDEF5.cpy"):
+        if (folder / name).exists():
+            errors += definition_layout(name, (folder / name).read_text(), sizes, header)
 
     for error in errors:
         print(error)
