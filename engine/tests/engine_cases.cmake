@@ -5,6 +5,7 @@ set(engine_case_dir ${CMAKE_CURRENT_LIST_DIR})
 set(engine_case_sources
   ${engine_case_dir}/fixture.cc
   ${engine_case_dir}/operations_test.cc
+  ${engine_case_dir}/definition_ops_test.cc
   ${engine_case_dir}/entries_test.cc)
 if(WIN32)
   list(APPEND engine_case_sources ${engine_case_dir}/windows_path_test.cc)

@@ -43,16 +43,17 @@ std::string ScratchFolder(const std::string& name) {
   return folder;
 }
 
-void MakeEmptyFile(const std::string& path) {
+void MakeEmptyFile(const std::string& path, int fixed_key) {
   engine::FileDefinition definition;
   definition.record_length = kRecordLength;
   definition.keys = {{0, 4, false}, {4, 4, true}, {8, 4, true}};
+  if (fixed_key >= 0) definition.keys[static_cast<size_t>(fixed_key)].modifiable = false;
   std::string error;
   ASSERT_EQ(engine::CreateDataFile(path, definition, &error), ENGINE_STATUS_SUCCESS) << error;
 }
 
-void MakeFixtureFile(const std::string& path) {
-  MakeEmptyFile(path);
+void MakeFixtureFile(const std::string& path, int fixed_key) {
+  MakeEmptyFile(path, fixed_key);
   Caller caller;
   ASSERT_EQ(caller.Open(path), 0);
   for (const std::string& record :

@@ -28,10 +28,11 @@ std::string Record(const std::string& code, const std::string& group, const std:
 // A fresh folder for one test under the working folder; relative path.
 std::string ScratchFolder(const std::string& name);
 
-// Creates the fixture file at `path` (relative) and fills it through the engine.
-void MakeFixtureFile(const std::string& path);
+// Creates the fixture file at `path` (relative) and fills it through the
+// engine; key `fixed_key`, if any, is not modifiable.
+void MakeFixtureFile(const std::string& path, int fixed_key = -1);
 // Creates an empty file with the fixture's layout.
-void MakeEmptyFile(const std::string& path);
+void MakeEmptyFile(const std::string& path, int fixed_key = -1);
 
 // One caller's items: position block, data buffer, data length, key buffer.
 struct Caller {

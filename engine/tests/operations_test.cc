@@ -36,6 +36,7 @@ struct Step {
 struct Case {
   const char* name;
   std::vector<Step> steps;
+  int fixed_key = -1;  // the fixture's key that is not modifiable, if any
 };
 void PrintTo(const Case& test, std::ostream* out) { *out << test.name; }
 
@@ -230,6 +231,42 @@ const Case kCases[] = {
       {ENGINE_OP_GET_NEXT, 1, "", ENGINE_STATUS_SUCCESS, "A002", 0}}},
     {"UnknownOperations",
      {{27, 0, "", ENGINE_STATUS_INVALID_OPERATION}, {24, 0, "", ENGINE_STATUS_INVALID_OPERATION}, {99, 0, "", ENGINE_STATUS_INVALID_OPERATION}}},
+    {"UpdateThatChangesAFixedKeyWritesNothing",
+     {{ENGINE_OP_GET_EQUAL, 0, "A001", ENGINE_STATUS_SUCCESS, "A001"},
+      {ENGINE_OP_UPDATE, 0, Record("A001", "ZZ", "X9", "chg"), ENGINE_STATUS_KEY_NOT_MODIFIABLE},
+      {ENGINE_OP_GET_EQUAL, 2, "X9", ENGINE_STATUS_KEY_NOT_FOUND},
+      {ENGINE_OP_GET_EQUAL, 1, "ZZ", ENGINE_STATUS_KEY_NOT_FOUND},
+      {ENGINE_OP_GET_EQUAL, 0, "A001", ENGINE_STATUS_SUCCESS, "A001"},
+      // The same value in the fixed key, others changed: allowed.
+      {ENGINE_OP_UPDATE, 0, Record("A001", "BB", "X9", "chg"), ENGINE_STATUS_SUCCESS, "A001"},
+      {ENGINE_OP_GET_EQUAL, 2, "X9", ENGINE_STATUS_SUCCESS, "A001"}},
+     1},
+    {"FixedUniqueKeyRefusesEvenAnUnusedValue",
+     {{ENGINE_OP_GET_LAST, 1, "", ENGINE_STATUS_SUCCESS, "A004"},
+      {ENGINE_OP_UPDATE, 0, Record("A009", "CC", "X2"), ENGINE_STATUS_KEY_NOT_MODIFIABLE},
+      {ENGINE_OP_GET_NEXT, 1, "", ENGINE_STATUS_END_OF_FILE},
+      {ENGINE_OP_GET_EQUAL, 0, "A009", ENGINE_STATUS_KEY_NOT_FOUND}},
+     0},
+    {"EveryKeyIsModifiableUnlessDefinedFixed",
+     {{ENGINE_OP_GET_EQUAL, 0, "A002", ENGINE_STATUS_SUCCESS, "A002"},
+      {ENGINE_OP_UPDATE, 0, Record("A009", "ZZ", "X9"), ENGINE_STATUS_SUCCESS},
+      {ENGINE_OP_GET_EQUAL, 1, "ZZ", ENGINE_STATUS_SUCCESS, "A009"}}},
+    {"StatNeedsRoomForTheWholeDefinition",
+     {{ENGINE_OP_STAT, 0, "", ENGINE_STATUS_DATA_LENGTH_WRONG, kUnchanged, 0, 16 + 3 * 16 - 1},
+      {ENGINE_OP_STAT, 0, "", ENGINE_STATUS_DATA_LENGTH_WRONG, kUnchanged, 0, 0},
+      {ENGINE_OP_STAT, 0, "", ENGINE_STATUS_SUCCESS, kUnchanged, 0, 16 + 3 * 16},
+      {ENGINE_OP_STAT, 0, "", ENGINE_STATUS_SUCCESS, kUnchanged, 1, 16 + 3 * 16}}},
+    {"StatKeepsThePositionAndTheCurrentRecord",
+     {{ENGINE_OP_GET_EQUAL, 1, "BB", ENGINE_STATUS_SUCCESS, "A001"},
+      {ENGINE_OP_STAT, 0, "", ENGINE_STATUS_SUCCESS, kUnchanged, 0, 16 + 3 * 16},
+      {ENGINE_OP_GET_NEXT, 1, "", ENGINE_STATUS_SUCCESS, "A003"},
+      {ENGINE_OP_DELETE, 0, "", ENGINE_STATUS_SUCCESS},
+      {ENGINE_OP_GET_EQUAL, 0, "A003", ENGINE_STATUS_KEY_NOT_FOUND}}},
+    {"StatNeedsAKeyBufferForTheWholeName",
+     {{ENGINE_OP_STAT, 0, "", ENGINE_STATUS_KEY_BUFFER_TOO_SHORT, kUnchanged, 0, 16 + 3 * 16, 254}}},
+    {"CreateWithAKeyNumberThatIsNoModeOfIt",
+     {{ENGINE_OP_CREATE, 1, "", ENGINE_STATUS_INVALID_OPERATION},
+      {ENGINE_OP_CREATE, -2, "", ENGINE_STATUS_INVALID_OPERATION}}},
     {"KeyLengthSmallerThanTheKey",
      {{ENGINE_OP_GET_EQUAL, 0, "A001", ENGINE_STATUS_KEY_BUFFER_TOO_SHORT, kUnchanged, 0, -1, 3},
       {ENGINE_OP_GET_FIRST, 1, "", ENGINE_STATUS_KEY_BUFFER_TOO_SHORT, kUnchanged, 0, -1, 3},
@@ -254,7 +291,7 @@ TEST_P(Operations, Run) {
   for (const Step& step : test.steps)
     if (step.key_length != 255 && ThroughInterface()) GTEST_SKIP() << "the interface passes key length 255";
   const std::string path = ScratchFolder(test.name) + "/fixture.dat";
-  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path, test.fixed_key));
   Caller callers[2];
   for (Caller& caller : callers) ASSERT_EQ(caller.Open(path), ENGINE_STATUS_SUCCESS);
 
@@ -274,6 +311,8 @@ TEST_P(Operations, Run) {
       caller.length = kRecordLength;
     }
     if (step.data_length >= 0) caller.length = static_cast<uint32_t>(step.data_length);
+    // Past the record, as a Stat may have left it: a read must not write there.
+    std::memset(caller.data + kRecordLength, 0, sizeof caller.data - kRecordLength);
     const Snapshot before(caller);
 
     EXPECT_EQ(caller.Call(step.operation, step.key_number, step.key_length), step.status);

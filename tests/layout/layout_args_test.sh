@@ -14,6 +14,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 good=(
   "keys out of field order, comments, blank lines|# c\n\nrecord 10  # len\nfield A 4 text\nfield B 6 text\nkey B dup\nkey A|create|--record 10 --key 4,6,dup --key 0,4"
   "fields|record 10\nfield A 4 text\nfield B 6 text\nkey A|fields|4,6"
+  "fixed keys, either word first|record 10\nfield A 4 text\nfield B 6 text\nkey A fixed\nkey B fixed dup|create|--record 10 --key 0,4,fixed --key 4,6,dup,fixed"
 )
 for case in "${good[@]}"; do
   IFS='|' read -r name text what want <<<"$case"
@@ -29,7 +30,8 @@ bad=(
   "fields beyond the record|record 3\nfield A 4 text\nkey A|the fields take 4 bytes of a 3-byte record"
   "no keys|record 4\nfield A 4 text|no keys"
   "key on an unknown field|record 4\nfield A 4 text\nkey B|:3: no field named B"
-  "unknown key word|record 4\nfield A 4 text\nkey A unique|:3: expected: key FIELD [dup]"
+  "unknown key word|record 4\nfield A 4 text\nkey A unique|:3: expected: key FIELD [dup] [fixed]"
+  "a key word twice|record 4\nfield A 4 text\nkey A fixed fixed|:3: expected: key FIELD [dup] [fixed]"
   "unknown field type|record 4\nfield A 4 binary\nkey A|:2: unknown field type"
   "zero width|record 4\nfield A 0 text\nkey A|:2: expected: field NAME WIDTH text"
   "field twice|record 8\nfield A 4 text\nfield A 4 text\nkey A|:3: a second field named A"

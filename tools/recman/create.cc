@@ -1,4 +1,4 @@
-// recman create FILE --layout LAYOUT | --record LEN --key OFFSET,LEN[,dup] ...
+// recman create FILE --layout LAYOUT | --record LEN --key OFFSET,LEN[,dup][,fixed] ...
 // recman clone FILE NEW
 #include <fstream>
 
@@ -27,13 +27,17 @@ int DefinitionFromOptions(const Options& options, engine::FileDefinition* defini
     std::vector<std::string> parts = SplitCommas(key_definition);
     engine::KeyDefinition key;
     int64_t offset, length;
-    bool ok = (parts.size() == 2 || (parts.size() == 3 && parts[2] == "dup")) &&
-              ParseNumber(parts[0], 0, engine::kMaxRecordLength, &offset) &&
+    bool ok = parts.size() >= 2 && ParseNumber(parts[0], 0, engine::kMaxRecordLength, &offset) &&
               ParseNumber(parts[1], 0, engine::kMaxRecordLength, &length);
-    if (!ok) return Fail(kExitUsage, "create: --key '" + key_definition + "' is not OFFSET,LEN or OFFSET,LEN,dup");
+    // Then the words dup (duplicates allowed) and fixed (not modifiable), each at most once.
+    for (size_t i = 2; ok && i < parts.size(); ++i) {
+      if (parts[i] == "dup" && !key.duplicates) key.duplicates = true;
+      else if (parts[i] == "fixed" && key.modifiable) key.modifiable = false;
+      else ok = false;
+    }
+    if (!ok) return Fail(kExitUsage, "create: --key '" + key_definition + "' is not OFFSET,LEN[,dup][,fixed]");
     key.offset = static_cast<uint32_t>(offset);
     key.length = static_cast<uint32_t>(length);
-    key.duplicates = parts.size() == 3;
     definition->keys.push_back(key);
   }
   if (definition->keys.empty()) return Fail(kExitUsage, "create: at least one --key is required");

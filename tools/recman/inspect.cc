@@ -50,8 +50,8 @@ int Stat(int argc, char** argv) {
               static_cast<long long>(stats.records));
   for (size_t i = 0; i < stats.definition.keys.size(); ++i) {
     const engine::KeyDefinition& key = stats.definition.keys[i];
-    std::printf("key %zu: offset %u, length %u, %s\n", i, key.offset, key.length,
-                key.duplicates ? "duplicates" : "unique");
+    std::printf("key %zu: offset %u, length %u, %s, %s\n", i, key.offset, key.length,
+                key.duplicates ? "duplicates" : "unique", key.modifiable ? "modifiable" : "fixed");
   }
   std::printf("size: %lld bytes\n", static_cast<long long>(stats.file_bytes));
   if (stats.layout.empty()) {

@@ -85,15 +85,22 @@ bool ParseLayoutFile(std::string_view text, const std::string& source, LayoutFil
       file->layout.fields.push_back({static_cast<uint32_t>(value), words[3] == "binary"});
       file->names.push_back(name);
     } else if (words[0] == "key") {
-      if (words.size() < 2) return fail("expected: key FIELD [dup]");
+      if (words.size() < 2) return fail("expected: key FIELD [dup] [fixed]");
       if (IsFiller(words[1])) return fail("a key cannot be a filler");
       auto field = fields.find(words[1]);
       if (field == fields.end()) return fail("no field named " + words[1]);
       engine::KeyDefinition key = field->second;
+      // dup: duplicates allowed; fixed: an Update may not change the key's value.
       for (size_t i = 2; i < words.size(); ++i) {
-        if (words[i] != "dup") return fail("unknown word \"" + words[i] + "\" on a key line (dup)");
-        if (key.duplicates) return fail("dup twice");
-        key.duplicates = true;
+        if (words[i] == "dup") {
+          if (key.duplicates) return fail("dup twice");
+          key.duplicates = true;
+        } else if (words[i] == "fixed") {
+          if (!key.modifiable) return fail("fixed twice");
+          key.modifiable = false;
+        } else {
+          return fail("unknown word \"" + words[i] + "\" on a key line (dup, fixed)");
+        }
       }
       file->definition.keys.push_back(key);
     } else {

@@ -9,7 +9,7 @@ namespace {
 constexpr const char* kUsage =
     "usage:\n"
     "  recman create FILE --layout LAYOUT          (record, fields and keys; FILE keeps the layout)\n"
-    "  recman create FILE --record LEN --key OFFSET,LEN[,dup] [--key ...]\n"
+    "  recman create FILE --record LEN --key OFFSET,LEN[,dup][,fixed] [--key ...]\n"
     "  recman clone FILE NEW                       (an empty NEW with FILE's definition and layout)\n"
     "  recman load FILE SOURCE [--fields W1,W2,...] (UTF-8 text, tab-separated, one record a line)\n"
     "  recman load FILE SOURCE --raw                (fixed-length records as bytes)\n"

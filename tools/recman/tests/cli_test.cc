@@ -117,6 +117,9 @@ TEST_F(Recman, CreateRefusesAnExistingFileAndBadKeys) {
       {"--key 0,6", "--record LEN is required"},
       {"--record 0 --key 0,1", "not a length"},
       {"--record 108 --key 0,6,unique", "not OFFSET,LEN"},
+      {"--record 108 --key 0,6,dup,dup", "not OFFSET,LEN[,dup][,fixed]"},
+      {"--record 108 --key 0,6,fixed,fixed", "not OFFSET,LEN[,dup][,fixed]"},
+      {"--record 108 --key 0,6,dup --key 0,6,dup", "keys 0 and 1 are defined alike"},
       {"--record 108 --key 0,6 --colour", "unknown option"},
   };
   for (const auto& test : cases) {
@@ -205,7 +208,19 @@ TEST_F(Recman, BadArgumentsAndFiles) {
   Result stat = Run("stat " + c);
   EXPECT_EQ(stat.exit, 0);
   EXPECT_NE(stat.out.find("records: 3\n"), std::string::npos) << stat.out;
-  EXPECT_NE(stat.out.find("key 1: offset 20, length 10, duplicates\n"), std::string::npos) << stat.out;
+  EXPECT_NE(stat.out.find("key 1: offset 20, length 10, duplicates, modifiable\n"), std::string::npos) << stat.out;
+}
+
+TEST_F(Recman, FixedKeysAreMadeAndShown) {
+  ASSERT_EQ(Run("create " + Path("f.dat") + " --record 20 --key 0,4,fixed --key 4,4,fixed,dup --key 8,4,dup").exit, 0);
+  Result stat = Run("stat " + Path("f.dat"));
+  ASSERT_EQ(stat.exit, 0) << stat.err;
+  EXPECT_NE(stat.out.find("format: 2\n"), std::string::npos) << stat.out;
+  EXPECT_NE(stat.out.find("key 0: offset 0, length 4, unique, fixed\n"
+                          "key 1: offset 4, length 4, duplicates, fixed\n"
+                          "key 2: offset 8, length 4, duplicates, modifiable\n"),
+            std::string::npos)
+      << stat.out;
 }
 
 // Devices, pipes and folders are no data files, and answer at once; a file
