@@ -6,12 +6,17 @@
 //                                            read customer ID by its code, then
 //                                            update it to version 1, delete it,
 //                                            or leave it
+//   engine_worker replace FILE              Create over FILE in place (same
+//                                            customer definition), then
+//                                            insert customer 3 at version 7
 // Exit 0 on success, 1 with a message on standard error otherwise.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine_file.h"
 #include "engine/client_api.h"
@@ -33,6 +38,43 @@ std::string Change(const std::string& path, uint32_t id, const std::string& acti
   return status == ENGINE_STATUS_SUCCESS ? "" : action + ": status " + std::to_string(status);
 }
 
+// Create in place, through the engine's own entry, as a program would.
+std::string Replace(const std::string& path) {
+  struct {
+    uint32_t offset, length;
+    uint16_t flags;
+  } keys[] = {{kCodeOffset, kCodeLength, ENGINE_KEY_FLAG_MODIFIABLE},
+              {kKanaOffset, kKanaLength, ENGINE_KEY_FLAG_DUPLICATES | ENGINE_KEY_FLAG_MODIFIABLE},
+              {kBirthOffset, kBirthLength, ENGINE_KEY_FLAG_DUPLICATES | ENGINE_KEY_FLAG_MODIFIABLE}};
+  std::vector<uint8_t> definition(ENGINE_DEFINITION_HEADER_SIZE + kKeyCount * ENGINE_KEY_SEGMENT_SIZE, 0);
+  auto put16 = [&](size_t at, uint32_t value) {
+    const uint16_t narrow = static_cast<uint16_t>(value);
+    std::memcpy(&definition[at], &narrow, 2);
+  };
+  put16(0, kRecordLength);
+  put16(4, kKeyCount);
+  for (int i = 0; i < kKeyCount; ++i) {
+    const size_t at = ENGINE_DEFINITION_HEADER_SIZE + static_cast<size_t>(i) * ENGINE_KEY_SEGMENT_SIZE;
+    put16(at, keys[i].offset + 1);
+    put16(at + 2, keys[i].length);
+    put16(at + 4, keys[i].flags);
+  }
+  uint8_t block[ENGINE_POSITION_BLOCK_SIZE] = {};
+  char key[255];
+  std::memset(key, ' ', sizeof key);
+  std::memcpy(key, path.data(), path.size() < sizeof key ? path.size() : sizeof key);
+  uint32_t length = static_cast<uint32_t>(definition.size());
+  if (uint16_t status = EngineCall(ENGINE_OP_CREATE, block, definition.data(), &length, key, sizeof key,
+                                   ENGINE_CREATE_REPLACE);
+      status != ENGINE_STATUS_SUCCESS)
+    return "create: status " + std::to_string(status);
+  EngineFile file;
+  if (uint16_t status = file.Open(path); status != ENGINE_STATUS_SUCCESS) return "open: status " + std::to_string(status);
+  if (uint16_t status = file.Insert(MakeCustomer(3, 7)); status != ENGINE_STATUS_SUCCESS)
+    return "insert: status " + std::to_string(status);
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,8 +87,10 @@ int main(int argc, char** argv) {
                                 : ChurnCustomers(argv[2], first, count);
   } else if (command == "change" && argc == 5) {
     error = Change(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)), argv[4]);
+  } else if (command == "replace" && argc == 3) {
+    error = Replace(argv[2]);
   } else {
-    error = "usage: engine_worker insert|churn FILE FIRST COUNT | change FILE ID read|update|delete";
+    error = "usage: engine_worker insert|churn FILE FIRST COUNT | change FILE ID read|update|delete | replace FILE";
   }
   if (!error.empty()) {
     std::fprintf(stderr, "engine_worker %s: %s\n", command.c_str(), error.c_str());
