@@ -123,8 +123,8 @@ TEST(CreateDataFile, RefusesInvalidDefinitionsWithTheirStatus) {
       {{8, {{6, 4, false}}}, ENGINE_STATUS_INVALID_KEY_DEFINITION, "outside the 8-byte record"},
       {{300, {{0, 256, false}}}, ENGINE_STATUS_INVALID_KEY_DEFINITION, "longer than 255"},
       {{8, {}}, ENGINE_STATUS_INVALID_KEY_DEFINITION, "at least one key"},
-      {{0, {{0, 1, false}}}, ENGINE_STATUS_INVALID_OPERATION, "record length"},
-      {{65536, {{0, 1, false}}}, ENGINE_STATUS_INVALID_OPERATION, "record length"},
+      {{0, {{0, 1, false}}}, ENGINE_STATUS_INVALID_RECORD_LENGTH, "record length"},
+      {{65536, {{0, 1, false}}}, ENGINE_STATUS_INVALID_RECORD_LENGTH, "record length"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.message);

@@ -300,9 +300,9 @@ TEST_F(Recman, LayoutFileMakesTheFileThatKeepsIt) {
   ASSERT_EQ(stat.exit, 0) << stat.err;
   EXPECT_EQ(DefinitionLines(stat.out),
             "record length: 20\nrecords: 0\n"
-            "key 0: offset 0, length 4, unique\n"
-            "key 1: offset 8, length 12, duplicates\n"
-            "key 2: offset 4, length 2, duplicates\n");
+            "key 0: offset 0, length 4, unique, modifiable\n"
+            "key 1: offset 8, length 12, duplicates, modifiable\n"
+            "key 2: offset 4, length 2, duplicates, modifiable\n");
   EXPECT_NE(stat.out.find("format: 2\n"), std::string::npos) << stat.out;
   const size_t layout = stat.out.find("\nlayout:\n");
   ASSERT_NE(layout, std::string::npos) << stat.out;
