@@ -73,16 +73,28 @@ uint16_t Caller::Open(const std::string& path, int16_t mode) {
 }
 
 uint16_t OpenWithinASecond(Caller& caller, const std::string& path, int16_t mode) {
-  auto answer = std::make_shared<std::promise<uint16_t>>();
-  std::future<uint16_t> status = answer->get_future();
-  // Detached: if the open hangs, nothing may wait for this thread.
-  std::thread([answer, &caller, path, mode] { answer->set_value(caller.Open(path, mode)); }).detach();
-  if (status.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
-    std::fprintf(stderr, "FAILED: the open of '%s' did not answer within a second\n", path.c_str());
+  struct Answer {
+    uint16_t status;
+    std::chrono::steady_clock::duration took;
+  };
+  auto answer = std::make_shared<std::promise<Answer>>();
+  std::future<Answer> done = answer->get_future();
+  // Detached: if the open hangs, nothing may wait for this thread. The open's
+  // own time is measured inside it; the longer wait here only tells a hang
+  // from a thread that a loaded machine started late.
+  std::thread([answer, &caller, path, mode] {
+    const auto start = std::chrono::steady_clock::now();
+    const uint16_t status = caller.Open(path, mode);
+    answer->set_value({status, std::chrono::steady_clock::now() - start});
+  }).detach();
+  if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    std::fprintf(stderr, "FAILED: the open of '%s' did not answer (it hangs)\n", path.c_str());
     std::fflush(stderr);
     std::_Exit(1);
   }
-  return status.get();
+  const Answer got = done.get();
+  EXPECT_LT(got.took, std::chrono::seconds(1)) << "the open of '" << path << "' took more than a second";
+  return got.status;
 }
 
 uint16_t Caller::Close() { return CallEngine(ENGINE_OP_CLOSE, block, data, &length, key, sizeof key, 0); }
