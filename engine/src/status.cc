@@ -29,6 +29,7 @@ const char* StatusMessage(Status status) {
     case kConflict: return "conflict: the record was changed or deleted since it was read";
     case kFileBusy: return "file busy: another process kept the file locked";
     case kFileInUse: return "file in use: the file is open and cannot be replaced";
+    case kInvalidKeyValue: return "invalid key value: a key value is not valid for its key type";
     case kFileReplaced: return "file replaced: the file was replaced since it was opened";
     default: return nullptr;
   }

@@ -34,6 +34,7 @@ inline constexpr Status kFileExists = ENGINE_STATUS_FILE_EXISTS;
 inline constexpr Status kConflict = ENGINE_STATUS_CONFLICT;
 inline constexpr Status kFileBusy = ENGINE_STATUS_FILE_BUSY;
 inline constexpr Status kFileInUse = ENGINE_STATUS_FILE_IN_USE;
+inline constexpr Status kInvalidKeyValue = ENGINE_STATUS_INVALID_KEY_VALUE;
 inline constexpr Status kFileReplaced = ENGINE_STATUS_FILE_REPLACED;
 
 }  // namespace engine

@@ -58,4 +58,5 @@
        78  RL-ST-CONFLICT              VALUE 80.
        78  RL-ST-FILE-BUSY             VALUE 85.
        78  RL-ST-FILE-IN-USE           VALUE 88.
+       78  RL-ST-INVALID-KEY-VALUE     VALUE 93.
        78  RL-ST-FILE-REPLACED         VALUE 98.
