@@ -29,8 +29,9 @@ class StoreBulkLoad final : public BulkLoad {
     Entry placed;
     int key = -1;
     Status status = store_->Insert(record, 0, &placed, &key);
-    if (status == kDuplicateKey && key >= 0 && static_cast<size_t>(key) < file.keys.size())
-      *refusal = {key, std::string(KeyValue(file.keys[static_cast<size_t>(key)], record))};
+    if ((status == kDuplicateKey || status == kInvalidKeyValue) && key >= 0 &&
+        static_cast<size_t>(key) < file.keys.size())
+      *refusal = {key, KeyValue(file.keys[static_cast<size_t>(key)], record)};
     return status;
   }
 

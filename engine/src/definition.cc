@@ -1,8 +1,29 @@
 #include "definition.h"
 
+#include "sort_key.h"
 #include "status.h"
 
 namespace engine {
+
+std::vector<KeySegment> Segments(const KeyDefinition& key) {
+  std::vector<KeySegment> segments;
+  segments.reserve(1 + key.more.size());
+  segments.push_back({key.offset, key.length, key.type, key.descending, key.case_insensitive});
+  segments.insert(segments.end(), key.more.begin(), key.more.end());
+  return segments;
+}
+
+uint32_t KeyLength(const KeyDefinition& key) {
+  uint32_t length = key.length;
+  for (const KeySegment& segment : key.more) length += segment.length;
+  return length;
+}
+
+std::string KeyValue(const KeyDefinition& key, std::string_view record) {
+  std::string value(record.substr(key.offset, key.length));
+  for (const KeySegment& segment : key.more) value.append(record.substr(segment.offset, segment.length));
+  return value;
+}
 
 namespace {
 
@@ -18,14 +39,25 @@ std::string KeysProblem(const FileDefinition& definition) {
   for (size_t i = 0; i < definition.keys.size(); ++i) {
     const KeyDefinition& key = definition.keys[i];
     const std::string which = "key " + std::to_string(i);
-    if (key.length == 0) return which + ": length must be at least 1";
-    if (key.length > kMaxKeyLength)
-      return which + ": length " + std::to_string(key.length) + " is longer than " +
-             std::to_string(kMaxKeyLength) + " bytes";
-    if (uint64_t{key.offset} + key.length > definition.record_length)
-      return which + ": bytes " + std::to_string(key.offset) + " to " +
-             std::to_string(uint64_t{key.offset} + key.length - 1) + " lie outside the " +
-             std::to_string(definition.record_length) + "-byte record";
+    if (1 + key.more.size() > kMaxKeySegments)
+      return which + ": at most " + std::to_string(kMaxKeySegments) + " segments";
+    const std::vector<KeySegment> segments = Segments(key);
+    for (size_t j = 0; j < segments.size(); ++j) {
+      const KeySegment& segment = segments[j];
+      const std::string where = segments.size() == 1 ? which : which + " segment " + std::to_string(j + 1);
+      if (segment.length == 0) return where + ": length must be at least 1";
+      if (segment.length > kMaxKeyLength)
+        return where + ": length " + std::to_string(segment.length) + " is longer than " +
+               std::to_string(kMaxKeyLength) + " bytes";
+      if (uint64_t{segment.offset} + segment.length > definition.record_length)
+        return where + ": bytes " + std::to_string(segment.offset) + " to " +
+               std::to_string(uint64_t{segment.offset} + segment.length - 1) + " lie outside the " +
+               std::to_string(definition.record_length) + "-byte record";
+      if (std::string problem = SegmentProblem(segment); !problem.empty()) return where + ": " + problem;
+    }
+    if (KeyLength(key) > kMaxKeyLength)
+      return which + ": its segments take " + std::to_string(KeyLength(key)) + " bytes, more than " +
+             std::to_string(kMaxKeyLength);
   }
   return {};
 }

@@ -29,9 +29,16 @@ void Land(OpenFile& file, int key, const Entry& entry) {
   file.current = entry.ref;
 }
 
+// Writes the record's own key value (never its sort key) to the key buffer.
 void WriteKey(const Call& call, const KeyDefinition& key, const Entry& entry) {
-  if (call.key_buffer && call.key_length >= key.length)
-    std::memcpy(call.key_buffer, entry.point.value.data(), key.length);
+  if (!call.key_buffer || call.key_length < KeyLength(key)) return;
+  auto* out = static_cast<char*>(call.key_buffer);
+  std::memcpy(out, entry.record.data() + key.offset, key.length);
+  out += key.length;
+  for (const KeySegment& segment : key.more) {
+    std::memcpy(out, entry.record.data() + segment.offset, segment.length);
+    out += segment.length;
+  }
 }
 
 // How one read finds its record. `from`: kValue seeks from the key buffer's
@@ -72,7 +79,7 @@ Status ReadRecord(OpenFile& file, const Call& call) {
   const uint32_t record_length = file.store->definition().record_length;
   if (!call.data_length || !call.data_buffer || *call.data_length < record_length)
     return kDataLengthWrong;
-  if (!call.key_buffer || call.key_length < key->length) return kKeyBufferTooShort;
+  if (!call.key_buffer || call.key_length < KeyLength(*key)) return kKeyBufferTooShort;
   const ReadRow* read = ReadRowOf(call.operation);
   if (!read) return kInvalidOperation;
   if (read->from == From::kPosition) {
@@ -80,8 +87,13 @@ Status ReadRecord(OpenFile& file, const Call& call) {
     if (file.key != call.key_number) return kDifferentKeyNumber;
   }
 
-  // The value a lookup starts from, and where a failed one leaves the position.
-  const std::string value(static_cast<const char*>(call.key_buffer), key->length);
+  // The value a lookup starts from, as a sort key in the key's own type, and
+  // where a failed one leaves the position.
+  std::string value;
+  if (read->from == From::kValue &&
+      !file.store->sort_keys()[static_cast<size_t>(call.key_number)].FromKeyValue(
+          std::string_view(static_cast<const char*>(call.key_buffer), KeyLength(*key)), &value))
+    return kInvalidKeyValue;
   KeyPoint miss{value, read->side};
   Entry found;
   Status status = file.store->Seek(call.key_number, read->how,

@@ -227,6 +227,12 @@ bool SortKeyMaker::FromKeyValue(std::string_view key, std::string* sort_key) con
   return true;
 }
 
+bool SortKeyMaker::Matches(std::string_view record, std::string_view sort_key) const {
+  if (plain_) return record.substr(segments_[0].offset, segments_[0].length) == sort_key;
+  std::string own;
+  return FromRecord(record, &own) && own == sort_key;
+}
+
 void SortKeyMaker::KeyValueOf(std::string_view record, std::string* key) const {
   key->clear();
   key->reserve(key_length_);

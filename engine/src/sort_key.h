@@ -49,6 +49,8 @@ class SortKeyMaker {
   bool FromKeyValue(std::string_view key, std::string* sort_key) const;
   // The record's key value as a key buffer holds it.
   void KeyValueOf(std::string_view record, std::string* key) const;
+  // True when `sort_key` is the sort key of `record` (a valid one).
+  bool Matches(std::string_view record, std::string_view sort_key) const;
 
  private:
   std::vector<KeySegment> segments_;

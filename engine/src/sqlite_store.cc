@@ -95,6 +95,7 @@ class SqliteStore final : public Store {
   Status Open(const std::string& path);
 
   const FileDefinition& definition() const override { return definition_; }
+  const std::vector<SortKeyMaker>& sort_keys() const override { return sort_keys_; }
   using Store::Insert;
   Status Insert(std::string_view record, int key, Entry* placed, int* refused_key) override;
   Status Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) override;
@@ -127,9 +128,14 @@ class SqliteStore final : public Store {
   // returned belongs to the new file and is dropped: the caller gets
   // kFileReplaced, now and at every later call.
   bool Replaced();
+  // The sort key of every key of `record` into `values`; false, with the
+  // first key refused in `refused_key`, when a value is not valid.
+  bool SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const;
 
   Connection db_;
   FileDefinition definition_;
+  std::vector<SortKeyMaker> sort_keys_;
+  std::vector<std::string> values_, old_values_;  // reused by Insert and Update
   bool bulk_ = false;
   bool replaced_ = false;
   Statement begin_, commit_, rollback_;
@@ -155,6 +161,8 @@ Status SqliteStore::Open(const std::string& path) {
 
 Status SqliteStore::Prepare() {
   if (Status status = ReadDefinition(db_, &definition_); status != kOk) return status;
+  sort_keys_.clear();
+  for (const KeyDefinition& key : definition_.keys) sort_keys_.emplace_back(Segments(key));
   const std::pair<Statement*, const char*> statements[] = {
       {&begin_, sql::kBegin},
       {&commit_, sql::kCommit},
@@ -251,6 +259,18 @@ Status SqliteStore::NextTicket(int64_t* ticket) {
   return kOk;
 }
 
+bool SqliteStore::SortKeysOf(std::string_view record, std::vector<std::string>* values,
+                             int* refused_key) const {
+  values->resize(sort_keys_.size());
+  for (size_t i = 0; i < sort_keys_.size(); ++i) {
+    if (!sort_keys_[i].FromRecord(record, &(*values)[i])) {
+      *refused_key = static_cast<int>(i);
+      return false;
+    }
+  }
+  return true;
+}
+
 Status SqliteStore::Forget(int64_t id) {
   {
     Step s(delete_entries_);
@@ -263,6 +283,7 @@ Status SqliteStore::Forget(int64_t id) {
 }
 
 Status SqliteStore::Insert(std::string_view record, int key, Entry* placed, int* refused_key) {
+  if (!SortKeysOf(record, &values_, refused_key)) return kInvalidKeyValue;
   return Write([&]() -> Status {
     int64_t id;
     {
@@ -273,7 +294,7 @@ Status SqliteStore::Insert(std::string_view record, int key, Entry* placed, int*
       id = sqlite3_last_insert_rowid(db_.get());
     }
     for (size_t i = 0; i < definition_.keys.size(); ++i) {
-      std::string_view value = KeyValue(definition_.keys[i], record);
+      const std::string& value = values_[i];
       int64_t seq;
       if (Status status = AddEntry(static_cast<int>(i), value, id, id, &seq); status != kOk) {
         if (status == kDuplicateKey) *refused_key = static_cast<int>(i);
@@ -284,7 +305,7 @@ Status SqliteStore::Insert(std::string_view record, int key, Entry* placed, int*
         }
         return status;
       }
-      if (static_cast<int>(i) == key) placed->point = {std::string(value), seq};
+      if (static_cast<int>(i) == key) placed->point = {value, seq};
     }
     placed->ref = {id, 1};
     placed->record.assign(record);
@@ -293,17 +314,21 @@ Status SqliteStore::Insert(std::string_view record, int key, Entry* placed, int*
 }
 
 Status SqliteStore::Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) {
+  int refused_key;
+  if (!SortKeysOf(record, &values_, &refused_key)) return kInvalidKeyValue;
   return Write([&]() -> Status {
     std::string old;
     if (Status status = CurrentData(ref, &old); status != kOk) return status;
     for (const KeyDefinition& definition : definition_.keys)
       if (!definition.modifiable && KeyValue(definition, old) != KeyValue(definition, record))
         return kKeyNotModifiable;
+    // A stored record whose values its keys cannot hold is damage.
+    if (!SortKeysOf(old, &old_values_, &refused_key)) return kIoError;
     int64_t ticket = -1;  // drawn once, when a value among duplicates changes
     for (size_t i = 0; i < definition_.keys.size(); ++i) {
       const int number = static_cast<int>(i);
-      std::string_view before = KeyValue(definition_.keys[i], old);
-      std::string_view after = KeyValue(definition_.keys[i], record);
+      const std::string& before = old_values_[i];
+      const std::string& after = values_[i];
       int64_t seq = 0;
       if (before == after) {
         if (number != key) continue;
@@ -328,7 +353,7 @@ Status SqliteStore::Update(const RecordRef& ref, std::string_view record, int ke
           return status;
         }
       }
-      if (number == key) placed->point = {std::string(after), seq};
+      if (number == key) placed->point = {after, seq};
     }
     Step s(update_record_);
     s.Int(1, ref.id);
@@ -371,9 +396,8 @@ Status SqliteStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
   found->point = {s.ColumnBytes(0), s.ColumnInt(1)};
   found->ref = {s.ColumnInt(2), s.ColumnInt(3)};
   found->record = s.ColumnBytes(4);
-  const KeyDefinition& definition = definition_.keys[key];
   if (found->record.size() != definition_.record_length ||
-      KeyValue(definition, found->record) != found->point.value)
+      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
     return kIoError;  // the key order and the record disagree: damage
   return kOk;
 }

@@ -16,13 +16,16 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "definition.h"
+#include "sort_key.h"
 #include "status.h"
 
 namespace engine {
 
-// A point in one key's order: a key value and a sequence among its
-// duplicates. Real entries have seq >= 0; the two bounds stand for the gaps
+// A point in one key's order: a sort key (sort_key.h) and a sequence among
+// its duplicates. Real entries have seq >= 0; the two bounds stand for the gaps
 // before and after every entry of a value.
 struct KeyPoint {
   std::string value;
@@ -57,10 +60,13 @@ class Store {
   virtual ~Store() = default;
 
   virtual const FileDefinition& definition() const = 0;
+  // The sort key of each key of the definition, in key order.
+  virtual const std::vector<SortKeyMaker>& sort_keys() const = 0;
 
   // Adds a record; `placed` is its entry in key `key`. kDuplicateKey when a
-  // unique key already holds one of its values; `refused_key` is then that
-  // key's number. A refused record leaves nothing behind, in a bulk load too.
+  // unique key already holds one of its values, kInvalidKeyValue when a value
+  // is not valid for its key's type; `refused_key` is then that key's
+  // number. A refused record leaves nothing behind, in a bulk load too.
   virtual Status Insert(std::string_view record, int key, Entry* placed, int* refused_key) = 0;
   Status Insert(std::string_view record, int key, Entry* placed) {
     int refused_key;
@@ -68,9 +74,10 @@ class Store {
   }
 
   // Replaces the record `ref` names, if it is still in that version
-  // (else kConflict), and if it changes no key that is not modifiable (else
-  // kKeyNotModifiable). A key whose value is unchanged keeps its place among
-  // duplicates; a changed one goes after the duplicates already there.
+  // (else kConflict), if it changes no key that is not modifiable (else
+  // kKeyNotModifiable) and if its values suit their keys' types (else
+  // kInvalidKeyValue). A key whose sort key is unchanged keeps its place
+  // among duplicates; a changed one goes after the duplicates already there.
   virtual Status Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) = 0;
 
   // Removes the record `ref` names, if it is still in that version.

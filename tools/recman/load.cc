@@ -28,6 +28,8 @@ class Loader {
     if (status == ENGINE_STATUS_DUPLICATE_KEY && refusal.key >= 0)
       return Report(where, "a value already present in unique key " + std::to_string(refusal.key));
     if (status == ENGINE_STATUS_DUPLICATE_KEY) return Report(where, "a value repeated in a unique key");
+    if (status == ENGINE_STATUS_INVALID_KEY_VALUE && refusal.key >= 0)
+      return Report(where, "a value not valid for the type of key " + std::to_string(refusal.key));
     if (status != ENGINE_STATUS_SUCCESS) {
       FailStatus(source_ + ": " + where, status);
       return false;

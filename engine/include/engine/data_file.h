@@ -79,7 +79,8 @@ class BulkLoad {
   virtual Status Begin() = 0;
   // Adds one record of definition().record_length bytes (else
   // DATA_LENGTH_WRONG). DUPLICATE_KEY when a unique key already holds one
-  // of its values: `refusal` then names that key and value.
+  // of its values, INVALID_KEY_VALUE when a value is not valid for its
+  // key's type: `refusal` then names that key and value.
   virtual Status Add(std::string_view record, KeyRefusal* refusal) = 0;
   virtual Status Commit() = 0;
   virtual void Rollback() = 0;

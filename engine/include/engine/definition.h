@@ -1,9 +1,11 @@
 // The definition a data file holds of itself: record length and keys.
 //
-// A key is one byte range of the record, compared as unsigned bytes; it
-// either allows duplicates (kept in insertion order) or is unique, and is
-// either modifiable (an Update may change its value) or fixed. Keys are
-// numbered from 0 in the order given. Plain values; no synchronization needed.
+// A key is one to eight segments of the record (engine/key_segment.h), each
+// with its type and direction, compared one after another; untyped and
+// ascending, a segment compares as unsigned bytes. A key either allows
+// duplicates (kept in insertion order) or is unique, and is either
+// modifiable (an Update may change its value) or fixed. Keys are numbered
+// from 0 in the order given. Plain values; no synchronization needed.
 #ifndef ENGINE_INCLUDE_ENGINE_DEFINITION_H_
 #define ENGINE_INCLUDE_ENGINE_DEFINITION_H_
 
@@ -12,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/key_segment.h"
 #include "engine/status.h"
 
 namespace engine {
@@ -21,12 +24,22 @@ inline constexpr uint32_t kMaxRecordLength = 65535;
 inline constexpr size_t kMaxKeys = 119;          // a key number fits a signed byte
 
 struct KeyDefinition {
-  uint32_t offset = 0;
+  uint32_t offset = 0;  // the first segment
   uint32_t length = 0;
   bool duplicates = false;
   bool modifiable = true;
+  KeyType type = KeyType::kBytes;  // the first segment's type and direction
+  bool descending = false;
+  bool case_insensitive = false;
+  std::vector<KeySegment> more = {};  // the segments after the first, in order
   bool operator==(const KeyDefinition&) const = default;
 };
+
+// Every segment of `key`, the first one first.
+std::vector<KeySegment> Segments(const KeyDefinition& key);
+
+// The bytes of a key value: its segments' lengths together.
+uint32_t KeyLength(const KeyDefinition& key);
 
 struct FileDefinition {
   uint32_t record_length = 0;
@@ -46,10 +59,9 @@ Status NewDefinitionStatus(const FileDefinition& definition, std::string* proble
 // may hold such keys and keep opening.
 std::string NewDefinitionProblem(const FileDefinition& definition);
 
-// The bytes of `key` in `record` (which has the definition's length).
-inline std::string_view KeyValue(const KeyDefinition& key, std::string_view record) {
-  return record.substr(key.offset, key.length);
-}
+// The value of `key` in `record` (which has the definition's length): the
+// segments' bytes one after another, as a key buffer holds them.
+std::string KeyValue(const KeyDefinition& key, std::string_view record);
 
 }  // namespace engine
 
