@@ -1,9 +1,11 @@
 #include "engine/data_file.h"
 
 #include "definition.h"
+#include "key_segments_table.h"
 #include "file_identity.h"
 #include "sql.h"
 #include "sqlite_handle.h"
+#include "sort_key.h"
 #include "sqlite_store.h"
 
 namespace engine {
@@ -69,6 +71,7 @@ int WriteTables(Connection& db, const FileDefinition& definition, std::string_vi
     s.Int(5, key.modifiable ? 1 : 0);
     rc = s.Run();
   }
+  if (rc == SQLITE_OK) rc = WriteKeySegments(db, definition);
   return rc;
 }
 
@@ -196,7 +199,7 @@ Status CheckDataFile(const std::string& path, std::vector<std::string>* problems
   Statement records, bad_length, missing, entries, stray, bad_seq;
   if (rc == SQLITE_OK) rc = records.Prepare(db.get(), sql::kCountRecords);
   if (rc == SQLITE_OK) rc = bad_length.Prepare(db.get(), sql::kCountBadLength);
-  if (rc == SQLITE_OK) rc = missing.Prepare(db.get(), sql::kCountMissingEntries);
+  if (rc == SQLITE_OK) rc = missing.Prepare(db.get(), sql::kRecordsWithEntries);
   if (rc == SQLITE_OK) rc = entries.Prepare(db.get(), sql::kCountEntries);
   if (rc == SQLITE_OK) rc = stray.Prepare(db.get(), sql::kCountStrayEntries);
   if (rc == SQLITE_OK) rc = bad_seq.Prepare(db.get(), sql::kCountBadSeq);
@@ -217,13 +220,26 @@ Status CheckDataFile(const std::string& path, std::vector<std::string>* problems
     const KeyDefinition& key = definition.keys[i];
     const std::string which = "key " + std::to_string(i) + ": ";
     {
+      // Each entry against the sort key computed from its record.
+      const SortKeyMaker sort_key(Segments(key));
+      std::string computed;
+      int64_t missing_count = 0, invalid_count = 0;
       Step s(missing);
       s.Int(1, static_cast<int64_t>(i));
-      s.Int(2, int64_t{key.offset} + 1);
-      s.Int(3, key.length);
-      rc = CountOf(s, &count);
-      if (rc == SQLITE_OK && count)
-        problems->push_back(which + std::to_string(count) + " records are missing from the index");
+      while ((rc = s.Next()) == SQLITE_ROW) {
+        const std::string data = s.ColumnBytes(0);
+        if (data.size() != definition.record_length) continue;  // reported above
+        if (!sort_key.FromRecord(data, &computed))
+          ++invalid_count;
+        else if (s.ColumnIsNull(1) || s.ColumnBytes(1) != computed)
+          ++missing_count;
+      }
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+      if (rc == SQLITE_OK && invalid_count)
+        problems->push_back(which + std::to_string(invalid_count) +
+                            " records hold a value not valid for the key's type");
+      if (rc == SQLITE_OK && missing_count)
+        problems->push_back(which + std::to_string(missing_count) + " records are missing from the index");
     }
     if (rc == SQLITE_OK) {
       Step s(entries);

@@ -11,8 +11,10 @@ namespace engine {
 // format since kOldestFormatVersion keep opening (sqlite_store.cc reads each).
 //   1  record length; per key offset, length, duplicates
 //   2  per key also whether it is modifiable; the data tool's field layout
-inline constexpr int kFormatVersion = 2;
+//   3  every key's segments with their types and directions (key_segments_table.h)
+inline constexpr int kFormatVersion = 3;
 inline constexpr int kOldestFormatVersion = 1;
+inline constexpr int kSegmentsFormatVersion = 3;
 
 }  // namespace engine
 

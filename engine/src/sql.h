@@ -35,7 +35,19 @@ inline constexpr const char* kCreateSchema =
 // notices the replacement (SqliteStore::Replaced).
 inline constexpr const char* kDropSchema =
     "DROP TABLE entries; DROP TABLE records; DROP TABLE keys; DROP TABLE definition;"
-    " DROP TABLE IF EXISTS layout;";
+    " DROP TABLE IF EXISTS layout; DROP TABLE IF EXISTS key_segments;";
+// Every segment of every key with its type and direction (key_segments_table.h).
+// Segment 0 repeats the keys table's offset and length.
+inline constexpr const char* kCreateKeySegments =
+    "CREATE TABLE key_segments(key INTEGER NOT NULL, segment INTEGER NOT NULL,"
+    " offset INTEGER NOT NULL, length INTEGER NOT NULL, type INTEGER NOT NULL,"
+    " descending INTEGER NOT NULL, case_insensitive INTEGER NOT NULL, PRIMARY KEY(key, segment))";
+inline constexpr const char* kInsertKeySegment =
+    "INSERT INTO key_segments(key, segment, offset, length, type, descending, case_insensitive)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+inline constexpr const char* kReadKeySegments =
+    "SELECT key, segment, offset, length, type, descending, case_insensitive FROM key_segments"
+    " ORDER BY key, segment";
 inline constexpr const char* kWal = "PRAGMA journal_mode = WAL";
 inline constexpr const char* kSynchronousFull = "PRAGMA synchronous = FULL";
 inline constexpr const char* kSynchronousOff = "PRAGMA synchronous = OFF";
@@ -103,14 +115,17 @@ inline constexpr const char* kFindBefore =
     ENGINE_SQL_FIND_ " AND (e.k, e.seq) < (?2, ?3) ORDER BY e.k DESC, e.seq DESC LIMIT 1";
 #undef ENGINE_SQL_FIND_
 
+// Every record in the order stored (CopyRecords).
+inline constexpr const char* kRecordsInOrder = "SELECT data FROM records ORDER BY id";
+
 // Checks; each counts what is wrong.
 inline constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";
 inline constexpr const char* kCountRecords = "SELECT count(*) FROM records";
 inline constexpr const char* kCountBadLength = "SELECT count(*) FROM records WHERE length(data) != ?1";
-// ?1 key, ?2 offset + 1, ?3 length
-inline constexpr const char* kCountMissingEntries =
-    "SELECT count(*) FROM records AS r WHERE NOT EXISTS (SELECT 1 FROM entries AS e"
-    " WHERE e.id = r.id AND e.key = ?1 AND e.k = substr(r.data, ?2, ?3))";
+// Each record with its entry in key ?1 (NULL when it has none): the caller
+// compares the entry with the sort key of the record.
+inline constexpr const char* kRecordsWithEntries =
+    "SELECT r.data, e.k FROM records AS r LEFT JOIN entries AS e ON e.id = r.id AND e.key = ?1";
 inline constexpr const char* kCountEntries = "SELECT count(*) FROM entries WHERE key = ?1";
 inline constexpr const char* kCountStrayEntries =
     "SELECT count(*) FROM entries AS e WHERE NOT EXISTS (SELECT 1 FROM records AS r WHERE r.id = e.id)"

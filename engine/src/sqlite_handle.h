@@ -74,6 +74,7 @@ class Step {
 
   int64_t ColumnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
   std::string ColumnBytes(int column) const;
+  bool ColumnIsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
  private:
   sqlite3_stmt* stmt_;

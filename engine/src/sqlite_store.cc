@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "file_identity.h"
+#include "key_segments_table.h"
 #include "sql.h"
 #include "store.h"
 
@@ -68,6 +69,9 @@ Status ReadDefinition(Connection& db, FileDefinition* definition, int* format) {
                            s.ColumnInt(3) != 0, s.ColumnInt(4) != 0});
     }
     if (rc != SQLITE_DONE) return OpeningStatus(rc);
+  }
+  if (version >= kSegmentsFormatVersion) {
+    if (Status status = ReadKeySegments(db, &read); status != kOk) return status;
   }
   if (!DefinitionProblem(read).empty()) return kNotARecordFile;
   *definition = std::move(read);

@@ -19,6 +19,7 @@ int Dump(int argc, char** argv);
 int Stat(int argc, char** argv);
 int Check(int argc, char** argv);
 int Backup(int argc, char** argv);
+int Copy(int argc, char** argv);
 int StatusCommand(int argc, char** argv);
 
 // Prints "recman: <message>" to standard error and returns `exit_status`.

@@ -1,10 +1,11 @@
-// recman create FILE --layout LAYOUT | --record LEN --key OFFSET,LEN[,dup][,fixed] ...
+// recman create FILE --layout LAYOUT | --record LEN --key OFFSET,LEN[,WORD...][+OFFSET,LEN[,WORD...]...] ...
 // recman clone FILE NEW
 #include <fstream>
 
 #include "commands.h"
 #include "engine/client_api.h"
 #include "engine/data_file.h"
+#include "key_words.h"
 #include "layout_file.h"
 #include "options.h"
 
@@ -23,21 +24,33 @@ int DefinitionFromOptions(const Options& options, engine::FileDefinition* defini
     return Fail(kExitUsage, "create: --record '" + *record + "' is not a length from 1 to " +
                                 std::to_string(engine::kMaxRecordLength));
   definition->record_length = static_cast<uint32_t>(number);
+  // --key SEGMENT[+SEGMENT...], each segment OFFSET,LEN[,WORD...]
   for (const std::string& key_definition : options.All("--key")) {
-    std::vector<std::string> parts = SplitCommas(key_definition);
     engine::KeyDefinition key;
-    int64_t offset, length;
-    bool ok = parts.size() >= 2 && ParseNumber(parts[0], 0, engine::kMaxRecordLength, &offset) &&
-              ParseNumber(parts[1], 0, engine::kMaxRecordLength, &length);
-    // Then the words dup (duplicates allowed) and fixed (not modifiable), each at most once.
-    for (size_t i = 2; ok && i < parts.size(); ++i) {
-      if (parts[i] == "dup" && !key.duplicates) key.duplicates = true;
-      else if (parts[i] == "fixed" && key.modifiable) key.modifiable = false;
-      else ok = false;
+    bool ok = !key_definition.empty() && key_definition.back() != '+';
+    std::vector<std::string> segments;
+    for (size_t start = 0; ok && start <= key_definition.size();) {
+      size_t plus = key_definition.find('+', start);
+      if (plus == std::string::npos) plus = key_definition.size();
+      segments.push_back(key_definition.substr(start, plus - start));
+      start = plus + 1;
     }
-    if (!ok) return Fail(kExitUsage, "create: --key '" + key_definition + "' is not OFFSET,LEN[,dup][,fixed]");
-    key.offset = static_cast<uint32_t>(offset);
-    key.length = static_cast<uint32_t>(length);
+    for (size_t i = 0; ok && i < segments.size(); ++i) {
+      std::vector<std::string> parts = SplitCommas(segments[i]);
+      engine::KeySegment segment;
+      int64_t offset, length;
+      ok = parts.size() >= 2 && ParseNumber(parts[0], 0, engine::kMaxRecordLength, &offset) &&
+           ParseNumber(parts[1], 0, engine::kMaxRecordLength, &length);
+      for (size_t j = 2; ok && j < parts.size(); ++j) ok = ApplyKeyWord(parts[j], &key, &segment);
+      if (!ok) break;
+      segment.offset = static_cast<uint32_t>(offset);
+      segment.length = static_cast<uint32_t>(length);
+      AddSegment(segment, i == 0, &key);
+    }
+    if (!ok)
+      return Fail(kExitUsage, "create: --key '" + key_definition +
+                                  "' is not OFFSET,LEN[,WORD...][+OFFSET,LEN[,WORD...]...] (words: " +
+                                  kKeyWordList + ")");
     definition->keys.push_back(key);
   }
   if (definition->keys.empty()) return Fail(kExitUsage, "create: at least one --key is required");

@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "engine/client_api.h"
 #include "engine/data_file.h"
+#include "key_words.h"
 #include "options.h"
 
 namespace recman {
@@ -50,8 +51,13 @@ int Stat(int argc, char** argv) {
               static_cast<long long>(stats.records));
   for (size_t i = 0; i < stats.definition.keys.size(); ++i) {
     const engine::KeyDefinition& key = stats.definition.keys[i];
-    std::printf("key %zu: offset %u, length %u, %s, %s\n", i, key.offset, key.length,
-                key.duplicates ? "duplicates" : "unique", key.modifiable ? "modifiable" : "fixed");
+    const std::vector<engine::KeySegment> segments = engine::Segments(key);
+    std::printf("key %zu: offset %u, length %u%s, %s, %s\n", i, key.offset, key.length,
+                SegmentWords(segments[0]).c_str(), key.duplicates ? "duplicates" : "unique",
+                key.modifiable ? "modifiable" : "fixed");
+    for (size_t j = 1; j < segments.size(); ++j)
+      std::printf("  segment %zu: offset %u, length %u%s\n", j + 1, segments[j].offset, segments[j].length,
+                  SegmentWords(segments[j]).c_str());
   }
   std::printf("size: %lld bytes\n", static_cast<long long>(stats.file_bytes));
   if (stats.layout.empty()) {

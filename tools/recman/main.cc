@@ -9,7 +9,9 @@ namespace {
 constexpr const char* kUsage =
     "usage:\n"
     "  recman create FILE --layout LAYOUT          (record, fields and keys; FILE keeps the layout)\n"
-    "  recman create FILE --record LEN --key OFFSET,LEN[,dup][,fixed] [--key ...]\n"
+    "  recman create FILE --record LEN --key OFFSET,LEN[,WORD...][+OFFSET,LEN[,WORD...]...] [--key ...]\n"
+    "      WORD: dup and fixed (the key), desc and a type (the segment): bytes nocase int uint int-be uint-be\n"
+    "      packed zoned\n"
     "  recman clone FILE NEW                       (an empty NEW with FILE's definition and layout)\n"
     "  recman load FILE SOURCE [--fields W1,W2,...] (UTF-8 text, tab-separated, one record a line)\n"
     "  recman load FILE SOURCE --raw                (fixed-length records as bytes)\n"
@@ -18,6 +20,7 @@ constexpr const char* kUsage =
     "  recman stat FILE [--layout-only]\n"
     "  recman check FILE\n"
     "  recman backup FILE COPY\n"
+    "  recman copy FROM TO                          (every record into an empty file, keys may differ)\n"
     "  recman status N\n"
     "--fields: widths in bytes, xW for a binary field shown as hex (6,x4,10); without it,\n"
     "load and dump take the fields from the layout FILE keeps.\n";
@@ -29,6 +32,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"create", recman::Create}, {"clone", recman::Clone},   {"load", recman::Load},     {"dump", recman::Dump},
     {"stat", recman::Stat},     {"check", recman::Check},   {"backup", recman::Backup},
+    {"copy", recman::Copy},
     {"status", recman::StatusCommand},
 };
 

@@ -66,6 +66,15 @@ struct KeyRefusal {
   std::string value;
 };
 
+// Copies every record of the data file `from`, in the order they were
+// stored, into the empty data file `to` of the same record length, whose
+// keys may differ: one transaction, all or nothing. `copied` counts them.
+// DATA_LENGTH_WRONG for another record length, INVALID_OPERATION when `to`
+// holds records; DUPLICATE_KEY or INVALID_KEY_VALUE when `to`'s keys refuse
+// a record (`refusal` names the key, `error` the record's number).
+Status CopyRecords(const std::string& from, const std::string& to, int64_t* copied, KeyRefusal* refusal,
+                   std::string* error);
+
 // A bulk load into one data file: Begin, Add each record, Commit. What is
 // added after Begin is one transaction: no other connection sees any of it
 // before Commit, and Rollback (or destroying the load uncommitted) drops it
