@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -49,6 +50,30 @@ bool Run(const std::vector<std::string>& argv) {
 
 std::string ProgramFolder() {
   return fs::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+std::string IntegerKeyFile(uint32_t records, const std::string& key, const std::string& name) {
+  const std::string path = CacheFolder() + "/" + name + ".dat";
+  const std::string source = CacheFolder() + "/" + name + ".raw";
+  RemoveDataFile(path);
+  {
+    std::ofstream raw(source, std::ios::binary | std::ios::trunc);
+    uint32_t value = 2463534242u;  // xorshift: the same records every time
+    for (uint32_t id = 0; id < records; ++id) {
+      value ^= value << 13, value ^= value >> 17, value ^= value << 5;
+      char record[16];
+      std::memset(record, ' ', sizeof record);
+      std::memcpy(record, &value, 4);
+      std::snprintf(record + 4, 12, "%011u", id);
+      raw.write(record, sizeof record);
+    }
+    if (!raw) return "";
+  }
+  const std::string recman = ProgramFolder() + "/recman";
+  const bool built = Run({recman, "create", path, "--record", "16", "--key", key}) &&
+                     Run({recman, "load", path, source, "--raw"});
+  fs::remove(source);
+  return built ? path : "";
 }
 
 std::string CustomerFile(uint32_t records, uint32_t kana_groups) {

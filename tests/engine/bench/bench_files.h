@@ -20,6 +20,12 @@ std::string ProgramFolder();
 // message on standard error when it cannot be built.
 std::string CustomerFile(uint32_t records, uint32_t kana_groups);
 
+// A fresh file of `records` 16-byte records whose first 4 bytes hold
+// random signed integers in machine order, with one key: `key` in
+// recman's --key words (for example "0,4,dup" or "0,4,int,dup"). The same
+// records whatever the key. Empty and a message when it cannot be built.
+std::string IntegerKeyFile(uint32_t records, const std::string& key, const std::string& name);
+
 // A fresh copy of `path` to insert into, so the cached file stays as built.
 std::string ScratchCopy(const std::string& path);
 

@@ -174,6 +174,41 @@ void BenchInserts(const BenchFile& file, const std::string& path, bool smoke, st
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy + suffix);
 }
 
+// Get Next along a typed key (signed 4-byte integers) against the same walk
+// along an untyped key of the same 4 bytes, over the same records: in the
+// row, "engine" is the typed key and "sqlite" the untyped one.
+void BenchTypedBrowse(uint32_t records, const char* label, bool smoke, std::vector<Row>& rows) {
+  const std::string typed_path = IntegerKeyFile(records, "0,4,int,dup", std::string("int-key-") + label);
+  const std::string plain_path = IntegerKeyFile(records, "0,4,dup", std::string("bytes-key-") + label);
+  EngineSide typed, plain;
+  if (typed_path.empty() || plain_path.empty() || !typed.Open(typed_path) || !plain.Open(plain_path)) {
+    std::fprintf(stderr, "engine_bench: cannot make or open the integer key files\n");
+    g_broken = true;
+    return;
+  }
+  auto walk = [](EngineSide& side, bool& started) {
+    side.length = kRecordLength;
+    uint16_t status = started ? side.Call(ENGINE_OP_GET_NEXT, 0) : ENGINE_STATUS_END_OF_FILE;
+    if (status == ENGINE_STATUS_END_OF_FILE) status = side.Call(ENGINE_OP_GET_FIRST, 0);
+    started = true;
+    return status == 0;
+  };
+  bool typed_started = false, plain_started = false;
+  const BenchFile file{records, 0, label};
+  rows.push_back(Compare(
+      file, "Get Next, int key", smoke ? 2000 : 20000, [&](int) { return walk(typed, typed_started); },
+      [&](int) { return walk(plain, plain_started); }));
+}
+
+void PrintTypedTable(const std::vector<Row>& rows) {
+  std::printf("\ntyped key against untyped key of the same length (goal: ratio at most 1.20):\n");
+  std::printf("%-22s %9s  %-18s %14s %14s %8s\n", "file", "records", "operation", "typed ns/op", "untyped ns/op",
+              "ratio");
+  for (const Row& row : rows)
+    std::printf("%-22s %9u  %-18s %14.0f %14.0f %8.2f%s\n", row.file.c_str(), row.records, row.operation.c_str(),
+                row.engine_ns, row.sqlite_ns, row.engine_ns / row.sqlite_ns, row.failed ? "  (calls failed)" : "");
+}
+
 void PrintTable(const std::vector<Row>& rows) {
   std::printf("%-22s %9s  %-16s %14s %14s %8s\n", "file", "records", "operation", "engine ns/op", "sqlite ns/op",
               "ratio");
@@ -217,8 +252,12 @@ int main(int argc, char** argv) {
     BenchReads(file, path, smoke, rows);
     BenchInserts(file, path, smoke, rows);
   }
+  std::vector<Row> typed_rows;
+  BenchTypedBrowse(smoke ? 1000 : 100000, smoke ? "10^3" : "10^5", smoke, typed_rows);
   PrintTable(rows);
   if (!smoke) PrintGrowth(rows, files.front(), files[3]);
+  PrintTypedTable(typed_rows);
+  rows.insert(rows.end(), typed_rows.begin(), typed_rows.end());
   EngineStop();
   const bool failed = g_broken || std::any_of(rows.begin(), rows.end(), [](const Row& row) { return row.failed; });
   if (failed) std::fprintf(stderr, "engine_bench: FAILED: a call failed or a file could not be used\n");
