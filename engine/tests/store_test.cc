@@ -96,3 +96,54 @@ TEST(KeyOrder, IndexThatDisagreesWithItsRecordsIsDamage) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// A file of format 2 (before key types: no key_segments table) opens, reads
+// in its byte order and takes writes, as before; stat reports its format.
+TEST(OldFormat, FormatTwoFileReadsAndWritesAsBefore) {
+  const std::string folder = "scratch/engine/FormatTwo";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/old.dat";
+  FileDefinition definition{8, {{0, 4, false}, {4, 4, true}}};
+  std::string error;
+  ASSERT_EQ(CreateDataFile(path, definition, &error), ENGINE_STATUS_SUCCESS) << error;
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE key_segments; UPDATE definition SET format = 2", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  DataFileStats stats;
+  ASSERT_EQ(ReadDataFileStats(path, &stats), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(stats.format, 2);
+  EXPECT_EQ(stats.definition.keys, definition.keys);
+  std::unique_ptr<Store> store;
+  ASSERT_EQ(OpenStore(path, false, &store), ENGINE_STATUS_SUCCESS);
+  const int32_t numbers[] = {256, 1, -1};  // as bytes, low-order first: 01 00, FF FF, 00 01
+  for (int32_t number : numbers) {
+    std::string record(8, ' ');
+    std::memcpy(record.data(), &number, 4);
+    Entry placed;
+    ASSERT_EQ(store->Insert(record, 0, &placed), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(placed.point.value, record.substr(0, 4));  // the sort key is the bytes
+  }
+  std::vector<int32_t> order;
+  Entry found;
+  for (Status status = store->Seek(0, Find::kFirst, {}, &found); status == ENGINE_STATUS_SUCCESS;
+       status = store->Seek(0, Find::kAfter, found.point, &found)) {
+    int32_t number;
+    std::memcpy(&number, found.record.data(), 4);
+    order.push_back(number);
+  }
+  EXPECT_EQ(order, (std::vector<int32_t>{256, 1, -1}));
+  store.reset();
+  std::vector<std::string> problems;
+  EXPECT_EQ(CheckDataFile(path, &problems), ENGINE_STATUS_SUCCESS) << testing::PrintToString(problems);
+}
+
+}  // namespace
+}  // namespace engine

@@ -119,7 +119,8 @@ std::vector<OrderTable> Tables() {
 class TypedKeyOrder : public testing::TestWithParam<std::tuple<OrderTable, bool>> {};
 
 TEST_P(TypedKeyOrder, BrowsesInTheTypesOrderWithDuplicatesInInsertionOrder) {
-  const auto& [table, descending] = GetParam();
+  const OrderTable& table = std::get<0>(GetParam());
+  const bool descending = std::get<1>(GetParam());
   const std::string path = ScratchFolder(std::string("TypedKeyOrder") + table.name + (descending ? "Desc" : "")) + "/t.dat";
   MakeTypedFile(path, {{4, table.length, table.type, descending, table.case_insensitive}});
   struct Item {

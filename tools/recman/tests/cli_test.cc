@@ -121,6 +121,13 @@ TEST_F(Recman, CreateRefusesAnExistingFileAndBadKeys) {
       {"--record 108 --key 0,6,fixed,fixed", "not OFFSET,LEN[,dup][,fixed]"},
       {"--record 108 --key 0,6,dup --key 0,6,dup", "keys 0 and 1 are defined alike"},
       {"--record 108 --key 0,6 --colour", "unknown option"},
+      {"--record 108 --key 0,3,int", "does not suit type 1"},
+      {"--record 108 --key 0,1,int-be", "does not suit type 3"},
+      {"--record 108 --key 0,4,packed,nocase", "not OFFSET,LEN"},
+      {"--record 108 --key 0,4,packed,zoned", "not OFFSET,LEN"},
+      {"--record 108 --key 0,4,desc+", "not OFFSET,LEN"},
+      {"--record 108 --key 0,4+4,4+8,4+12,4+16,4+20,4+24,4+28,4+32,4", "at most 8 segments"},
+      {"--record 108 --key 0,2+100,10", "segment 2: bytes 100 to 109 lie outside"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.arguments);
@@ -267,6 +274,50 @@ TEST_F(Recman, DevicesPipesFoldersAndLinkedFiles) {
   EXPECT_NE(Run("stat " + c).out.find("records: 4\n"), std::string::npos);
 }
 
+// The customer file moved to a descending birth-date key and a key of two
+// segments: create prints nothing, stat shows the words back, copy brings
+// every record over, the new keys give the new order, check is clean.
+TEST_F(Recman, TypedKeysFromCreateToStatCopyAndCheck) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  const std::string typed = Path("typed.dat");
+  Result create = Run("create " + typed + " --record 108 --key 0,6 --key 98,10,desc,dup --key 20,10,nocase+0,6,dup");
+  ASSERT_EQ(create.exit, 0) << create.err;
+  Result stat = Run("stat " + typed);
+  EXPECT_NE(stat.out.find("format: 3\n"), std::string::npos) << stat.out;
+  EXPECT_NE(stat.out.find("key 1: offset 98, length 10 desc, duplicates, modifiable\n"), std::string::npos) << stat.out;
+  EXPECT_NE(stat.out.find("key 2: offset 20, length 10 nocase, duplicates, modifiable\n  segment 2: offset 0, length 6\n"),
+            std::string::npos)
+      << stat.out;
+  Result copy = Run("copy " + Path("c.dat") + " " + typed);
+  ASSERT_EQ(copy.exit, 0) << copy.err;
+  EXPECT_EQ(copy.out, "3 records copied\n");
+  // Newest first; the two of 1970.01.01 in the order stored.
+  auto codes = [&](int key) {
+    Result dump = Run("dump " + typed + " --key " + std::to_string(key) + " " + kFields);
+    std::string codes;
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line);) codes += line.substr(0, 6) + " ";
+    return codes;
+  };
+  EXPECT_EQ(codes(1), "C00003 C00001 C00002 ");
+  EXPECT_EQ(codes(2), "C00003 C00001 C00002 ");
+  Result check = Run("check " + typed);
+  EXPECT_EQ(check.exit, 0) << check.err;
+  // Into a file that holds records already, or of another record length: refused.
+  Result again = Run("copy " + Path("c.dat") + " " + typed);
+  EXPECT_EQ(again.exit, 1);
+  EXPECT_NE(again.err.find("holds records already"), std::string::npos) << again.err;
+  ASSERT_EQ(Run("create " + Path("short.dat") + " --record 20 --key 0,6").exit, 0);
+  Result other_length = Run("copy " + Path("c.dat") + " " + Path("short.dat"));
+  EXPECT_EQ(other_length.exit, 1);
+  EXPECT_NE(other_length.err.find("108 bytes long"), std::string::npos) << other_length.err;
+  // A key whose type the records cannot hold: nothing copied.
+  ASSERT_EQ(Run("create " + Path("packed.dat") + " --record 108 --key 0,6,packed").exit, 0);
+  Result refused = Run("copy " + Path("c.dat") + " " + Path("packed.dat"));
+  EXPECT_EQ(refused.exit, 1);
+  EXPECT_NE(refused.err.find("not valid for the type of key 0; nothing copied"), std::string::npos) << refused.err;
+  EXPECT_NE(Run("stat " + Path("packed.dat")).out.find("records: 0\n"), std::string::npos);
+
 // A parts file: a binary weight, a filler, keys out of field order; the
 // layout file's own comments and spacing are what stat gives back.
 const std::string kPartsLayout =
@@ -303,7 +354,7 @@ TEST_F(Recman, LayoutFileMakesTheFileThatKeepsIt) {
             "key 0: offset 0, length 4, unique, modifiable\n"
             "key 1: offset 8, length 12, duplicates, modifiable\n"
             "key 2: offset 4, length 2, duplicates, modifiable\n");
-  EXPECT_NE(stat.out.find("format: 2\n"), std::string::npos) << stat.out;
+  EXPECT_NE(stat.out.find("format: 3\n"), std::string::npos) << stat.out;
   const size_t layout = stat.out.find("\nlayout:\n");
   ASSERT_NE(layout, std::string::npos) << stat.out;
   EXPECT_EQ(stat.out.substr(layout + 9), kPartsLayout);
