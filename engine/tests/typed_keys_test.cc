@@ -199,6 +199,8 @@ class SegmentedKey : public testing::Test {
                                       Rec("E5", 99, 1), Rec("E6", 7, 256), Rec("E7", 12, 2), Rec("E8", 12, 300)})
       ASSERT_EQ(caller_.Insert(record), ENGINE_STATUS_SUCCESS);
   }
+  // Closed after each test: on Windows an open file cannot be removed.
+  void TearDown() override { EXPECT_EQ(caller_.Close(), ENGINE_STATUS_SUCCESS); }
   std::string Code() const { return caller_.Code().substr(0, 2); }
   std::string path_;
   Caller caller_;
