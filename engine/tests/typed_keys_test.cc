@@ -192,7 +192,7 @@ class SegmentedKey : public testing::Test {
   }
   static std::string KeyOf(int branch, int16_t number) { return Branch(branch) + Integer(number, 2, false); }
   void SetUp() override {
-    path_ = ScratchFolder("SegmentedKey") + "/s.dat";
+    path_ = ScratchFolder(std::string("SegmentedKey") + testing::UnitTest::GetInstance()->current_test_info()->name()) + "/s.dat";
     MakeTypedFile(path_, {{12, 2, KeyType::kPacked}, {4, 2, KeyType::kSignedNative}});
     ASSERT_EQ(caller_.Open(path_), ENGINE_STATUS_SUCCESS);
     for (const std::string& record : {Rec("E1", 12, 300), Rec("E2", 7, -5), Rec("E3", 12, -1), Rec("E4", 12, 300),

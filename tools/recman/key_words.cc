@@ -24,8 +24,16 @@ constexpr TypeWord kTypeWords[] = {
 
 bool ApplyKeyWord(const std::string& word, engine::KeyDefinition* key, engine::KeySegment* segment) {
   // Each word of the whole key at most once.
-  if (word == "dup") return !key->duplicates && (key->duplicates = true);
-  if (word == "fixed") return key->modifiable && !(key->modifiable = false);
+  if (word == "dup") {
+    if (key->duplicates) return false;
+    key->duplicates = true;
+    return true;
+  }
+  if (word == "fixed") {
+    if (!key->modifiable) return false;
+    key->modifiable = false;
+    return true;
+  }
   if (word == "desc") {
     segment->descending = true;
     return true;

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "key_words.h"
 #include "options.h"
 
 namespace recman {
@@ -85,22 +86,29 @@ bool ParseLayoutFile(std::string_view text, const std::string& source, LayoutFil
       file->layout.fields.push_back({static_cast<uint32_t>(value), words[3] == "binary"});
       file->names.push_back(name);
     } else if (words[0] == "key") {
-      if (words.size() < 2) return fail("expected: key FIELD [dup] [fixed]");
-      if (IsFiller(words[1])) return fail("a key cannot be a filler");
-      auto field = fields.find(words[1]);
-      if (field == fields.end()) return fail("no field named " + words[1]);
-      engine::KeyDefinition key = field->second;
-      // dup: duplicates allowed; fixed: an Update may not change the key's value.
-      for (size_t i = 2; i < words.size(); ++i) {
-        if (words[i] == "dup") {
-          if (key.duplicates) return fail("dup twice");
-          key.duplicates = true;
-        } else if (words[i] == "fixed") {
-          if (!key.modifiable) return fail("fixed twice");
-          key.modifiable = false;
-        } else {
-          return fail("unknown word \"" + words[i] + "\" on a key line (dup, fixed)");
+      // key FIELD [WORD...] [+ FIELD [WORD...]]...: one segment a field.
+      if (words.size() < 2) return fail("expected: key FIELD [dup] [fixed] [desc] [TYPE] [+ FIELD [desc] [TYPE]]...");
+      engine::KeyDefinition key;
+      engine::KeySegment segment;
+      size_t segments = 0;
+      for (size_t i = 1; i <= words.size(); ++i) {
+        const bool field_next = i == 1 || (i < words.size() && words[i - 1] == "+");
+        if (i == words.size() || words[i] == "+") {
+          AddSegment(segment, segments++ == 0, &key);
+          if (i + 1 == words.size()) return fail("a field after +");
+          continue;
         }
+        if (field_next) {
+          if (IsFiller(words[i])) return fail("a key cannot be a filler");
+          auto field = fields.find(words[i]);
+          if (field == fields.end()) return fail("no field named " + words[i]);
+          segment = {field->second.offset, field->second.length};
+          continue;
+        }
+        if (words[i] == "dup" && key.duplicates) return fail("dup twice");
+        if (words[i] == "fixed" && !key.modifiable) return fail("fixed twice");
+        if (!ApplyKeyWord(words[i], &key, &segment))
+          return fail("unknown word \"" + words[i] + "\" on a key line (" + kKeyWordList + ")");
       }
       file->definition.keys.push_back(key);
     } else {

@@ -4,13 +4,14 @@
 //   # a comment, to the end of any line
 //   record LENGTH
 //   field NAME WIDTH text|binary     in record order, filling the record
-//   key FIELD [dup]                  in key-number order
+//   key FIELD [WORD...] [+ FIELD [WORD...]]...   in key-number order
 //
 // One line a record length, field or key; words are separated by blanks.
 // Fields leave no gaps: unused bytes are a field named FILLER (any case),
-// which may repeat and which no key may name. A key is its field's bytes,
-// unique unless `dup` follows; further words on a key line are for later
-// attributes and are refused today by name.
+// which may repeat and which no key may name. A key is one or more fields,
+// joined by "+", each a segment; after a field, the words of key_words.h
+// give its type and direction, and `dup` makes the whole key allow
+// duplicates (unique otherwise).
 #ifndef TOOLS_RECMAN_LAYOUT_FILE_H_
 #define TOOLS_RECMAN_LAYOUT_FILE_H_
 

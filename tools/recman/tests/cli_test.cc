@@ -317,6 +317,7 @@ TEST_F(Recman, TypedKeysFromCreateToStatCopyAndCheck) {
   EXPECT_EQ(refused.exit, 1);
   EXPECT_NE(refused.err.find("not valid for the type of key 0; nothing copied"), std::string::npos) << refused.err;
   EXPECT_NE(Run("stat " + Path("packed.dat")).out.find("records: 0\n"), std::string::npos);
+}
 
 // A parts file: a binary weight, a filler, keys out of field order; the
 // layout file's own comments and spacing are what stat gives back.

@@ -168,6 +168,35 @@ TEST(LayoutFile, FieldsAndKeysInTheirOrder) {
   EXPECT_EQ(file.layout.Total(), 16u);
 }
 
+// Key lines with types and segments: the words of recman create --key,
+// after the field each belongs to; `dup` for the whole key wherever it stands.
+TEST(LayoutFile, KeyLinesWithTypesAndSegments) {
+  const std::string text =
+      "record 12\n"
+      "field Branch 2 binary\n"
+      "field Name   6 text\n"
+      "field Number 4 binary\n"
+      "key Number int desc\n"
+      "key Branch packed + Number int dup\n"
+      "key Name nocase dup + Branch\n";
+  LayoutFile file;
+  std::string error;
+  ASSERT_TRUE(ParseLayoutFile(text, "t.layout", &file, &error)) << error;
+  ASSERT_EQ(file.definition.keys.size(), 3u);
+  using engine::KeySegment;
+  using engine::KeyType;
+  const std::vector<std::vector<KeySegment>> segments = {
+      {{8, 4, KeyType::kSignedNative, true}},
+      {{0, 2, KeyType::kPacked}, {8, 4, KeyType::kSignedNative}},
+      {{2, 6, KeyType::kBytes, false, true}, {0, 2}}};
+  const bool duplicates[] = {false, true, true};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(engine::Segments(file.definition.keys[i]), segments[i]);
+    EXPECT_EQ(file.definition.keys[i].duplicates, duplicates[i]);
+  }
+}
+
 // Each malformed file: false, and a message naming the source, the line
 // (when one line is at fault) and what is wrong.
 TEST(LayoutFile, RefusesMalformedFilesNamingTheLine) {
@@ -186,6 +215,9 @@ TEST(LayoutFile, RefusesMalformedFilesNamingTheLine) {
       {"record 4\nfield A 4 text\nkey\n", "t:3: expected: key FIELD [dup]"},
       {"record 4\nfield A 4 text\nkey A unique\n", "t:3: unknown word \"unique\" on a key line"},
       {"record 4\nfield A 4 text\nkey A dup dup\n", "t:3: dup twice"},
+      {"record 4\nfield A 4 text\nkey A int +\n", "t:3: a field after +"},
+      {"record 4\nfield A 4 text\nkey A + B\n", "t:3: no field named B"},
+      {"record 4\nfield A 4 text\nkey A int packed\n", "t:3: unknown word \"packed\" on a key line"},
       {"record 4\nfield A 2 text\nfield Filler 2 text\nkey Filler\n", "t:4: a key cannot be a filler"},
       {"record 4\nfield A 4 packed\nkey A\n", "t:2: unknown field type \"packed\" (text or binary)"},
       {"record 4\nfield A 0 text\nkey A\n", "t:2: expected: field NAME WIDTH text|binary"},
