@@ -13,8 +13,10 @@ namespace {
 // Header fields and key segment fields: their offsets.
 constexpr size_t kRecordLengthAt = 0, kPageSizeAt = 2, kKeyCountAt = 4, kRecordCountAt = 6, kFileFlagsAt = 10;
 constexpr size_t kPositionAt = 0, kLengthAt = 2, kKeyFlagsAt = 4, kTypeAt = 10;
-constexpr uint16_t kKnownKeyFlags = ENGINE_KEY_FLAG_DUPLICATES | ENGINE_KEY_FLAG_MODIFIABLE;
-constexpr uint8_t kUnsignedBytes = 0;  // the only key type
+// Flags of the whole key (the same on each of its segments) and of one segment.
+constexpr uint16_t kKeyFlags = ENGINE_KEY_FLAG_DUPLICATES | ENGINE_KEY_FLAG_MODIFIABLE;
+constexpr uint16_t kKnownKeyFlags = kKeyFlags | ENGINE_KEY_FLAG_SEGMENT_FOLLOWS | ENGINE_KEY_FLAG_DESCENDING |
+                                    ENGINE_KEY_FLAG_TYPED | ENGINE_KEY_FLAG_CASE_INSENSITIVE;
 
 uint16_t Get16(const unsigned char* at) {
   uint16_t value;
@@ -34,8 +36,14 @@ void Put32(unsigned char* at, uint64_t value) {
 
 }  // namespace
 
-uint32_t DefinitionLayoutSize(size_t keys) {
-  return static_cast<uint32_t>(ENGINE_DEFINITION_HEADER_SIZE + keys * ENGINE_KEY_SEGMENT_SIZE);
+size_t SegmentCount(const FileDefinition& definition) {
+  size_t segments = 0;
+  for (const KeyDefinition& key : definition.keys) segments += 1 + key.more.size();
+  return segments;
+}
+
+uint32_t DefinitionLayoutSize(const FileDefinition& definition) {
+  return static_cast<uint32_t>(ENGINE_DEFINITION_HEADER_SIZE + SegmentCount(definition) * ENGINE_KEY_SEGMENT_SIZE);
 }
 
 Status DecodeDefinition(const void* data, uint32_t length, FileDefinition* definition) {
@@ -47,20 +55,38 @@ Status DecodeDefinition(const void* data, uint32_t length, FileDefinition* defin
   const uint16_t keys = Get16(header + kKeyCountAt);
   if (keys == 0 || keys > kMaxKeys) return kInvalidKeyDefinition;
   if (Get16(header + kFileFlagsAt) != 0) return kInvalidKeyDefinition;  // no file flag is known
-  if (length < DefinitionLayoutSize(keys)) return kDataLengthWrong;
+  size_t at = ENGINE_DEFINITION_HEADER_SIZE;
   for (size_t i = 0; i < keys; ++i) {
-    const unsigned char* segment = header + DefinitionLayoutSize(i);
-    const uint16_t position = Get16(segment + kPositionAt);
-    const uint16_t flags = Get16(segment + kKeyFlagsAt);
-    // Unknown flags, and the ones kept for later key kinds (another segment
-    // follows, descending, typed, case-insensitive), are not honoured yet.
-    if ((flags & ~kKnownKeyFlags) != 0 || segment[kTypeAt] != kUnsignedBytes || position == 0)
-      return kInvalidKeyDefinition;
     KeyDefinition key;
-    key.offset = position - 1u;
-    key.length = Get16(segment + kLengthAt);
-    key.duplicates = (flags & ENGINE_KEY_FLAG_DUPLICATES) != 0;
-    key.modifiable = (flags & ENGINE_KEY_FLAG_MODIFIABLE) != 0;
+    uint16_t key_flags = 0;
+    for (size_t segments = 0;; ++segments) {
+      if (length < at + ENGINE_KEY_SEGMENT_SIZE) return kDataLengthWrong;
+      const unsigned char* spec = header + at;
+      at += ENGINE_KEY_SEGMENT_SIZE;
+      const uint16_t position = Get16(spec + kPositionAt);
+      const uint16_t flags = Get16(spec + kKeyFlagsAt);
+      if ((flags & ~kKnownKeyFlags) != 0 || position == 0) return kInvalidKeyDefinition;
+      if (segments == 0) key_flags = flags & kKeyFlags;
+      if ((flags & kKeyFlags) != key_flags || segments >= kMaxKeySegments) return kInvalidKeyDefinition;
+      // The type byte counts only with the typed flag; without it, only 0.
+      const bool typed = (flags & ENGINE_KEY_FLAG_TYPED) != 0;
+      if (!typed && spec[kTypeAt] != 0) return kInvalidKeyDefinition;
+      KeySegment segment{position - 1u, Get16(spec + kLengthAt), static_cast<KeyType>(spec[kTypeAt]),
+                         (flags & ENGINE_KEY_FLAG_DESCENDING) != 0,
+                         (flags & ENGINE_KEY_FLAG_CASE_INSENSITIVE) != 0};
+      if (segments == 0) {
+        key.offset = segment.offset;
+        key.length = segment.length;
+        key.type = segment.type;
+        key.descending = segment.descending;
+        key.case_insensitive = segment.case_insensitive;
+      } else {
+        key.more.push_back(segment);
+      }
+      if ((flags & ENGINE_KEY_FLAG_SEGMENT_FOLLOWS) == 0) break;
+    }
+    key.duplicates = (key_flags & ENGINE_KEY_FLAG_DUPLICATES) != 0;
+    key.modifiable = (key_flags & ENGINE_KEY_FLAG_MODIFIABLE) != 0;
     read.keys.push_back(key);
   }
   std::string problem;
@@ -71,18 +97,28 @@ Status DecodeDefinition(const void* data, uint32_t length, FileDefinition* defin
 
 void EncodeDefinition(const FileDefinition& definition, const FileFacts& facts, void* data) {
   auto* header = static_cast<unsigned char*>(data);
-  std::memset(header, 0, DefinitionLayoutSize(definition.keys.size()));
+  std::memset(header, 0, DefinitionLayoutSize(definition));
   Put16(header + kRecordLengthAt, definition.record_length);
   Put16(header + kPageSizeAt, static_cast<uint64_t>(std::max<int64_t>(facts.page_size, 0)));
   Put16(header + kKeyCountAt, definition.keys.size());
   Put32(header + kRecordCountAt, static_cast<uint64_t>(std::max<int64_t>(facts.records, 0)));
-  for (size_t i = 0; i < definition.keys.size(); ++i) {
-    const KeyDefinition& key = definition.keys[i];
-    unsigned char* segment = header + DefinitionLayoutSize(i);
-    Put16(segment + kPositionAt, uint64_t{key.offset} + 1);
-    Put16(segment + kLengthAt, key.length);
-    Put16(segment + kKeyFlagsAt, (key.duplicates ? ENGINE_KEY_FLAG_DUPLICATES : 0) |
-                                     (key.modifiable ? ENGINE_KEY_FLAG_MODIFIABLE : 0));
+  unsigned char* spec = header + ENGINE_DEFINITION_HEADER_SIZE;
+  for (const KeyDefinition& key : definition.keys) {
+    const std::vector<KeySegment> segments = Segments(key);
+    for (size_t j = 0; j < segments.size(); ++j, spec += ENGINE_KEY_SEGMENT_SIZE) {
+      const KeySegment& segment = segments[j];
+      // Typed: any segment that is not plain bytes compared with case.
+      const bool typed = segment.type != KeyType::kBytes;
+      Put16(spec + kPositionAt, uint64_t{segment.offset} + 1);
+      Put16(spec + kLengthAt, segment.length);
+      Put16(spec + kKeyFlagsAt, (key.duplicates ? ENGINE_KEY_FLAG_DUPLICATES : 0) |
+                                    (key.modifiable ? ENGINE_KEY_FLAG_MODIFIABLE : 0) |
+                                    (j + 1 < segments.size() ? ENGINE_KEY_FLAG_SEGMENT_FOLLOWS : 0) |
+                                    (segment.descending ? ENGINE_KEY_FLAG_DESCENDING : 0) |
+                                    (typed ? ENGINE_KEY_FLAG_TYPED : 0) |
+                                    (segment.case_insensitive ? ENGINE_KEY_FLAG_CASE_INSENSITIVE : 0));
+      spec[kTypeAt] = static_cast<unsigned char>(segment.type);
+    }
   }
 }
 

@@ -12,8 +12,8 @@
 
 namespace engine {
 
-// The bytes the layout of a file with `keys` keys takes.
-uint32_t DefinitionLayoutSize(size_t keys);
+// The bytes the layout of `definition` takes: one specification a segment.
+uint32_t DefinitionLayoutSize(const FileDefinition& definition);
 
 // Reads `length` bytes at `data` as Create does: kDataLengthWrong when they
 // cannot hold the header and the segments it announces,
@@ -23,7 +23,7 @@ uint32_t DefinitionLayoutSize(size_t keys);
 Status DecodeDefinition(const void* data, uint32_t length, FileDefinition* definition);
 
 // Writes the layout of `definition` with `facts` to `data`, which holds
-// DefinitionLayoutSize(keys) bytes.
+// DefinitionLayoutSize(definition) bytes.
 void EncodeDefinition(const FileDefinition& definition, const FileFacts& facts, void* data);
 
 }  // namespace engine

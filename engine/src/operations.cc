@@ -152,7 +152,7 @@ Status DeleteRecord(OpenFile& file, const Call&) {
 
 Status StatFile(OpenFile& file, const Call& call) {
   const FileDefinition& definition = file.store->definition();
-  const uint32_t size = DefinitionLayoutSize(definition.keys.size());
+  const uint32_t size = DefinitionLayoutSize(definition);
   if (!call.data_length || !call.data_buffer || *call.data_length < size) return kDataLengthWrong;
   if (!call.key_buffer || call.key_length < ENGINE_KEY_BUFFER_SIZE) return kKeyBufferTooShort;
   FileFacts facts;

@@ -36,25 +36,33 @@ uint32_t Get32(const unsigned char* at) {
   return value;
 }
 
+// One key segment's specification.
 struct KeySpec {
   uint16_t position, length, flags;
+  uint8_t type = 0;
 };
 
-// A definition in the layout Create reads.
+// A definition in the layout Create reads; a key of several segments is
+// its specifications with the segment-follows flag on all but the last.
 std::vector<unsigned char> Layout(uint16_t record_length, const std::vector<KeySpec>& keys) {
   std::vector<unsigned char> bytes(ENGINE_DEFINITION_HEADER_SIZE + keys.size() * ENGINE_KEY_SEGMENT_SIZE, 0);
   Put16(bytes, 0, record_length);
-  Put16(bytes, 4, static_cast<uint16_t>(keys.size()));
+  uint16_t key_count = 0;
   for (size_t i = 0; i < keys.size(); ++i) {
+    if (i == 0 || !(keys[i - 1].flags & ENGINE_KEY_FLAG_SEGMENT_FOLLOWS)) ++key_count;
     const size_t at = ENGINE_DEFINITION_HEADER_SIZE + i * ENGINE_KEY_SEGMENT_SIZE;
     Put16(bytes, at, keys[i].position);
     Put16(bytes, at + 2, keys[i].length);
     Put16(bytes, at + 4, keys[i].flags);
+    bytes[at + 10] = keys[i].type;
   }
+  Put16(bytes, 4, key_count);
   return bytes;
 }
 
 constexpr uint16_t kDup = ENGINE_KEY_FLAG_DUPLICATES, kMod = ENGINE_KEY_FLAG_MODIFIABLE;
+constexpr uint16_t kFollows = ENGINE_KEY_FLAG_SEGMENT_FOLLOWS, kDesc = ENGINE_KEY_FLAG_DESCENDING;
+constexpr uint16_t kTyped = ENGINE_KEY_FLAG_TYPED, kNoCase = ENGINE_KEY_FLAG_CASE_INSENSITIVE;
 
 // Create with `definition` as the data buffer and `name` in the key buffer.
 Status Create(const std::string& name, std::vector<unsigned char> definition, int16_t mode,
@@ -159,6 +167,41 @@ TEST(Create, MakesTheFileRecmanMakesAndStatGivesItsDefinitionBack) {
   EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
 }
 
+// Typed, descending, case-insensitive and segmented keys: Create makes them,
+// Stat gives the same bytes back, and the keys order as their types say.
+TEST(Create, TypedAndSegmentedKeysAndStatGivesThemBack) {
+  const std::string folder = ScratchFolder("CreateTyped");
+  const std::string path = folder + "/typed.dat";
+  // 16-byte records: a code, a signed 2-byte number at 5-6, descending
+  // (key 0), text 9-12 case-insensitive then the number (key 1).
+  const std::vector<unsigned char> definition =
+      Layout(16, {{5, 2, kMod | kTyped | kDesc, 1}, {9, 4, kDup | kFollows | kNoCase}, {5, 2, kDup | kTyped, 1}});
+  ASSERT_EQ(Create(path, definition, ENGINE_CREATE_NEW_ONLY), ENGINE_STATUS_SUCCESS);
+  Status status;
+  std::vector<unsigned char> stat = StatOf(path, &status);
+  ASSERT_EQ(status, ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(stat.size(), definition.size());
+  stat[2] = stat[3] = 0;  // the page size, which only Stat fills
+  EXPECT_EQ(stat, definition);
+  Caller caller;
+  ASSERT_EQ(caller.Open(path), ENGINE_STATUS_SUCCESS);
+  auto record = [](const char* code, int16_t number, const char* text) {
+    std::string bytes = std::string(code) + "    " + std::string(text) + "    ";
+    std::memcpy(bytes.data() + 4, &number, 2);
+    return bytes;
+  };
+  for (const std::string& each : {record("R001", 256, "abcd"), record("R002", -1, "ABCD"), record("R003", 1, "abce")})
+    ASSERT_EQ(caller.Insert(each), ENGINE_STATUS_SUCCESS);
+  std::vector<std::string> by_number, by_text;
+  for (Status s = caller.Get(ENGINE_OP_GET_FIRST, 0); s == ENGINE_STATUS_SUCCESS; s = caller.Get(ENGINE_OP_GET_NEXT, 0))
+    by_number.push_back(caller.Code());
+  for (Status s = caller.Get(ENGINE_OP_GET_FIRST, 1); s == ENGINE_STATUS_SUCCESS; s = caller.Get(ENGINE_OP_GET_NEXT, 1))
+    by_text.push_back(caller.Code());
+  EXPECT_EQ(by_number, (std::vector<std::string>{"R001", "R003", "R002"}));
+  EXPECT_EQ(by_text, (std::vector<std::string>{"R002", "R001", "R003"}));
+  EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
+}
+
 TEST(Create, RefusesWhatTheEngineCannotHonourAndMakesNothing) {
   const std::string folder = ScratchFolder("CreateRefusals");
   const std::vector<unsigned char> good = Layout(20, {{1, 4, kMod}, {5, 4, kDup}});
@@ -184,12 +227,26 @@ TEST(Create, RefusesWhatTheEngineCannotHonourAndMakesNothing) {
       {"key of length 0", Layout(20, {{1, 0, 0}}), -1, ENGINE_STATUS_INVALID_KEY_DEFINITION},
       {"key longer than 255", Layout(300, {{1, 256, 0}}), -1, ENGINE_STATUS_INVALID_KEY_DEFINITION},
       {"two identical keys", Layout(20, {{1, 4, kDup}, {1, 4, kDup}}), -1, ENGINE_STATUS_INVALID_KEY_DEFINITION},
-      {"another segment follows", flags(0x10), -1, ENGINE_STATUS_INVALID_KEY_DEFINITION},
-      {"descending, kept for later", flags(0x40), -1, ENGINE_STATUS_INVALID_KEY_DEFINITION},
-      {"typed, kept for later", flags(0x100), -1, ENGINE_STATUS_INVALID_KEY_DEFINITION},
-      {"case-insensitive, kept for later", flags(0x400), -1, ENGINE_STATUS_INVALID_KEY_DEFINITION},
+      {"another segment follows the last", Layout(20, {{1, 4, kMod}, {5, 4, kDup | kFollows}}), -1,
+       ENGINE_STATUS_DATA_LENGTH_WRONG},
+      {"segments of one key disagree on duplicates", Layout(20, {{1, 4, kDup | kFollows}, {5, 4, 0}}), -1,
+       ENGINE_STATUS_INVALID_KEY_DEFINITION},
+      {"nine segments", Layout(20, std::vector<KeySpec>(8, {1, 1, kFollows})), -1, ENGINE_STATUS_DATA_LENGTH_WRONG},
+      {"nine segments, all there",
+       [] {
+         std::vector<KeySpec> specs(8, {1, 1, kFollows});
+         specs.push_back({2, 1, 0});
+         return Layout(20, specs);
+       }(),
+       -1, ENGINE_STATUS_INVALID_KEY_DEFINITION},
+      {"case-insensitive on type 1", Layout(20, {{1, 4, kTyped | kNoCase, 1}}), -1,
+       ENGINE_STATUS_INVALID_KEY_DEFINITION},
+      {"type 7", Layout(20, {{1, 4, kTyped, 7}}), -1, ENGINE_STATUS_INVALID_KEY_DEFINITION},
+      {"type 1 of 3 bytes", Layout(20, {{1, 3, kTyped, 1}}), -1, ENGINE_STATUS_INVALID_KEY_DEFINITION},
+      {"type 3 of 1 byte", Layout(20, {{1, 1, kTyped, 3}}), -1, ENGINE_STATUS_INVALID_KEY_DEFINITION},
       {"unknown key flag", flags(0x8000), -1, ENGINE_STATUS_INVALID_KEY_DEFINITION},
-      {"key type 1", with([](auto& b) { b[16 + 10] = 1; }), -1, ENGINE_STATUS_INVALID_KEY_DEFINITION},
+      {"key type 1 without the typed flag", with([](auto& b) { b[16 + 10] = 1; }), -1,
+       ENGINE_STATUS_INVALID_KEY_DEFINITION},
       {"unknown file flag", with([](auto& b) { Put16(b, 10, 1); }), -1, ENGINE_STATUS_INVALID_KEY_DEFINITION},
   };
   for (const auto& test : cases) {

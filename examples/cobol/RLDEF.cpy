@@ -23,9 +23,15 @@
       *> comments introduced by "*>".
       *>****************************************************************
       *> Key flags, added together: duplicates allowed; an Update may
-      *> change the key's value (without it the key is fixed: 10).
+      *> change the key's value (without it the key is fixed: 10);
+      *> another segment of the key follows; the segment descends; the
+      *> type byte counts; type 0 compares a-z as A-Z.
        78  RL-KEY-FLAG-DUPLICATES   VALUE 1.
        78  RL-KEY-FLAG-MODIFIABLE   VALUE 2.
+       78  RL-KEY-FLAG-SEGMENT-FOLLOWS VALUE 16.
+       78  RL-KEY-FLAG-DESCENDING   VALUE 64.
+       78  RL-KEY-FLAG-TYPED        VALUE 256.
+       78  RL-KEY-FLAG-CASE-INSENSITIVE VALUE 1024.
       *> Create's key number: replace an existing data file in place,
       *> or never replace anything (an existing file: status 59).
        78  RL-CREATE-REPLACE        VALUE 0.
@@ -40,6 +46,7 @@
       *>   None known: 0.
            05  RL-DEF-FILE-FLAGS    BINARY-SHORT UNSIGNED.
            05  FILLER               PIC X(4).
+      *>   One specification a key segment, in key order.
            05  RL-DEF-KEY           OCCURS 119 TIMES.
       *>       The first byte of the key in the record is position 1.
                10  RL-DEF-KEY-POSITION BINARY-SHORT UNSIGNED.
@@ -47,6 +54,8 @@
                10  RL-DEF-KEY-FLAGS    BINARY-SHORT UNSIGNED.
       *>       Stat: 0, not kept.
                10  RL-DEF-KEY-DISTINCT BINARY-LONG UNSIGNED.
-      *>       0: unsigned bytes, the only type.
+      *>       With RL-KEY-FLAG-TYPED: 0 bytes, 1 and 2 signed and
+      *>       unsigned machine order, 3 and 4 big-endian, 5 packed,
+      *>       6 zoned; else 0.
                10  RL-DEF-KEY-TYPE     BINARY-CHAR UNSIGNED.
                10  FILLER              PIC X(5).

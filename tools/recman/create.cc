@@ -49,8 +49,8 @@ int DefinitionFromOptions(const Options& options, engine::FileDefinition* defini
     }
     if (!ok)
       return Fail(kExitUsage, "create: --key '" + key_definition +
-                                  "' is not OFFSET,LEN[,WORD...][+OFFSET,LEN[,WORD...]...] (words: " +
-                                  kKeyWordList + ")");
+                                  "' is not OFFSET,LEN[,dup][,fixed][,desc][,TYPE][+OFFSET,LEN[,desc][,TYPE]...]"
+                                  " (each word once; TYPE: bytes, nocase, int, uint, int-be, uint-be, packed, zoned)");
     definition->keys.push_back(key);
   }
   if (definition->keys.empty()) return Fail(kExitUsage, "create: at least one --key is required");

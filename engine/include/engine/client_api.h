@@ -59,23 +59,34 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 /*
 ** A file's definition, as Create reads it and Stat writes it: a header of
 ** ENGINE_DEFINITION_HEADER_SIZE bytes, then one key segment specification
-** of ENGINE_KEY_SEGMENT_SIZE bytes per key, in key order. Integers in the
+** of ENGINE_KEY_SEGMENT_SIZE bytes per key segment, in key order. Integers in the
 ** machine's byte order.
 **   header   0-1 record length, 2-3 page size (Stat; Create ignores it),
 **            4-5 number of keys, 6-9 number of records (Stat; Create
 **            ignores it), 10-11 file flags (none known: 0), 12-15 reserved
 **   segment  0-1 position in the record, counted from 1, 2-3 length,
 **            4-5 key flags (below), 6-9 number of distinct values (Stat
-**            reports 0: not kept; Create ignores it), 10 type (0: unsigned
-**            bytes, the only type), 11-15 reserved
-** A key has one segment. Create refuses a flag not listed below, and the
-** bits kept for later (another segment follows: 0x10; 0x40, 0x100, 0x400),
-** with ENGINE_STATUS_INVALID_KEY_DEFINITION.
+**            reports 0: not kept; Create ignores it), 10 type (with
+**            ENGINE_KEY_FLAG_TYPED, else 0), 11-15 reserved
+** A key of several segments has one specification a segment, each but the
+** last with ENGINE_KEY_FLAG_SEGMENT_FOLLOWS, all with the same duplicates
+** and modifiable flags; the number of keys counts keys, not segments. Types:
+** 0 unsigned bytes, 1 signed integer in the machine's order (1, 2, 4 or 8
+** bytes), 2 unsigned integer in the machine's order (1, 2, 4, 8), 3 signed
+** big-endian integer (2, 4, 8), 4 unsigned big-endian integer (2, 4, 8),
+** 5 packed decimal, 6 zoned decimal with a trailing overpunched sign.
+** Create refuses an unknown flag or type, a length its type does not allow,
+** case-insensitive on a type other than 0, and more than 8 segments to a
+** key, with ENGINE_STATUS_INVALID_KEY_DEFINITION.
 */
 #define ENGINE_DEFINITION_HEADER_SIZE 16
 #define ENGINE_KEY_SEGMENT_SIZE 16
 #define ENGINE_KEY_FLAG_DUPLICATES 0x0001  /* the key allows duplicates */
 #define ENGINE_KEY_FLAG_MODIFIABLE 0x0002  /* an Update may change the key's value */
+#define ENGINE_KEY_FLAG_SEGMENT_FOLLOWS 0x0010   /* another segment of this key follows */
+#define ENGINE_KEY_FLAG_DESCENDING 0x0040        /* the segment sorts descending */
+#define ENGINE_KEY_FLAG_TYPED 0x0100             /* byte 10 gives the segment's type */
+#define ENGINE_KEY_FLAG_CASE_INSENSITIVE 0x0400  /* type 0: a-z match A-Z */
 
 /* Create: the key number says whether an existing file may be replaced. */
 #define ENGINE_CREATE_REPLACE 0        /* replaces an existing data file in place */

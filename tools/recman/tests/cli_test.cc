@@ -222,7 +222,7 @@ TEST_F(Recman, FixedKeysAreMadeAndShown) {
   ASSERT_EQ(Run("create " + Path("f.dat") + " --record 20 --key 0,4,fixed --key 4,4,fixed,dup --key 8,4,dup").exit, 0);
   Result stat = Run("stat " + Path("f.dat"));
   ASSERT_EQ(stat.exit, 0) << stat.err;
-  EXPECT_NE(stat.out.find("format: 2\n"), std::string::npos) << stat.out;
+  EXPECT_NE(stat.out.find("format: 3\n"), std::string::npos) << stat.out;
   EXPECT_NE(stat.out.find("key 0: offset 0, length 4, unique, fixed\n"
                           "key 1: offset 4, length 4, duplicates, fixed\n"
                           "key 2: offset 8, length 4, duplicates, modifiable\n"),
