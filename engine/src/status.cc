@@ -30,6 +30,9 @@ const char* StatusMessage(Status status) {
     case kFileBusy: return "file busy: another process kept the file locked";
     case kFileInUse: return "file in use: the file is open and cannot be replaced";
     case kInvalidKeyValue: return "invalid key value: a key value is not valid for its key type";
+    case kPermissionDenied:
+      return "permission denied: this process may not read the file, or may not write it or its companion files";
+    case kTooManyFiles: return "too many open files: the process has no file descriptors left for another open";
     case kFileReplaced: return "file replaced: the file was replaced since it was opened";
     default: return nullptr;
   }

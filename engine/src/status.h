@@ -35,6 +35,8 @@ inline constexpr Status kConflict = ENGINE_STATUS_CONFLICT;
 inline constexpr Status kFileBusy = ENGINE_STATUS_FILE_BUSY;
 inline constexpr Status kFileInUse = ENGINE_STATUS_FILE_IN_USE;
 inline constexpr Status kInvalidKeyValue = ENGINE_STATUS_INVALID_KEY_VALUE;
+inline constexpr Status kPermissionDenied = ENGINE_STATUS_PERMISSION_DENIED;
+inline constexpr Status kTooManyFiles = ENGINE_STATUS_TOO_MANY_FILES;
 inline constexpr Status kFileReplaced = ENGINE_STATUS_FILE_REPLACED;
 
 }  // namespace engine

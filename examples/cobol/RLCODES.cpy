@@ -59,4 +59,6 @@
        78  RL-ST-FILE-BUSY             VALUE 85.
        78  RL-ST-FILE-IN-USE           VALUE 88.
        78  RL-ST-INVALID-KEY-VALUE     VALUE 93.
+       78  RL-ST-PERMISSION-DENIED     VALUE 94.
+       78  RL-ST-TOO-MANY-FILES        VALUE 97.
        78  RL-ST-FILE-REPLACED         VALUE 98.
