@@ -4,6 +4,14 @@ namespace engine {
 
 namespace {
 constexpr int kBusyTimeoutMs = 5000;  // then kFileBusy
+}  // namespace
+
+std::string PlainFileName(const std::string& name) {
+  // A build with URI names on reads a name that begins with "file:" as a
+  // URI; "./" before it makes it the relative name it is. An absolute name
+  // begins with "/" (or a drive or "\\" on Windows) and is never one.
+  if (name.compare(0, 5, "file:") == 0) return "./" + name;
+  return name;
 }
 
 Status StatusFromSqlite(int rc) {
@@ -25,7 +33,7 @@ Connection::~Connection() {
 }
 
 int Connection::Open(const std::string& path, int flags) {
-  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  int rc = sqlite3_open_v2(PlainFileName(path).c_str(), &db_, flags & ~SQLITE_OPEN_URI, nullptr);
   if (rc != SQLITE_OK) return rc;
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);

@@ -17,6 +17,10 @@
 
 namespace engine {
 
+// `name` in a form SQLite never reads as a URI, naming the same file: a
+// caller's name is a file name, whatever it begins with.
+std::string PlainFileName(const std::string& name);
+
 // What a SQLite result code means to a caller.
 Status StatusFromSqlite(int rc);
 
@@ -28,7 +32,8 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // SQLITE_OK or the result code; the connection waits up to 5 s on a lock.
-  // `path` is a canonical path from file_identity.h, in the form SQLite takes.
+  // `path` is a canonical path from file_identity.h, in the form SQLite takes;
+  // it names a file, never a URI, whatever the flags or SQLite's build say.
   int Open(const std::string& path, int flags);
   // Runs SQL text without results (schema, pragmas, transaction control).
   int Exec(const char* sql);

@@ -61,6 +61,9 @@ TEST(Open, StatusOfEachKindOfName) {
       {folder + "/other.db", ENGINE_OPEN_NORMAL, ENGINE_STATUS_NOT_A_RECORD_FILE},
       {folder, ENGINE_OPEN_NORMAL, ENGINE_STATUS_NOT_A_RECORD_FILE},
       {folder + "/", ENGINE_OPEN_READ_ONLY, ENGINE_STATUS_NOT_A_RECORD_FILE},
+      // A name is a name, never an SQLite URI: no file is called this.
+      {"file:" + fixture, ENGINE_OPEN_NORMAL, ENGINE_STATUS_FILE_NOT_FOUND},
+      {"file:" + fixture + "?mode=ro", ENGINE_OPEN_READ_ONLY, ENGINE_STATUS_FILE_NOT_FOUND},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name + " mode " + std::to_string(test.mode));

@@ -1,6 +1,7 @@
 // recman as users run it: the real program on real files, its exit status
 // and its messages.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -46,10 +47,12 @@ class Recman : public ::testing::Test {
     std::ofstream(Path(name), std::ios::binary) << text;
   }
   // With `seconds`, recman is killed (and the test fails) when it runs longer;
-  // `before` is shell text run first.
+  // `before` is shell text run first, such as "runuser -u USER -- ". Runs
+  // from the test's folder, so that relative names stay inside it.
   Result Run(const std::string& arguments, int seconds = 0, const std::string& before = "") const {
     const std::string limit = seconds ? "timeout -s KILL " + std::to_string(seconds) + " " : "";
-    const std::string command = before + limit + RECMAN_PATH + " " + arguments + " >" + Path("out.txt") + " 2>" +
+    const std::string command = "cd " + dir_.string() + " && " + before + limit + RECMAN_PATH + " " + arguments +
+                                " >" + Path("out.txt") + " 2>" +
                                 Path("err.txt") + " </dev/null";
     Result result;
     int status = std::system(command.c_str());
@@ -272,6 +275,36 @@ TEST_F(Recman, DevicesPipesFoldersAndLinkedFiles) {
   Result load = Run("load " + c + " " + pipe + " " + kFields, 5, feed);
   EXPECT_EQ(load.exit, 0) << load.err;
   EXPECT_NE(Run("stat " + c).out.find("records: 4\n"), std::string::npos);
+// Names from the command line are file names, never SQLite URIs: each of
+// these makes the file of exactly that name and leaves the others alone.
+TEST_F(Recman, NamesThatLookLikeUrisAreFileNames) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  ASSERT_EQ(Run("create a.mkd " + std::string(kCreate)).exit, 0);
+  ASSERT_EQ(Run("load a.mkd in.txt " + std::string(kFields)).exit, 0);
+  const std::string records = Run("dump a.mkd --raw").out;
+  ASSERT_EQ(records.size(), 3u * 108);
+  Write("o.db", "");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Path("o.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES (1);", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const std::string unrelated = Slurp(Path("o.db"));
+
+  ASSERT_EQ(Run("create b.mkd " + std::string(kCreate)).exit, 0);
+  Result backup = Run("backup b.mkd file:a.mkd");
+  EXPECT_EQ(backup.exit, 0) << backup.err;
+  EXPECT_EQ(Run("dump a.mkd --raw").out, records) << "the backup went over a.mkd";
+  EXPECT_EQ(Run("dump file:a.mkd --raw").out, "");
+  Result create = Run("create file:o.db " + std::string(kCreate));
+  EXPECT_EQ(create.exit, 0) << create.err;
+  EXPECT_EQ(Slurp(Path("o.db")), unrelated) << "create changed an unrelated database";
+  EXPECT_TRUE(fs::exists(Path("file:o.db")));
+  Result memory = Run("create 'file:m.mkd?mode=memory' " + std::string(kCreate));
+  EXPECT_EQ(memory.exit, 0) << memory.err;
+  EXPECT_EQ(Run("stat 'file:m.mkd?mode=memory'").exit, 0) << "nothing was written";
+  EXPECT_EQ(Run("stat m.mkd").exit, 1);
 }
 
 // The customer file moved to a descending birth-date key and a key of two
