@@ -37,7 +37,7 @@ int CountOf(Step& step, int64_t* count) {
 
 Status OpenExisting(const std::string& path, Connection* db, FileDefinition* definition,
                     int* format = nullptr) {
-  Status status = OpenConnection(path, db);
+  Status status = OpenConnection(path, db, false);
   if (status != kOk) return status;
   return ReadDefinition(*db, definition, format);
 }
@@ -110,7 +110,7 @@ Status CreateDataFile(const std::string& path, const FileDefinition& definition,
 Status ReplaceDataFile(const std::string& path, const FileDefinition& definition, std::string* error) {
   if (Status status = NewDefinitionStatus(definition, error); status != kOk) return status;
   Connection db;
-  Status status = OpenConnection(path, &db);
+  Status status = OpenConnection(path, &db, true);
   if (status == kOk) {
     // BEGIN IMMEDIATE reads the file's header: a file that is no database fails here.
     int rc = db.Exec(sql::kBegin);
@@ -121,6 +121,10 @@ Status ReplaceDataFile(const std::string& path, const FileDefinition& definition
   if (status == kNotARecordFile || status == kFileNotFound) {
     *error = "not a data file of this engine; it is left as it is";
     return kFileExists;
+  }
+  if (status == kPermissionDenied) {
+    *error = "this process may not write the file or its companion files; it is left as it is";
+    return status;
   }
   if (status != kOk) {
     *error = "cannot read the file: " + SqliteMessage(db);

@@ -28,15 +28,37 @@ Status StatusFromSqlite(int rc) {
   }
 }
 
-Connection::~Connection() {
+Connection::~Connection() { Close(); }
+
+void Connection::Close() {
   if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
 }
 
 int Connection::Open(const std::string& path, int flags) {
+  Close();
   int rc = sqlite3_open_v2(PlainFileName(path).c_str(), &db_, flags & ~SQLITE_OPEN_URI, nullptr);
   if (rc != SQLITE_OK) return rc;
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  return SQLITE_OK;
+}
+
+int Connection::OpenImmutable(const std::string& path) {
+  // Every byte of the name percent-encoded: nothing in it can be read as
+  // URI syntax; the one parameter is ours.
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    uri.push_back('%');
+    uri.push_back(kHex[c >> 4]);
+    uri.push_back(kHex[c & 15]);
+  }
+  uri += "?immutable=1";
+  Close();
+  int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  sqlite3_extended_result_codes(db_, 1);
   return SQLITE_OK;
 }
 

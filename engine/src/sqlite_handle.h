@@ -35,6 +35,12 @@ class Connection {
   // `path` is a canonical path from file_identity.h, in the form SQLite takes;
   // it names a file, never a URI, whatever the flags or SQLite's build say.
   int Open(const std::string& path, int flags);
+  // Opens `path` read-only as an immutable file: no locks, no -wal or -shm.
+  // Only for a file nothing can write (open_failure.h's NoWriterCanExist).
+  int OpenImmutable(const std::string& path);
+  void Close();
+  // The system's error code of the last failed file operation.
+  int SystemError() const { return db_ ? sqlite3_system_errno(db_) : 0; }
   // Runs SQL text without results (schema, pragmas, transaction control).
   int Exec(const char* sql);
   sqlite3* get() const { return db_; }

@@ -5,6 +5,7 @@
 
 #include "file_identity.h"
 #include "key_segments_table.h"
+#include "open_failure.h"
 #include "sql.h"
 #include "store.h"
 
@@ -23,11 +24,45 @@ Status OpeningStatus(int rc) {
 
 }  // namespace
 
-Status OpenConnection(const std::string& name, Connection* db) {
+namespace {
+
+// Opens and reads the file's header: the first read is where SQLite opens
+// or makes the -wal and -shm files.
+int OpenAndRead(Connection* db, const std::string& path, int flags, bool immutable) {
+  int rc = immutable ? db->OpenImmutable(path) : db->Open(path, flags);
+  if (rc != SQLITE_OK) return rc;
+  Statement first;
+  rc = first.Prepare(db->get(), sql::kApplicationIdOf);
+  if (rc != SQLITE_OK) return rc;
+  Step s(first);
+  rc = s.Next();
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// A failure a read-only open may get past: companions it cannot make.
+bool CannotOpen(int rc) { return (rc & 0xff) == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_READONLY; }
+
+}  // namespace
+
+Status OpenConnection(const std::string& name, Connection* db, bool write) {
   std::string path;
   if (Status status = ResolveExistingFile(name, &path); status != kOk) return status;
-  int rc = db->Open(path, SQLITE_OPEN_READWRITE);
-  if (rc != SQLITE_OK) return (rc & 0xff) == SQLITE_CANTOPEN ? kFileNotFound : StatusFromSqlite(rc);
+  int rc = OpenAndRead(db, path, SQLITE_OPEN_READWRITE, false);
+  if (rc != SQLITE_OK) {
+    const int system_error = db->SystemError();
+    // Reading only: a file whose folder this process may not write can be
+    // read beside its existing companions, and one on read-only media as it is.
+    if (!write && CannotOpen(rc)) {
+      rc = OpenAndRead(db, path, SQLITE_OPEN_READONLY, false);
+      if (rc != SQLITE_OK && NoWriterCanExist(path)) rc = OpenAndRead(db, path, 0, true);
+    }
+    if (rc != SQLITE_OK) {
+      const int code = (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_ERROR ? rc : SQLITE_CANTOPEN;
+      return code == SQLITE_CANTOPEN ? OpenFailureStatus(path, rc, system_error) : OpeningStatus(rc);
+    }
+  }
+  if (write && (sqlite3_db_readonly(db->get(), "main") == 1 || WritableStatus(path) != kOk))
+    return kPermissionDenied;
   rc = db->Exec(sql::kSynchronousFull);
   return rc == SQLITE_OK ? kOk : OpeningStatus(rc);
 }
@@ -96,7 +131,7 @@ namespace {
 
 class SqliteStore final : public Store {
  public:
-  Status Open(const std::string& path);
+  Status Open(const std::string& path, bool read_only);
 
   const FileDefinition& definition() const override { return definition_; }
   const std::vector<SortKeyMaker>& sort_keys() const override { return sort_keys_; }
@@ -151,8 +186,8 @@ class SqliteStore final : public Store {
   std::vector<Statement*> statements_;
 };
 
-Status SqliteStore::Open(const std::string& path) {
-  Status status = OpenConnection(path, &db_);
+Status SqliteStore::Open(const std::string& path, bool read_only) {
+  Status status = OpenConnection(path, &db_, !read_only);
   if (status != kOk) return status;
   // The definition is read and the statements prepared in one read
   // transaction, so that both see the same file even when it is being
@@ -447,11 +482,12 @@ void SqliteStore::RollbackBulk() {
 
 }  // namespace
 
-Status OpenStore(const std::string& path, bool /*read_only*/, std::unique_ptr<Store>* store) {
+Status OpenStore(const std::string& path, bool read_only, std::unique_ptr<Store>* store) {
   // Read-only opens are refused writes by the operations; the connection
-  // itself stays read-write so that WAL recovery and checkpoints can run.
+  // itself stays read-write where it can, so that WAL recovery and
+  // checkpoints can run.
   auto opened = std::make_unique<SqliteStore>();
-  Status status = opened->Open(path);
+  Status status = opened->Open(path, read_only);
   if (status != kOk) return status;
   *store = std::move(opened);
   return kOk;

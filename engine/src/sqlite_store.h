@@ -25,8 +25,12 @@ Status ReadDefinition(Connection& db, FileDefinition* definition, int* format = 
 Status ReadLayout(Connection& db, int format, std::string* layout);
 
 // Opens the data file a caller names as a connection ready for the store,
-// under the file's canonical path (file_identity.h gives the statuses).
-Status OpenConnection(const std::string& name, Connection* db);
+// under the file's canonical path (file_identity.h gives the statuses of
+// names that are no regular file). kPermissionDenied when the process may
+// not read it (or, with `write`, may not write it or its companion files),
+// kTooManyFiles when it has no descriptors left. Without `write`, a file on
+// read-only media is opened for reading.
+Status OpenConnection(const std::string& name, Connection* db, bool write);
 
 }  // namespace engine
 

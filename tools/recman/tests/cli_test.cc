@@ -275,6 +275,8 @@ TEST_F(Recman, DevicesPipesFoldersAndLinkedFiles) {
   Result load = Run("load " + c + " " + pipe + " " + kFields, 5, feed);
   EXPECT_EQ(load.exit, 0) << load.err;
   EXPECT_NE(Run("stat " + c).out.find("records: 4\n"), std::string::npos);
+}
+
 // Names from the command line are file names, never SQLite URIs: each of
 // these makes the file of exactly that name and leaves the others alone.
 TEST_F(Recman, NamesThatLookLikeUrisAreFileNames) {
