@@ -1,11 +1,16 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cstdio>
+
+#include "engine/data_file.h"
 #include "open_failure.h"
 #include "sqlite_handle.h"
 
@@ -27,7 +32,50 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
+std::string UserName(uid_t uid) {
+  const passwd* entry = getpwuid(uid);
+  return entry ? entry->pw_name : "#" + std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+  const group* entry = getgrgid(gid);
+  return entry ? entry->gr_name : "#" + std::to_string(gid);
+}
+
+// "NAME (user U, group G, mode 0644)"
+std::string Described(const std::string& name, const struct stat& info) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  return name + " (user " + UserName(info.st_uid) + ", group " + GroupName(info.st_gid) + ", mode " + mode + ")";
+}
+
 }  // namespace
+
+std::string DescribeAccessProblem(const std::string& path) {
+  std::string found;
+  const std::string me = "this process (user " + UserName(geteuid()) + ")";
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string name = path + suffix;
+    struct stat info;
+    if (stat(name.c_str(), &info) != 0) continue;
+    const char* denied = !May(name, R_OK) ? "read" : !May(name, W_OK) ? "write" : nullptr;
+    if (!denied) continue;
+    found += (found.empty() ? "" : "; ") + Described(name, info) + ": " + me + " may not " + denied + " it";
+    if (*suffix) found += ", and only its owner or root can remove it";
+  }
+  const std::string folder = FolderOf(path);
+  struct stat info;
+  if (!(Exists(path + "-wal") && Exists(path + "-shm")) && stat(folder.c_str(), &info) == 0 &&
+      !May(folder, W_OK | X_OK)) {
+    found += (found.empty() ? "" : "; ") + Described(folder, info) + ": " + me +
+             " may not make the companion files (-wal, -shm) in this folder";
+  }
+  if (found.empty()) return found;
+  return found +
+         ". Users who share a data file need one group: give the folder and its data files that group "
+         "(chgrp), make the folder 2770 and the data files 660 (chmod); companion files made there take "
+         "the group and the mode. Remove companion files of another user while no program has the file open.";
+}
 
 Status OpenFailureStatus(const std::string& path, int rc, int system_error) {
   switch (system_error) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/data_file.h"
 #include "open_failure.h"
 #include "sqlite_handle.h"
 
@@ -45,6 +46,12 @@ Status WritableStatus(const std::string& path) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return kPermissionDenied;
   }
   return kOk;
+}
+
+std::string DescribeAccessProblem(const std::string& path) {
+  return "Windows denies this process access to " + path +
+         " or to its companion files (-wal, -shm): check the file's and the folder's permissions and the "
+         "read-only attribute";
 }
 
 bool NoWriterCanExist(const std::string&) { return false; }  // read-only media are not told apart here

@@ -27,6 +27,10 @@ int Fail(int exit_status, const std::string& message);
 // The same for an engine status, with its message.
 int FailStatus(const std::string& what, unsigned status);
 
+// The same for a status met on data file `path`; for PERMISSION_DENIED it
+// also says which file is in the way, whose it is and how to fix it.
+int FailOnFile(const std::string& command, const std::string& path, unsigned status);
+
 // Standard output takes bytes as they are (no line-end translation).
 void UseBinaryOutput();
 

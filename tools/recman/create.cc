@@ -107,7 +107,7 @@ int Clone(int argc, char** argv) {
   const std::string& copy = options.words[1];
   engine::DataFileStats stats;
   if (engine::Status status = engine::ReadDataFileStats(path, &stats); status != ENGINE_STATUS_SUCCESS)
-    return FailStatus("clone: " + path, status);
+    return FailOnFile("clone", path, status);
   if (engine::Status status = engine::CreateDataFile(copy, stats.definition, stats.layout, &error);
       status != ENGINE_STATUS_SUCCESS)
     return Fail(kExitFailed, "clone: " + copy + ": " + error + " (status " + std::to_string(status) + ")");

@@ -26,7 +26,7 @@ int Dump(int argc, char** argv) {
 
   std::unique_ptr<engine::KeyOrderScan> scan;
   if (engine::Status status = engine::OpenKeyOrderScan(path, &scan); status != ENGINE_STATUS_SUCCESS)
-    return FailStatus("dump: " + path, status);
+    return FailOnFile("dump", path, status);
   const engine::FileDefinition& definition = scan->definition();
   if (static_cast<size_t>(key) >= definition.keys.size())
     return Fail(kExitUsage, "dump: " + path + " has no key " + std::to_string(key) + " (keys 0 to " +

@@ -39,7 +39,7 @@ int Stat(int argc, char** argv) {
   const std::string& path = options.words[0];
   engine::DataFileStats stats;
   if (engine::Status status = engine::ReadDataFileStats(path, &stats); status != ENGINE_STATUS_SUCCESS)
-    return FailStatus("stat: " + path, status);
+    return FailOnFile("stat", path, status);
   // The layout as the file keeps it: the text create --layout took.
   if (options.Has("--layout-only")) {
     if (stats.layout.empty()) return Fail(kExitFailed, "stat: " + path + " keeps no layout");
@@ -80,7 +80,7 @@ int Check(int argc, char** argv) {
   }
   for (const std::string& problem : problems) Fail(kExitFailed, words[0] + ": " + problem);
   if (status == ENGINE_STATUS_IO_ERROR) return Fail(kExitFailed, words[0] + ": the file is damaged");
-  return FailStatus("check: " + words[0], status);
+  return FailOnFile("check", words[0], status);
 }
 
 int Backup(int argc, char** argv) {

@@ -91,7 +91,7 @@ int Load(int argc, char** argv) {
 
   std::unique_ptr<engine::BulkLoad> load;
   if (engine::Status status = engine::OpenBulkLoad(path, &load); status != ENGINE_STATUS_SUCCESS)
-    return FailStatus("load: " + path, status);
+    return FailOnFile("load", path, status);
   const uint32_t length = load->definition().record_length;
   Layout layout;
   if (!raw) {

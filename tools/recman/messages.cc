@@ -1,12 +1,22 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "engine/client_api.h"
 #include "engine/data_file.h"
 
 namespace recman {
 
 int Fail(int exit_status, const std::string& message) {
   std::fprintf(stderr, "recman: %s\n", message.c_str());
+  return exit_status;
+}
+
+int FailOnFile(const std::string& command, const std::string& path, unsigned status) {
+  const int exit_status = FailStatus(command + ": " + path, status);
+  if (status == ENGINE_STATUS_PERMISSION_DENIED) {
+    const std::string problem = engine::DescribeAccessProblem(path);
+    if (!problem.empty()) Fail(exit_status, problem);
+  }
   return exit_status;
 }
 

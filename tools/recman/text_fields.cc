@@ -9,7 +9,7 @@ namespace recman {
 
 int KeptLayoutText(const char* command, const std::string& path, std::string* text) {
   if (engine::Status status = engine::ReadDataFileLayout(path, text); status != ENGINE_STATUS_SUCCESS)
-    return FailStatus(std::string(command) + ": " + path, status);
+    return FailOnFile(command, path, status);
   return kExitOk;
 }
 

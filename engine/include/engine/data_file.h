@@ -116,6 +116,12 @@ class KeyOrderScan {
 // OpenBulkLoad.
 Status OpenKeyOrderScan(const std::string& path, std::unique_ptr<KeyOrderScan>* scan);
 
+// For a person, after a PERMISSION_DENIED: which of the data file, its
+// companion files (-wal, -shm) and its folder this process may not read or
+// write, who owns each, and how to set up a file that several users share.
+// Empty when nothing is found in the way.
+std::string DescribeAccessProblem(const std::string& path);
+
 }  // namespace engine
 
 #endif  // ENGINE_INCLUDE_ENGINE_DATA_FILE_H_

@@ -1,9 +1,11 @@
 // recman as users run it: the real program on real files, its exit status
 // and its messages.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -469,6 +471,33 @@ TEST_F(Recman, CreateRefusesBadLayoutsAndKeysDefinedAlike) {
   }
   // The same bytes once unique and once with duplicates are two keys.
   EXPECT_EQ(Run("create " + Path("new.dat") + " --record 10 --key 0,2 --key 0,2,dup").exit, 0);
+}
+
+// A second user's read-only dump leaves -wal and -shm files of its own;
+// the owner's load is then refused, and the message names the file in the
+// way, its owner and the fix. Root ignores file modes: the test runs as two
+// other users, so it needs root and the test user scripts/setup makes.
+TEST_F(Recman, CompanionFilesOfAnotherUserAreNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run recman as two users";
+  if (!getpwnam("reclink-test") || !getpwnam("nobody")) GTEST_SKIP() << "no user reclink-test: run scripts/setup";
+  char folder[] = "/tmp/reclink-recman-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  ASSERT_EQ(chmod(folder, 01777), 0);
+  const std::string path = std::string(folder) + "/c.dat";
+  Write("in.txt", kCustomers);
+  chmod(Path("in.txt").c_str(), 0644);
+  const std::string as_owner = "runuser -u reclink-test -- ", as_other = "runuser -u nobody -- ";
+  auto run_as = [&](const std::string& user, const std::string& arguments) { return Run(arguments, 0, user); };
+  ASSERT_EQ(run_as(as_owner, "create " + path + " " + kCreate).exit, 0);
+  Result dump = run_as(as_other, "dump " + path + " --raw");
+  EXPECT_EQ(dump.exit, 0) << dump.err;
+  Result load = run_as(as_owner, "load " + path + " " + Path("in.txt") + " " + kFields);
+  EXPECT_EQ(load.exit, 1);
+  EXPECT_NE(load.err.find("status 94"), std::string::npos) << load.err;
+  EXPECT_NE(load.err.find(path + "-"), std::string::npos) << load.err;
+  EXPECT_NE(load.err.find("user nobody"), std::string::npos) << load.err;
+  EXPECT_NE(load.err.find("2770"), std::string::npos) << load.err;
+  fs::remove_all(folder);
 }
 
 TEST_F(Recman, CheckFindsDamage) {
