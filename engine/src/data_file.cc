@@ -3,6 +3,7 @@
 #include "definition.h"
 #include "key_segments_table.h"
 #include "file_identity.h"
+#include "new_file.h"
 #include "sql.h"
 #include "sqlite_handle.h"
 #include "sort_key.h"
@@ -11,19 +12,6 @@
 namespace engine {
 
 namespace {
-
-// The canonical path for a file about to be made, or why there can be none.
-Status NewFilePath(const std::string& name, const char* what, std::string* path, std::string* error) {
-  if (name.empty()) {
-    *error = "the name is empty";
-    return kFileNotFound;
-  }
-  Status status = ResolveNewFile(name, path);
-  if (status == kInvalidOperation) *error = std::string("the ") + what + " exists already; it is left as it is";
-  else if (status == kNotARecordFile) *error = "not a data file: the name is a device, folder or pipe";
-  else if (status != kOk) *error = "no folder of that name";
-  return status;
-}
 
 std::string SqliteMessage(Connection& db) { return db.get() ? sqlite3_errmsg(db.get()) : "out of memory"; }
 
@@ -85,26 +73,19 @@ Status CreateDataFile(const std::string& path, const FileDefinition& definition,
                       std::string_view layout, std::string* error) {
   if (Status status = NewDefinitionStatus(definition, error); status != kOk) return status;
   // Every new data file is made here, by recman create and by Create alike.
-  std::string canonical;
-  if (Status status = NewFilePath(path, "file", &canonical, error); status != kOk)
-    return status == kInvalidOperation ? kFileExists : status;
-  Connection db;
-  int rc = db.Open(canonical, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (rc != SQLITE_OK) {
-    *error = "cannot create the file: " + SqliteMessage(db);
-    return StatusFromSqlite(rc);
-  }
-  // journal_mode cannot change inside a transaction; it is set first and persists.
-  rc = db.Exec(sql::kWal);
-  if (rc == SQLITE_OK) rc = db.Exec(sql::kSynchronousFull);
-  if (rc == SQLITE_OK) rc = db.Exec(sql::kBegin);
-  if (rc == SQLITE_OK) rc = WriteTables(db, definition, layout);
-  if (rc == SQLITE_OK) rc = db.Exec(sql::kCommit);
-  if (rc != SQLITE_OK) {
-    *error = "cannot create the file: " + SqliteMessage(db);
-    return StatusFromSqlite(rc);
-  }
-  return kOk;
+  return MakeNewFile(path, "file", [&](Connection& db, std::string* failure) -> Status {
+    // journal_mode cannot change inside a transaction; it is set first and persists.
+    int rc = db.Exec(sql::kWal);
+    if (rc == SQLITE_OK) rc = db.Exec(sql::kSynchronousFull);
+    if (rc == SQLITE_OK) rc = db.Exec(sql::kBegin);
+    if (rc == SQLITE_OK) rc = WriteTables(db, definition, layout);
+    if (rc == SQLITE_OK) rc = db.Exec(sql::kCommit);
+    if (rc != SQLITE_OK) {
+      *failure = "cannot create the file: " + SqliteMessage(db);
+      return StatusFromSqlite(rc);
+    }
+    return kOk;
+  }, error);
 }
 
 Status ReplaceDataFile(const std::string& path, const FileDefinition& definition, std::string* error) {
@@ -277,35 +258,32 @@ Status CheckDataFile(const std::string& path, std::vector<std::string>* problems
 }
 
 Status BackupDataFile(const std::string& path, const std::string& copy, std::string* error) {
-  Connection source, target;
+  Connection source;
   FileDefinition definition;
   if (Status status = OpenExisting(path, &source, &definition); status != kOk) {
     *error = status == kNotARecordFile ? "cannot read the file: not a data file" : "cannot read the file";
     return status;
   }
-  std::string canonical;
-  if (Status status = NewFilePath(copy, "copy", &canonical, error); status != kOk) return status;
-  int rc = target.Open(canonical, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (rc != SQLITE_OK) {
-    *error = "cannot create the copy: " + SqliteMessage(target);
-    return StatusFromSqlite(rc);
-  }
-  // One step copies every page under one read transaction of the source:
-  // writers may go on meanwhile, the copy shows one committed state.
-  sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
-  if (!backup) {
-    *error = "cannot copy: " + SqliteMessage(target);
-    return kIoError;
-  }
-  rc = sqlite3_backup_step(backup, -1);
-  int finish = sqlite3_backup_finish(backup);
-  if (rc == SQLITE_DONE) rc = finish;
-  if (rc == SQLITE_OK) rc = target.Exec(sql::kWal);
-  if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-    *error = "cannot copy: " + SqliteMessage(target);
-    return StatusFromSqlite(rc);
-  }
-  return kOk;
+  Status status = MakeNewFile(copy, "copy", [&](Connection& target, std::string* failure) -> Status {
+    // One step copies every page under one read transaction of the source:
+    // writers may go on meanwhile, the copy shows one committed state.
+    sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
+    if (!backup) {
+      *failure = "cannot copy: " + SqliteMessage(target);
+      return kIoError;
+    }
+    int rc = sqlite3_backup_step(backup, -1);
+    int finish = sqlite3_backup_finish(backup);
+    if (rc == SQLITE_DONE) rc = finish;
+    if (rc == SQLITE_OK) rc = target.Exec(sql::kWal);
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+      *failure = "cannot copy: " + SqliteMessage(target);
+      return StatusFromSqlite(rc);
+    }
+    return kOk;
+  }, error);
+  // A backup has always refused an existing copy as an invalid operation.
+  return status == kFileExists ? kInvalidOperation : status;
 }
 
 }  // namespace engine

@@ -101,8 +101,8 @@ Status Engine::Create(Engine& engine, const Request& request) {
   const std::string path = FileNameFromKeyBuffer(call.key_buffer, call.key_length);
   if (path.empty()) return kFileNotFound;
   std::string error;
-  // The seam for a safer way of making a new file: CreateDataFile is the one
-  // place new files come from, for recman create as for this operation.
+  // CreateDataFile is the one place new files come from, for recman create
+  // as for this operation: a new file appears whole or not at all.
   Status status = CreateDataFile(path, definition, &error);
   if (status == kNotARecordFile) return kFileExists;  // a folder, device or pipe has the name
   if (status != kFileExists || call.key_number != ENGINE_CREATE_REPLACE) return status;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -498,6 +499,57 @@ TEST_F(Recman, CompanionFilesOfAnotherUserAreNamed) {
   EXPECT_NE(load.err.find("user nobody"), std::string::npos) << load.err;
   EXPECT_NE(load.err.find("2770"), std::string::npos) << load.err;
   fs::remove_all(folder);
+}
+
+// What a test folder holds, but for the output files of Run.
+std::set<std::string> Listing(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  names.erase("out.txt");
+  names.erase("err.txt");
+  return names;
+}
+
+// A create or backup that fails on the way leaves nothing: a retry is not
+// refused as "exists already". A full disk is a file-size limit on recman.
+TEST_F(Recman, FailedCreateOrBackupLeavesNothingBehind) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  // Held open here, so the backup's source has its -wal and -shm already.
+  unsigned char block[ENGINE_POSITION_BLOCK_SIZE] = {};
+  unsigned char key[255];
+  std::memset(key, ' ', sizeof key);
+  const std::string source = Path("c.dat");
+  std::memcpy(key, source.data(), source.size());
+  uint32_t length = 0;
+  char record[108];
+  ASSERT_EQ(EngineCall(0, block, record, &length, key, 255, 0), 0);
+  const std::string full_disk = "trap '' XFSZ; prlimit --fsize=2048 ";
+  const std::string too_long(252, 'n');  // its "-wal" would be 256 bytes long
+  struct {
+    std::string arguments;
+    std::string prefix;
+    const char* message;
+  } cases[] = {
+      {"create full.dat " + std::string(kCreate), full_disk, "cannot create the file"},
+      {"backup c.dat full.dat", full_disk, "cannot copy"},
+      {"create " + too_long + " " + kCreate, "", "too long"},
+      {"backup c.dat " + too_long, "", "too long"},
+      {"create '' " + std::string(kCreate), "", "the name is empty"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.prefix + test.arguments.substr(0, 40));
+    const std::set<std::string> before = Listing(dir_);
+    Result result = Run(test.arguments, 0, test.prefix);
+    EXPECT_EQ(result.exit, 1);
+    EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
+    EXPECT_EQ(Listing(dir_), before);
+  }
+  Result retry = Run("create full.dat " + std::string(kCreate));
+  EXPECT_EQ(retry.exit, 0) << retry.err;
+  Result backup = Run("backup c.dat copy.dat");
+  EXPECT_EQ(backup.exit, 0) << backup.err;
+  EXPECT_EQ(Run("dump copy.dat --raw").out, Run("dump c.dat --raw").out);
+  EXPECT_EQ(EngineCall(1, block, record, &length, key, 255, 0), 0);
 }
 
 TEST_F(Recman, CheckFindsDamage) {
