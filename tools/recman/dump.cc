@@ -1,4 +1,4 @@
-// recman dump FILE [--key N] [--fields W1,... | --raw]
+// recman dump FILE [--key N] [--fields W1,...] [--escaped] | --raw
 #include <cstdio>
 #include <memory>
 
@@ -11,14 +11,30 @@
 
 namespace recman {
 
+namespace {
+
+std::string Hex(std::string_view bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (char byte : bytes) {
+    hex.push_back(kDigits[static_cast<unsigned char>(byte) >> 4]);
+    hex.push_back(kDigits[static_cast<unsigned char>(byte) & 15]);
+  }
+  return hex;
+}
+
+}  // namespace
+
 int Dump(int argc, char** argv) {
   Options options;
   std::string error;
-  if (!ParseOptions(argc, argv, 2, {"--fields", "--key"}, {"--raw"}, &options, &error))
+  if (!ParseOptions(argc, argv, 2, {"--fields", "--key"}, {"--raw", "--escaped"}, &options, &error))
     return Fail(kExitUsage, "dump: " + error);
   if (options.words.size() != 1) return Fail(kExitUsage, "dump: give one FILE");
   const bool raw = options.Has("--raw");
   if (raw && options.Has("--fields")) return Fail(kExitUsage, "dump: give either --fields W1,W2,... or --raw");
+  const bool escaped = options.Has("--escaped");
+  if (escaped && raw) return Fail(kExitUsage, "dump: --escaped goes with text fields, not --raw");
   int64_t key = 0;
   if (const std::string* text = options.Value("--key"); text && !ParseNumber(*text, 0, 1000, &key))
     return Fail(kExitUsage, "dump: --key '" + *text + "' is not a key number");
@@ -38,20 +54,31 @@ int Dump(int argc, char** argv) {
   }
   UseBinaryOutput();
   std::string record, line;
+  int64_t unwritten = 0;  // records the text form cannot hold faithfully
+  const engine::KeyDefinition& order = definition.keys[static_cast<size_t>(key)];
   engine::Status status = scan->First(static_cast<int>(key), &record);
   for (int64_t number = 1; status == ENGINE_STATUS_SUCCESS; ++number) {
     if (raw) {
       std::fwrite(record.data(), 1, record.size(), stdout);
-    } else {
-      if (!RecordToLine(layout, record, &line, &error))
-        return Fail(kExitFailed, "dump: record " + std::to_string(number) + ": " + error);
+    } else if (escaped) {
+      line = RecordToEscapedLine(layout, record);
       line.push_back('\n');
       std::fwrite(line.data(), 1, line.size(), stdout);
+    } else if (RecordToLine(layout, record, &line, &error)) {
+      line.push_back('\n');
+      std::fwrite(line.data(), 1, line.size(), stdout);
+    } else {
+      ++unwritten;
+      Fail(kExitFailed, "dump: record " + std::to_string(number) + " (key " + std::to_string(key) + " value " +
+                            Hex(engine::KeyValue(order, record)) + ") not written: " + error);
     }
     status = scan->Next(&record);
   }
   if (status != ENGINE_STATUS_END_OF_FILE) return FailStatus("dump: " + path, status);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return Fail(kExitFailed, "dump: cannot write the output");
+  if (unwritten)
+    return Fail(kExitFailed, "dump: " + std::to_string(unwritten) +
+                                 " records not written; --escaped writes every record losslessly");
   return kExitOk;
 }
 

@@ -34,8 +34,21 @@ bool ParseLayout(const std::string& text, Layout* layout, std::string* error);
 bool LineToRecord(const Layout& layout, std::string_view line, std::string* record, std::string* error);
 
 // A record to one tab-separated UTF-8 line, trailing blanks of each text
-// field removed. False with `error` set when a text field does not convert.
+// field removed, binary fields as hex. False with `error` set when the line
+// would not load back as the same bytes: a text field holds a tab or a line
+// end, a byte that does not convert, or a character whose CP932 -> UTF-8 ->
+// CP932 round trip changes its bytes.
 bool RecordToLine(const Layout& layout, std::string_view record, std::string* line, std::string* error);
+
+// The escaped text form, lossless for every record: as RecordToLine, with
+// `\t`, `\n`, `\r` and `\\` in text fields for a tab, a line feed, a
+// carriage return and a backslash, and `\xhh` (two lowercase hex digits) for
+// each byte of a character that does not convert or does not come back as
+// the same bytes. Binary fields are hex as in the plain form.
+std::string RecordToEscapedLine(const Layout& layout, std::string_view record);
+// A line in the escaped form to a record; as LineToRecord, and false for an
+// unknown escape in a text field.
+bool EscapedLineToRecord(const Layout& layout, std::string_view line, std::string* record, std::string* error);
 
 }  // namespace recman
 

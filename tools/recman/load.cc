@@ -1,4 +1,4 @@
-// recman load FILE SOURCE [--fields W1,... | --raw]
+// recman load FILE SOURCE [--fields W1,...] [--escaped] | --raw
 // All records go in one transaction: one bad line and nothing is loaded.
 #include <cstdio>
 #include <fstream>
@@ -50,13 +50,15 @@ class Loader {
   int64_t count_ = 0;
 };
 
-bool LoadText(std::ifstream& in, const Layout& layout, Loader& loader) {
+bool LoadText(std::ifstream& in, const Layout& layout, bool escaped, Loader& loader) {
   std::string line, record, error;
   for (int64_t number = 1; std::getline(in, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     const std::string where = "line " + std::to_string(number);
-    if (!LineToRecord(layout, line, &record, &error)) return loader.Report(where, error);
+    const bool ok = escaped ? EscapedLineToRecord(layout, line, &record, &error)
+                            : LineToRecord(layout, line, &record, &error);
+    if (!ok) return loader.Report(where, error);
     if (!loader.Add(record, where)) return false;
   }
   return !in.bad() || loader.Report("reading", "the file cannot be read");
@@ -81,11 +83,13 @@ bool LoadRaw(std::ifstream& in, uint32_t length, Loader& loader) {
 int Load(int argc, char** argv) {
   Options options;
   std::string error;
-  if (!ParseOptions(argc, argv, 2, {"--fields"}, {"--raw"}, &options, &error))
+  if (!ParseOptions(argc, argv, 2, {"--fields"}, {"--raw", "--escaped"}, &options, &error))
     return Fail(kExitUsage, "load: " + error);
   if (options.words.size() != 2) return Fail(kExitUsage, "load: give FILE and SOURCE");
   const bool raw = options.Has("--raw");
   if (raw && options.Has("--fields")) return Fail(kExitUsage, "load: give either --fields W1,W2,... or --raw");
+  const bool escaped = options.Has("--escaped");
+  if (escaped && raw) return Fail(kExitUsage, "load: --escaped goes with text fields, not --raw");
   const std::string& path = options.words[0];
   const std::string& source = options.words[1];
 
@@ -103,7 +107,7 @@ int Load(int argc, char** argv) {
   if (engine::Status status = load->Begin(); status != ENGINE_STATUS_SUCCESS)
     return FailStatus("load: " + path, status);
   Loader loader(*load, source);
-  bool ok = raw ? LoadRaw(in, length, loader) : LoadText(in, layout, loader);
+  bool ok = raw ? LoadRaw(in, length, loader) : LoadText(in, layout, escaped, loader);
   if (!ok) {
     load->Rollback();
     return kExitFailed;

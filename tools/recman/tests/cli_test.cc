@@ -501,6 +501,52 @@ TEST_F(Recman, CompanionFilesOfAnotherUserAreNamed) {
   fs::remove_all(folder);
 }
 
+// Records the plain text form cannot hold: a tab typed into a field, bytes
+// that are not CP932, a character that converts back to other bytes. The
+// plain dump writes all the others and names these; the escaped dump and
+// load carry every record over byte for byte.
+TEST_F(Recman, DumpNamesRecordsPlainTextCannotHoldAndEscapedTextKeepsThem) {
+  auto record = [](const std::string& code, const std::string& name) {
+    std::string bytes = code;
+    bytes.resize(6, ' ');
+    bytes += name;
+    bytes.resize(108, ' ');
+    return bytes;
+  };
+  Write("records.bin", record("C00001", "Yamada") + record("C00002", "tab\there") + record("C00003", "\x82") +
+                           record("C00004", "\x87\x90") + record("C00005", "back\\slash\r\n") +
+                           record("C00006", "Sato"));
+  ASSERT_EQ(Run("create c.dat " + std::string(kCreate)).exit, 0);
+  ASSERT_EQ(Run("load c.dat records.bin --raw").exit, 0);
+  Result plain = Run("dump c.dat " + std::string(kFields));
+  EXPECT_EQ(plain.exit, 1);
+  EXPECT_EQ(plain.out, "C00001\tYamada\t\t\t\t\t\nC00006\tSato\t\t\t\t\t\n");
+  for (const char* code : {"433030303032", "433030303033", "433030303034", "433030303035"})
+    EXPECT_NE(plain.err.find(std::string("value ") + code + ") not written"), std::string::npos) << plain.err;
+  EXPECT_NE(plain.err.find("4 records not written"), std::string::npos) << plain.err;
+
+  Result escaped = Run("dump c.dat --escaped " + std::string(kFields));
+  ASSERT_EQ(escaped.exit, 0) << escaped.err;
+  EXPECT_NE(escaped.out.find("C00002\ttab\\there\t"), std::string::npos) << escaped.out;
+  EXPECT_NE(escaped.out.find("C00004\t\\x87\\x90\t"), std::string::npos) << escaped.out;
+  Write("escaped.txt", escaped.out);
+  ASSERT_EQ(Run("create copy.dat " + std::string(kCreate)).exit, 0);
+  Result load = Run("load copy.dat escaped.txt --escaped " + std::string(kFields));
+  ASSERT_EQ(load.exit, 0) << load.err;
+  EXPECT_EQ(Run("dump copy.dat --raw").out, Run("dump c.dat --raw").out);
+
+  Write("bad.txt", "C00007\tA\t\t\t\t\t\nC00008\tA\\q\t\t\t\t\t\n");
+  ASSERT_EQ(Run("create bad.dat " + std::string(kCreate)).exit, 0);
+  Result bad = Run("load bad.dat bad.txt --escaped " + std::string(kFields));
+  EXPECT_EQ(bad.exit, 1);
+  EXPECT_NE(bad.err.find("line 2: field 2 holds an unknown escape"), std::string::npos) << bad.err;
+  EXPECT_EQ(Run("dump bad.dat --raw").out, "");
+  // Without --escaped a backslash is text, as in files written before.
+  Write("plain.txt", "C00009\tA\\q\t\t\t\t\t\n");
+  EXPECT_EQ(Run("load bad.dat plain.txt " + std::string(kFields)).exit, 0);
+  EXPECT_EQ(Run("dump bad.dat " + std::string(kFields)).out, "C00009\tA\\q\t\t\t\t\t\n");
+}
+
 // What a test folder holds, but for the output files of Run.
 std::set<std::string> Listing(const fs::path& folder) {
   std::set<std::string> names;

@@ -248,5 +248,51 @@ TEST(LayoutFile, StoredTextHasPlainLineEnds) {
   EXPECT_EQ(StoredLayoutText(""), "");
 }
 
+// Every record a file can hold: plain text where it loads back as the same
+// bytes, else refused; the escaped form always, and back to the same bytes.
+TEST(Layout, EscapedTextIsLosslessAndPlainTextRefusesWhatItWouldChange) {
+  Layout layout;
+  std::string error;
+  ASSERT_TRUE(ParseLayout("4,6,2", &layout, &error)) << error;
+  struct {
+    std::string field1, field2;
+    const char* plain;  // the plain line, or the refusal's words
+    bool plain_ok;
+    const char* escaped;
+  } cases[] = {
+      {"AB", "\x8e\x52\x93\x63", "AB\t山田\t", true, "AB\t山田\t"},
+      {"\x95\x5c", "", "表\t\t", true, "表\t\t"},  // 0x5C as a second byte is no backslash
+      {"A\tB", "", "field 1 holds a tab or a line end", false, "A\\tB\t\t"},
+      {"\\", "a\r\n", "field 2 holds a tab or a line end", false, "\\\\\ta\\r\\n\t"},
+      {"\\", "", "\\\t\t", true, "\\\\\t\t"},  // plain text keeps a backslash as it is
+      {"\x87\x90", "", "field 1 holds a character that would load back as other bytes", false, "\\x87\\x90\t\t"},
+      {"A", "\xed\x40X", "field 2 holds a character that would load back", false, "A\t\\xed\\x40X\t"},
+      {"\x82", "", "field 1 is not CP932 text", false, "\\x82\t\t"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.escaped);
+    std::string record = test.field1;
+    record.resize(4, ' ');
+    record += test.field2;
+    record.resize(12, ' ');
+    std::string line, back;
+    EXPECT_EQ(RecordToLine(layout, record, &line, &error), test.plain_ok);
+    if (test.plain_ok) EXPECT_EQ(line, test.plain);
+    else EXPECT_NE(error.find(test.plain), std::string::npos) << error;
+    const std::string escaped = RecordToEscapedLine(layout, record);
+    EXPECT_EQ(escaped, test.escaped);
+    ASSERT_TRUE(EscapedLineToRecord(layout, escaped, &back, &error)) << error;
+    EXPECT_EQ(back, record);
+  }
+  std::string record;
+  for (const char* bad : {"\\q\t\t", "\\x4\t\t", "\\xAB\t\t", "\\xg1\t\t", "A\t\t\\"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(EscapedLineToRecord(layout, bad, &record, &error));
+    EXPECT_NE(error.find("unknown escape"), std::string::npos) << error;
+  }
+  EXPECT_FALSE(EscapedLineToRecord(layout, "\\x41\\x42\\x43\\x44\\x45\t\t", &record, &error));
+  EXPECT_NE(error.find("field 1 is 5 bytes"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace recman
