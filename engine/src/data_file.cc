@@ -63,6 +63,14 @@ int WriteTables(Connection& db, const FileDefinition& definition, std::string_vi
   return rc;
 }
 
+std::string Described(const FileDefinition& definition) {
+  std::string text = std::to_string(definition.record_length) + "-byte records";
+  for (const KeyDefinition& key : definition.keys)
+    text += ", key " + std::to_string(key.offset) + "," + std::to_string(key.length) + (key.duplicates ? ",dup" : "") +
+            (key.modifiable ? "" : ",fixed");
+  return text;
+}
+
 }  // namespace
 
 Status CreateDataFile(const std::string& path, const FileDefinition& definition, std::string* error) {
@@ -284,6 +292,48 @@ Status BackupDataFile(const std::string& path, const std::string& copy, std::str
   }, error);
   // A backup has always refused an existing copy as an invalid operation.
   return status == kFileExists ? kInvalidOperation : status;
+}
+
+Status RestoreDataFile(const std::string& copy, const std::string& path, std::string* error) {
+  Connection source, target;
+  FileDefinition from, to;
+  if (Status status = OpenExisting(copy, &source, &from); status != kOk) {
+    *error = "cannot read the copy " + copy;
+    return status;
+  }
+  Status status = OpenConnection(path, &target, true);
+  if (status == kOk) status = ReadDefinition(target, &to);
+  if (status != kOk) {
+    *error = "cannot open the file " + path + " for writing";
+    return status;
+  }
+  const std::string from_text = Described(from), to_text = Described(to);
+  if (from_text != to_text) {
+    *error = "the definitions differ: the copy has " + from_text + ", the file " + to_text + "; nothing changed";
+    return kInvalidOperation;
+  }
+  // One step: every page of the copy in one write transaction on the file.
+  sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
+  if (!backup) {
+    *error = "cannot restore: " + SqliteMessage(target);
+    return kIoError;
+  }
+  int rc = sqlite3_backup_step(backup, -1);
+  const int finish = sqlite3_backup_finish(backup);
+  if (rc == SQLITE_DONE) rc = finish;
+  if (rc != SQLITE_OK) {
+    *error = "cannot restore, nothing changed: " + SqliteMessage(target);
+    return StatusFromSqlite(rc);
+  }
+  target.Close();
+  source.Close();
+  std::vector<std::string> problems;
+  status = CheckDataFile(path, &problems);
+  if (status != kOk) {
+    *error = "the restored file does not check clean";
+    for (const std::string& problem : problems) *error += "; " + problem;
+  }
+  return status;
 }
 
 }  // namespace engine

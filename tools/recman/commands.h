@@ -20,6 +20,7 @@ int Stat(int argc, char** argv);
 int Check(int argc, char** argv);
 int Backup(int argc, char** argv);
 int Copy(int argc, char** argv);
+int Restore(int argc, char** argv);
 int StatusCommand(int argc, char** argv);
 
 // Prints "recman: <message>" to standard error and returns `exit_status`.

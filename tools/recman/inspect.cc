@@ -1,4 +1,4 @@
-// recman stat FILE [--layout-only], check FILE, backup FILE COPY, status N.
+// recman stat FILE [--layout-only], check FILE, backup FILE COPY, restore COPY FILE, status N.
 #include <cstdio>
 #include <vector>
 
@@ -90,6 +90,17 @@ int Backup(int argc, char** argv) {
   if (engine::Status status = engine::BackupDataFile(words[0], words[1], &error); status != ENGINE_STATUS_SUCCESS)
     return Fail(kExitFailed, "backup: " + words[0] + " to " + words[1] + ": " + error + " (status " +
                                  std::to_string(status) + ")");
+  return kExitOk;
+}
+
+int Restore(int argc, char** argv) {
+  std::vector<std::string> words;
+  if (!Words(argc, argv, 2, "restore", &words)) return kExitUsage;
+  std::string error;
+  if (engine::Status status = engine::RestoreDataFile(words[0], words[1], &error); status != ENGINE_STATUS_SUCCESS)
+    return Fail(kExitFailed, "restore: " + words[0] + " to " + words[1] + ": " + error + " (status " +
+                                 std::to_string(status) + ")");
+  std::printf("%s: restored from %s, checked: ok\n", words[1].c_str(), words[0].c_str());
   return kExitOk;
 }
 

@@ -20,6 +20,7 @@ constexpr const char* kUsage =
     "  recman stat FILE [--layout-only]\n"
     "  recman check FILE\n"
     "  recman backup FILE COPY\n"
+    "  recman restore COPY FILE\n"
     "  recman copy FROM TO                          (every record into an empty file, keys may differ)\n"
     "  recman status N\n"
     "--fields: widths in bytes, xW for a binary field shown as hex (6,x4,10); without it,\n"
@@ -32,7 +33,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"create", recman::Create}, {"clone", recman::Clone},   {"load", recman::Load},     {"dump", recman::Dump},
     {"stat", recman::Stat},     {"check", recman::Check},   {"backup", recman::Backup},
-    {"copy", recman::Copy},
+    {"restore", recman::Restore}, {"copy", recman::Copy},
     {"status", recman::StatusCommand},
 };
 

@@ -547,6 +547,52 @@ TEST_F(Recman, DumpNamesRecordsPlainTextCannotHoldAndEscapedTextKeepsThem) {
   EXPECT_EQ(Run("dump bad.dat " + std::string(kFields)).out, "C00009\tA\\q\t\t\t\t\t\n");
 }
 
+// A program that crashed left its log (-wal) beside the file. Restoring a
+// backup through the file's own connection takes that log into account; the
+// result checks clean and holds the backup's records.
+TEST_F(Recman, RestorePutsABackupInPlaceOfAFileWithAStaleLog) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  ASSERT_EQ(Run("backup c.dat copy.dat").exit, 0);
+  const std::string saved = Run("dump copy.dat --raw").out;
+  const pid_t crashing = fork();
+  if (crashing == 0) {
+    unsigned char block[ENGINE_POSITION_BLOCK_SIZE] = {};
+    unsigned char key[255];
+    std::memset(key, ' ', sizeof key);
+    const std::string path = Path("c.dat");
+    std::memcpy(key, path.data(), path.size());
+    char record[108];
+    uint32_t length = 0;
+    if (EngineCall(0, block, record, &length, key, 255, 0) != 0) _exit(1);
+    for (int i = 0; i < 50; ++i) {
+      std::memset(record, ' ', sizeof record);
+      std::snprintf(record, sizeof record, "X%05d", i);
+      record[6] = ' ';
+      length = sizeof record;
+      if (EngineCall(2, block, record, &length, key, 255, 0) != 0) _exit(2);
+    }
+    _exit(0);  // no close: the log stays
+  }
+  int status = 0;
+  waitpid(crashing, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(fs::exists(Path("c.dat-wal")) && fs::file_size(Path("c.dat-wal")) > 0);
+
+  ASSERT_EQ(Run("create other.dat --record 20 --key 0,6").exit, 0);
+  const std::string current = Run("dump c.dat --raw").out;
+  Result refused = Run("restore other.dat c.dat");
+  EXPECT_EQ(refused.exit, 1);
+  EXPECT_NE(refused.err.find("the definitions differ"), std::string::npos) << refused.err;
+  EXPECT_EQ(Run("dump c.dat --raw").out, current);
+
+  Result restore = Run("restore copy.dat c.dat");
+  ASSERT_EQ(restore.exit, 0) << restore.err;
+  Result check = Run("check c.dat");
+  EXPECT_EQ(check.exit, 0) << check.err;
+  EXPECT_EQ(Run("dump c.dat --raw").out, saved);
+  EXPECT_EQ(Run("dump c.dat --key 1 --raw").out, Run("dump copy.dat --key 1 --raw").out);
+}
+
 // What a test folder holds, but for the output files of Run.
 std::set<std::string> Listing(const fs::path& folder) {
   std::set<std::string> names;
