@@ -297,12 +297,17 @@ Status BackupDataFile(const std::string& path, const std::string& copy, std::str
 Status RestoreDataFile(const std::string& copy, const std::string& path, std::string* error) {
   Connection source, target;
   FileDefinition from, to;
-  if (Status status = OpenExisting(copy, &source, &from); status != kOk) {
+  int from_format = 0, to_format = 0;
+  std::string from_layout, to_layout;
+  Status status = OpenExisting(copy, &source, &from, &from_format);
+  if (status == kOk) status = ReadLayout(source, from_format, &from_layout);
+  if (status != kOk) {
     *error = "cannot read the copy " + copy;
     return status;
   }
-  Status status = OpenConnection(path, &target, true);
-  if (status == kOk) status = ReadDefinition(target, &to);
+  status = OpenConnection(path, &target, true);
+  if (status == kOk) status = ReadDefinition(target, &to, &to_format);
+  if (status == kOk) status = ReadLayout(target, to_format, &to_layout);
   if (status != kOk) {
     *error = "cannot open the file " + path + " for writing";
     return status;
@@ -310,6 +315,16 @@ Status RestoreDataFile(const std::string& copy, const std::string& path, std::st
   const std::string from_text = Described(from), to_text = Described(to);
   if (from_text != to_text) {
     *error = "the definitions differ: the copy has " + from_text + ", the file " + to_text + "; nothing changed";
+    return kInvalidOperation;
+  }
+  // The pages bring the copy's layout along: refused when it is not the
+  // file's, so that a restore never drops or changes the layout load and dump
+  // read the records by, nor takes a copy of another file of the same shape.
+  if (from_layout != to_layout) {
+    const char* how = from_layout.empty() ? "the copy keeps no layout, the file keeps one"
+                      : to_layout.empty()   ? "the copy keeps a layout, the file keeps none"
+                                            : "the copy keeps another layout than the file";
+    *error = std::string("the layouts differ: ") + how + "; nothing changed";
     return kInvalidOperation;
   }
   // One step: every page of the copy in one write transaction on the file.

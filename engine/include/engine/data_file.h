@@ -61,11 +61,12 @@ Status BackupDataFile(const std::string& path, const std::string& copy, std::str
 
 // Puts the records of the backup `copy` in place of those of the data file
 // `path`, which may be in use: through `path`'s own connection, in one write
-// transaction, so its log is applied first and its readers see the old or
-// the new records, never a mix. The file becomes the backup as it was, its
-// stored layout included. INVALID_OPERATION when the two files' definitions
-// differ, fixed keys included (`error` says how); IO_ERROR when the result
-// does not check clean (`error` lists the problems).
+// transaction, so its log is applied first. Other connections to it see the
+// old records up to the restore and answer FILE_REPLACED from then on, as
+// after ReplaceDataFile. INVALID_OPERATION when the two files'
+// definitions differ, fixed keys included, or their stored layouts do (the
+// file keeps its layout: `error` says what differs); IO_ERROR when the
+// result does not check clean (`error` lists the problems).
 Status RestoreDataFile(const std::string& copy, const std::string& path, std::string* error);
 
 // The unique key that refused a record, and the value of the record that

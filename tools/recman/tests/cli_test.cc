@@ -593,6 +593,113 @@ TEST_F(Recman, RestorePutsABackupInPlaceOfAFileWithAStaleLog) {
   EXPECT_EQ(Run("dump c.dat --key 1 --raw").out, Run("dump copy.dat --key 1 --raw").out);
 }
 
+// A restore takes only a copy of the same definition, fixed keys included,
+// and of the same kept layout: the file never loses or changes the layout
+// its records are read by, nor takes a copy of another file of its shape.
+TEST_F(Recman, RestoreNeedsTheSameDefinitionAndLayout) {
+  Write("parts.layout", kPartsLayout);
+  Write("parts.txt", kParts);
+  ASSERT_EQ(Run("create parts.dat --layout parts.layout").exit, 0);
+  ASSERT_EQ(Run("load parts.dat parts.txt").exit, 0);
+  ASSERT_EQ(Run("backup parts.dat copy.dat").exit, 0);
+  Write("more.txt", "P004\t0001\t\tワッシャー\n");
+  ASSERT_EQ(Run("load parts.dat more.txt").exit, 0);
+  Write("other.layout", "# Another file of the same shape.\n" + kPartsLayout);
+  const std::string keys = " --record 20 --key 0,4 --key 8,12,dup --key 4,2,dup";
+  ASSERT_EQ(Run("create other.dat --layout other.layout").exit, 0);
+  ASSERT_EQ(Run("create fixed.dat --record 20 --key 0,4,fixed --key 8,12,dup --key 4,2,dup").exit, 0);
+  ASSERT_EQ(Run("create plain.dat" + keys).exit, 0);
+  ASSERT_EQ(Run("create plain2.dat" + keys).exit, 0);
+  const std::string records = Run("dump parts.dat --raw").out;
+  struct {
+    const char* copy;
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {"fixed.dat", "parts.dat", "key 0,4,fixed"},
+      {"other.dat", "parts.dat", "the copy keeps another layout than the file"},
+      {"plain.dat", "parts.dat", "the copy keeps no layout, the file keeps one"},
+      {"copy.dat", "plain.dat", "the copy keeps a layout, the file keeps none"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.copy);
+    Result refused = Run(std::string("restore ") + test.copy + " " + test.file);
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_NE(refused.err.find(test.message), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("nothing changed"), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(Run("dump parts.dat --raw").out, records);
+  EXPECT_EQ(Run("stat parts.dat --layout-only").out, kPartsLayout);
+  EXPECT_EQ(Run("dump plain.dat --raw").out, "");
+
+  // Alike in both: the backup's records, the layout as it was. A program
+  // that has the file open gets 98 from then on, as after a Create in place:
+  // its positions were in records that are gone. Opened again, it reads the
+  // backup's records.
+  unsigned char block[ENGINE_POSITION_BLOCK_SIZE] = {};
+  unsigned char key[255];
+  std::memset(key, ' ', sizeof key);
+  const std::string path = Path("parts.dat");
+  std::memcpy(key, path.data(), path.size());
+  char data[20];
+  uint32_t length = sizeof data;
+  ASSERT_EQ(EngineCall(ENGINE_OP_OPEN, block, data, &length, key, 255, 0), 0);
+  ASSERT_EQ(EngineCall(ENGINE_OP_GET_LAST, block, data, &length, key, 255, 0), 0);
+  EXPECT_EQ(std::string(data, 4), "P004");
+  Result restore = Run("restore copy.dat parts.dat");
+  ASSERT_EQ(restore.exit, 0) << restore.err;
+  length = sizeof data;
+  EXPECT_EQ(EngineCall(ENGINE_OP_GET_FIRST, block, data, &length, key, 255, 0), ENGINE_STATUS_FILE_REPLACED);
+  EXPECT_EQ(EngineCall(ENGINE_OP_CLOSE, block, data, &length, key, 255, 0), 0);
+  std::memcpy(key, path.data(), path.size());
+  ASSERT_EQ(EngineCall(ENGINE_OP_OPEN, block, data, &length, key, 255, 0), 0);
+  length = sizeof data;
+  ASSERT_EQ(EngineCall(ENGINE_OP_GET_LAST, block, data, &length, key, 255, 0), 0);
+  EXPECT_EQ(std::string(data, 4), "P003");
+  EXPECT_EQ(EngineCall(ENGINE_OP_CLOSE, block, data, &length, key, 255, 0), 0);
+  EXPECT_EQ(Run("dump parts.dat").out, "P001\t0010\t\tナット\nP002\t03e8\t\tボルト\nP003\t00ff\tAB\tボルト\n");
+  EXPECT_EQ(Run("stat parts.dat --layout-only").out, kPartsLayout);
+  EXPECT_EQ(Run("restore plain.dat plain2.dat").exit, 0);
+}
+
+// The escaped pair on a file that keeps its layout, without --fields:
+// binary fields are hex in both forms (a tab or line feed byte there stops
+// nothing), text fields are escaped, and the load gives the bytes back.
+TEST_F(Recman, EscapedDumpAndLoadTakeTheKeptLayoutAndItsBinaryFields) {
+  auto record = [](std::string code, std::string weight, std::string filler, std::string name) {
+    filler.resize(2, ' ');
+    name.resize(12, ' ');
+    return code + weight + filler + name;
+  };
+  Write("parts.layout", kPartsLayout);
+  Write("records.bin", record("P001", std::string("\x09\x0a", 2), "", "Nut") +
+                           record("P002", std::string("\0\0", 2), "", "tab\there") +
+                           record("P003", std::string("\0\xff", 2), "\\", "\x87\x90"));
+  ASSERT_EQ(Run("create parts.dat --layout parts.layout").exit, 0);
+  ASSERT_EQ(Run("load parts.dat records.bin --raw").exit, 0);
+  Result plain = Run("dump parts.dat");
+  EXPECT_EQ(plain.exit, 1);
+  EXPECT_EQ(plain.out, "P001\t090a\t\tNut\n");
+  for (const char* code : {"50303032", "50303033"})
+    EXPECT_NE(plain.err.find(std::string("value ") + code + ") not written"), std::string::npos) << plain.err;
+
+  Result escaped = Run("dump parts.dat --escaped");
+  ASSERT_EQ(escaped.exit, 0) << escaped.err;
+  EXPECT_EQ(escaped.out, "P001\t090a\t\tNut\nP002\t0000\t\ttab\\there\nP003\t00ff\t\\\\\t\\x87\\x90\n");
+  Write("escaped.txt", escaped.out);
+  ASSERT_EQ(Run("clone parts.dat copy.dat").exit, 0);
+  Result load = Run("load copy.dat escaped.txt --escaped");
+  ASSERT_EQ(load.exit, 0) << load.err;
+  EXPECT_EQ(Run("dump copy.dat --raw").out, Run("dump parts.dat --raw").out);
+
+  // An escape is text: in a binary field it is no hex.
+  Write("bad.txt", "P009\t\\x41\t\tA\n");
+  Result bad = Run("load copy.dat bad.txt --escaped");
+  EXPECT_EQ(bad.exit, 1);
+  EXPECT_NE(bad.err.find("field 2 is binary"), std::string::npos) << bad.err;
+  EXPECT_EQ(Run("dump parts.dat --escaped --raw").exit, 2);
+}
+
 // What a test folder holds, but for the output files of Run.
 std::set<std::string> Listing(const fs::path& folder) {
   std::set<std::string> names;
