@@ -294,5 +294,38 @@ TEST(Layout, EscapedTextIsLosslessAndPlainTextRefusesWhatItWouldChange) {
   EXPECT_NE(error.find("field 1 is 5 bytes"), std::string::npos) << error;
 }
 
+// Binary fields are hex in the escaped form as in the plain one: their
+// bytes are never escaped, trimmed or refused, whatever they hold.
+TEST(Layout, BinaryFieldsAreHexInBothTextForms) {
+  Layout layout;
+  std::string error;
+  ASSERT_TRUE(ParseLayout("3,x2,2", &layout, &error)) << error;
+  struct {
+    std::string record;
+    const char* escaped;
+    const char* plain;  // nullptr: refused
+  } cases[] = {
+      {std::string("a\tb\x09\\\\ ", 7), "a\\tb\t095c\t\\\\", nullptr},
+      {std::string("abc\x0a\x0d  ", 7), "abc\t0a0d\t", "abc\t0a0d\t"},
+      {std::string("   \x20\x20\x87\x90", 7), "\t2020\t\\x87\\x90", nullptr},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.escaped);
+    EXPECT_EQ(RecordToEscapedLine(layout, test.record), test.escaped);
+    std::string back, line;
+    ASSERT_TRUE(EscapedLineToRecord(layout, test.escaped, &back, &error)) << error;
+    EXPECT_EQ(back, test.record);
+    EXPECT_EQ(RecordToLine(layout, test.record, &line, &error), test.plain != nullptr);
+    if (test.plain) {
+      EXPECT_EQ(line, test.plain);
+    }
+  }
+  std::string record;
+  ASSERT_TRUE(EscapedLineToRecord(layout, "abc\t0A0D\t", &record, &error)) << error;
+  EXPECT_EQ(record, std::string("abc\x0a\x0d  ", 7));
+  EXPECT_FALSE(EscapedLineToRecord(layout, "abc\t\\t0d\t", &record, &error));
+  EXPECT_NE(error.find("field 2 is binary"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace recman
