@@ -12,7 +12,7 @@ Status CopyRecords(const std::string& from, const std::string& to, int64_t* copi
   *copied = 0;
   Connection source;
   FileDefinition source_definition;
-  Status status = OpenConnection(from, &source);
+  Status status = OpenConnection(from, &source, false);
   if (status == kOk) status = ReadDefinition(source, &source_definition);
   if (status != kOk) {
     *error = "cannot read " + from;
