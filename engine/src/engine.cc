@@ -1,14 +1,13 @@
 #include "engine.h"
 
 #include <chrono>
+#include <vector>
 
+#include "connection_key.h"
 #include "definition_layout.h"
 #include "engine/data_file.h"
-#include "file_identity.h"
-
 #include "file_name.h"
 #include "operations.h"
-#include "position_block.h"
 
 namespace engine {
 
@@ -44,48 +43,45 @@ const Engine::OperationRow Engine::kOperations[] = {
     {ENGINE_OP_STAT, true, OnFile<StatFile>},
     {ENGINE_OP_STOP, false, Stop},
     {ENGINE_OP_VERSION, false, [](Engine&, const Request& r) { return ReportVersion(r.call); }},
+
+    // Transactions, positions, physical steps, key-only reads.
+    {ENGINE_OP_BEGIN_TRANSACTION, false, OnClient<&Client::BeginTransaction>},
+    {ENGINE_OP_END_TRANSACTION, false, OnClient<&Client::EndTransaction>},
+    {ENGINE_OP_ABORT_TRANSACTION, false, OnClient<&Client::AbortTransaction>},
+    {ENGINE_OP_GET_POSITION, true, OnFile<ReportPosition>},
+    {ENGINE_OP_GET_DIRECT, true, OnFile<ReadDirect>},
+    {ENGINE_OP_STEP_FIRST, true, OnFile<StepRecord>},
+    {ENGINE_OP_STEP_NEXT, true, OnFile<StepRecord>},
+    {ENGINE_OP_STEP_LAST, true, OnFile<StepRecord>},
+    {ENGINE_OP_STEP_PREVIOUS, true, OnFile<StepRecord>},
+    {ENGINE_OP_KEY_ONLY_BIAS + ENGINE_OP_GET_EQUAL, true, OnFile<ReadKeyOnly>},
+    {ENGINE_OP_KEY_ONLY_BIAS + ENGINE_OP_GET_NEXT, true, OnFile<ReadKeyOnly>},
+    {ENGINE_OP_KEY_ONLY_BIAS + ENGINE_OP_GET_PREVIOUS, true, OnFile<ReadKeyOnly>},
+    {ENGINE_OP_KEY_ONLY_BIAS + ENGINE_OP_GET_GREATER, true, OnFile<ReadKeyOnly>},
+    {ENGINE_OP_KEY_ONLY_BIAS + ENGINE_OP_GET_GREATER_OR_EQUAL, true, OnFile<ReadKeyOnly>},
+    {ENGINE_OP_KEY_ONLY_BIAS + ENGINE_OP_GET_LESS, true, OnFile<ReadKeyOnly>},
+    {ENGINE_OP_KEY_ONLY_BIAS + ENGINE_OP_GET_LESS_OR_EQUAL, true, OnFile<ReadKeyOnly>},
+    {ENGINE_OP_KEY_ONLY_BIAS + ENGINE_OP_GET_FIRST, true, OnFile<ReadKeyOnly>},
+    {ENGINE_OP_KEY_ONLY_BIAS + ENGINE_OP_GET_LAST, true, OnFile<ReadKeyOnly>},
 };
 
-Status Engine::Dispatch(std::string_view client, const Call& call) {
-  std::lock_guard lock(mutex_);
+Status Engine::Dispatch(std::string_view name, const Call& call) {
   for (const OperationRow& row : kOperations) {
     if (row.operation != call.operation) continue;
+    Client& client = ClientNamed(name);
+    std::lock_guard lock(client.mutex);
     OpenFile* file = nullptr;
-    if (row.needs_open_file && !(file = Find(client, call))) return kFileNotOpen;
+    if (row.needs_open_file && !(file = client.Find(call))) return kFileNotOpen;
     return row.handler(*this, Request{client, call, file});
   }
   return kInvalidOperation;
 }
 
 Status Engine::Open(Engine& engine, const Request& request) {
-  const Call& call = request.call;
-  if (call.key_number != ENGINE_OPEN_NORMAL && call.key_number != ENGINE_OPEN_READ_ONLY)
-    return kInvalidOperation;
-  if (!call.position_block) return kFileNotOpen;
-  const std::string path = FileNameFromKeyBuffer(call.key_buffer, call.key_length);
-  if (path.empty()) return kFileNotFound;
-  auto file = std::make_unique<OpenFile>();
-  file->name = path;
-  file->read_only = call.key_number == ENGINE_OPEN_READ_ONLY;
-  if (Status status = OpenStore(path, file->read_only, &file->store); status != kOk) return status;
-  ResolveExistingFile(path, &file->path);  // resolved once more for Create's check; empty if gone
-  // The block's previous open, if any, is unreachable from now on: close it.
-  BlockTicket previous;
-  if (engine.Find(request.client, call) && ReadBlock(call.position_block, &previous))
-    engine.opens_.erase(previous.handle);
-  BlockTicket ticket{engine.next_handle_++, engine.random_() | 1};
-  engine.opens_[ticket.handle] = Slot{std::string(request.client), ticket.check, std::move(file)};
-  WriteBlock(call.position_block, ticket);
-  return kOk;
+  return request.client.Open(request.call, engine.NewTicket());
 }
 
-Status Engine::Close(Engine& engine, const Request& request) {
-  BlockTicket ticket;
-  ReadBlock(request.call.position_block, &ticket);
-  engine.opens_.erase(ticket.handle);
-  ClearBlock(request.call.position_block);
-  return kOk;
-}
+Status Engine::Close(Engine&, const Request& request) { return request.client.Close(request.call); }
 
 // Create: a new file, or (key number ENGINE_CREATE_REPLACE) an existing data
 // file replaced in place. A file that any client of this engine has open is
@@ -106,36 +102,41 @@ Status Engine::Create(Engine& engine, const Request& request) {
   Status status = CreateDataFile(path, definition, &error);
   if (status == kNotARecordFile) return kFileExists;  // a folder, device or pipe has the name
   if (status != kFileExists || call.key_number != ENGINE_CREATE_REPLACE) return status;
-  if (engine.IsOpenHere(path)) return kFileInUse;
+  // Another client may open the file between this check and the
+  // replacement; such an open then answers kFileReplaced, as an open in
+  // another process would.
+  if (engine.open_files_.IsOpen(ConnectionKey(path))) return kFileInUse;
   return ReplaceDataFile(path, definition, &error);
 }
 
-bool Engine::IsOpenHere(const std::string& path) const {
-  std::string canonical;
-  if (ResolveExistingFile(path, &canonical) != kOk) return false;
-  for (const auto& [handle, slot] : opens_)
-    if (slot.file->path == canonical) return true;
-  return false;
-}
-
-Status Engine::Stop(Engine& engine, const Request& request) {
-  for (auto it = engine.opens_.begin(); it != engine.opens_.end();)
-    it = it->second.client == request.client ? engine.opens_.erase(it) : std::next(it);
+Status Engine::Stop(Engine&, const Request& request) {
+  request.client.Stop();
   return kOk;
 }
 
 void Engine::StopAll() {
-  std::lock_guard lock(mutex_);
-  opens_.clear();
+  std::vector<Client*> clients;
+  {
+    std::lock_guard lock(table_mutex_);
+    for (auto& [name, client] : clients_) clients.push_back(client.get());
+  }
+  for (Client* client : clients) {
+    std::lock_guard lock(client->mutex);
+    client->Stop();
+  }
 }
 
-OpenFile* Engine::Find(std::string_view client, const Call& call) {
-  BlockTicket ticket;
-  if (!call.position_block || !ReadBlock(call.position_block, &ticket)) return nullptr;
-  auto it = opens_.find(ticket.handle);
-  if (it == opens_.end() || it->second.check != ticket.check || it->second.client != client)
-    return nullptr;
-  return it->second.file.get();
+Client& Engine::ClientNamed(std::string_view name) {
+  std::lock_guard lock(table_mutex_);
+  auto it = clients_.find(name);
+  if (it == clients_.end())
+    it = clients_.emplace(std::string(name), std::make_unique<Client>(registry_, open_files_)).first;
+  return *it->second;
+}
+
+BlockTicket Engine::NewTicket() {
+  std::lock_guard lock(table_mutex_);
+  return BlockTicket{next_handle_++, random_() | 1};
 }
 
 }  // namespace engine

@@ -1,11 +1,26 @@
-// The engine: the table of opens, per client, and the dispatch of calls.
+// The engine: its clients, and the dispatch of calls.
 //
 // A client is named by its 16-byte identifier, compared as a whole; plain
 // EngineCall is one more client of its own (the empty name). Each Open is
-// its own entry, reached from its position block by handle and check value;
-// handles are never reused. Thread-safe: one mutex serializes every call,
-// and no transaction outlives a call, so a waiting call blocks no other
-// process's progress.
+// its own entry of its client (client.h), reached from its position block by
+// handle and check value; handles are never reused.
+//
+// Locking, outermost first; a thread takes them only in this order:
+//   1. A client's mutex (Client::mutex), held for the whole of each of that
+//      client's calls: it serializes one client's calls and guards all of
+//      its state. Calls of different clients run side by side, each on its
+//      own connections; one that waits on another process's lock (SQLite's
+//      5 s busy timeout) stalls no other client.
+//   2. The registries' mutexes, each held for a moment and never two at
+//      once: the writer registry's (writer_registry.h), to learn or change
+//      which client holds a file's write transaction, so that a second
+//      client of this process gets kFileBusy at once instead of waiting on
+//      a lock that cannot be given up meanwhile; the open registry's
+//      (open_registry.h), to count a connection or to learn whether a file
+//      Create would replace is open here.
+//   3. table_mutex_, held for a moment to find or add a client and to draw a
+//      handle; nothing else is ever taken while it is held.
+// Clients are never removed, so a reference to one stays good without a lock.
 #ifndef ENGINE_SRC_ENGINE_H_
 #define ENGINE_SRC_ENGINE_H_
 
@@ -18,8 +33,12 @@
 #include <string_view>
 
 #include "call.h"
+#include "client.h"
 #include "open_file.h"
+#include "position_block.h"
 #include "status.h"
+#include "open_registry.h"
+#include "writer_registry.h"
 
 namespace engine {
 
@@ -31,20 +50,14 @@ class Engine {
 
   // Serves one call through the row of kOperations for its operation code.
   Status Dispatch(std::string_view client, const Call& call);
-  // Closes every file of every client.
+  // Aborts every client's transaction and closes every file.
   void StopAll();
 
  private:
-  struct Slot {
-    std::string client;
-    uint64_t check = 0;
-    std::unique_ptr<OpenFile> file;
-  };
-
   // What a handler serves: one call of one client and, when its operation
   // needs an open file, the open its position block stands for (else null).
   struct Request {
-    std::string_view client;
+    Client& client;
     const Call& call;
     OpenFile* file;
   };
@@ -62,18 +75,25 @@ class Engine {
   static Status OnFile(Engine&, const Request& request) {
     return serve(*request.file, request.call);
   }
+  // A handler that is one of the client's own operations.
+  template <Status (Client::*serve)()>
+  static Status OnClient(Engine&, const Request& request) {
+    return (request.client.*serve)();
+  }
 
   static Status Open(Engine& engine, const Request& request);
   static Status Close(Engine& engine, const Request& request);
   static Status Create(Engine& engine, const Request& request);
   static Status Stop(Engine& engine, const Request& request);
-  // Whether any client's open is of the file at `path` (under any name).
-  bool IsOpenHere(const std::string& path) const;
-  // The open the call's position block stands for, if it is this client's.
-  OpenFile* Find(std::string_view client, const Call& call);
 
-  std::mutex mutex_;
-  std::map<uint64_t, Slot> opens_;
+  // The client of that name, added on first use.
+  Client& ClientNamed(std::string_view name);
+  BlockTicket NewTicket();
+
+  WriterRegistry registry_;  // outlives every client
+  OpenRegistry open_files_;  // outlives every client
+  std::mutex table_mutex_;   // guards clients_, next_handle_, random_
+  std::map<std::string, std::unique_ptr<Client>, std::less<>> clients_;
   uint64_t next_handle_ = 1;
   std::mt19937_64 random_;
 };

@@ -17,6 +17,8 @@ const KeyDefinition* KeyOf(const OpenFile& file, int key_number) {
   return &keys[static_cast<size_t>(key_number)];
 }
 
+constexpr uint32_t kPositionLength = 4;  // a position in the data buffer: unsigned, machine order
+
 bool DataLengthIs(const Call& call, uint32_t length) {
   return call.data_length && call.data_buffer && *call.data_length == length;
 }
@@ -73,14 +75,18 @@ const ReadRow* ReadRowOf(uint16_t operation) {
 
 }  // namespace
 
-Status ReadRecord(OpenFile& file, const Call& call) {
+namespace {
+
+// A read by key; `key_only`: the data buffer and data length are neither
+// read nor written, only the key buffer receives the found value.
+Status Read(OpenFile& file, const Call& call, uint16_t operation, bool key_only) {
   const KeyDefinition* key = KeyOf(file, call.key_number);
   if (!key) return kInvalidKeyNumber;
   const uint32_t record_length = file.store->definition().record_length;
-  if (!call.data_length || !call.data_buffer || *call.data_length < record_length)
+  if (!key_only && (!call.data_length || !call.data_buffer || *call.data_length < record_length))
     return kDataLengthWrong;
   if (!call.key_buffer || call.key_length < KeyLength(*key)) return kKeyBufferTooShort;
-  const ReadRow* read = ReadRowOf(call.operation);
+  const ReadRow* read = ReadRowOf(operation);
   if (!read) return kInvalidOperation;
   if (read->from == From::kPosition) {
     if (file.key < 0) return kInvalidPositioning;
@@ -106,11 +112,32 @@ Status ReadRecord(OpenFile& file, const Call& call) {
     file.has_current = false;
   }
   if (status != kOk) return status;
-  std::memcpy(call.data_buffer, found.record.data(), record_length);
-  *call.data_length = record_length;
+  if (!key_only) {
+    std::memcpy(call.data_buffer, found.record.data(), record_length);
+    *call.data_length = record_length;
+  }
   WriteKey(call, *key, found);
   Land(file, call.key_number, found);
   return kOk;
+}
+
+// Runs `write` past the file's change gate.
+template <class Write>
+Status Change(OpenFile& file, Write&& write) {
+  if (file.gate) {
+    if (Status status = file.gate->BeforeChange(file); status != kOk) return status;
+  }
+  Status status = write();
+  if (file.gate) file.gate->AfterChange(file, status);
+  return status;
+}
+
+}  // namespace
+
+Status ReadRecord(OpenFile& file, const Call& call) { return Read(file, call, call.operation, false); }
+
+Status ReadKeyOnly(OpenFile& file, const Call& call) {
+  return Read(file, call, static_cast<uint16_t>(call.operation - ENGINE_OP_KEY_ONLY_BIAS), true);
 }
 
 Status InsertRecord(OpenFile& file, const Call& call) {
@@ -121,7 +148,8 @@ Status InsertRecord(OpenFile& file, const Call& call) {
   if (!DataLengthIs(call, record_length)) return kDataLengthWrong;
   Entry placed;
   std::string_view record(static_cast<const char*>(call.data_buffer), record_length);
-  if (Status status = file.store->Insert(record, call.key_number, &placed); status != kOk) return status;
+  Status status = Change(file, [&] { return file.store->Insert(record, call.key_number, &placed); });
+  if (status != kOk) return status;
   Land(file, call.key_number, placed);
   WriteKey(call, *key, placed);
   return kOk;
@@ -135,8 +163,8 @@ Status UpdateRecord(OpenFile& file, const Call& call) {
   // The position follows the record in the key being browsed.
   Entry placed;
   std::string_view record(static_cast<const char*>(call.data_buffer), record_length);
-  if (Status status = file.store->Update(file.current, record, file.key, &placed); status != kOk)
-    return status;
+  Status status = Change(file, [&] { return file.store->Update(file.current, record, file.key, &placed); });
+  if (status != kOk) return status;
   Land(file, file.key, placed);
   return kOk;
 }
@@ -144,7 +172,8 @@ Status UpdateRecord(OpenFile& file, const Call& call) {
 Status DeleteRecord(OpenFile& file, const Call&) {
   if (file.read_only) return kReadOnly;
   if (!file.has_current) return kInvalidPositioning;
-  if (Status status = file.store->Delete(file.current); status != kOk) return status;
+  Status status = Change(file, [&] { return file.store->Delete(file.current); });
+  if (status != kOk) return status;
   // The position stays where the record stood, so Next and Previous go on from there.
   file.has_current = false;
   return kOk;
@@ -161,6 +190,65 @@ Status StatFile(OpenFile& file, const Call& call) {
   *call.data_length = size;
   std::memset(call.key_buffer, ' ', ENGINE_KEY_BUFFER_SIZE);
   std::memcpy(call.key_buffer, file.name.data(), std::min<size_t>(file.name.size(), ENGINE_KEY_BUFFER_SIZE));
+  return kOk;
+}
+
+// Positions and physical order. A position is a record's id: it names the
+// record for its whole life and is never given to another (the store's ids
+// are never reused), so Get Direct finds it again after any update.
+
+Status ReportPosition(OpenFile& file, const Call& call) {
+  if (!call.data_length || !call.data_buffer || *call.data_length < kPositionLength)
+    return kDataLengthWrong;
+  if (!file.has_current) return kInvalidPositioning;
+  const uint32_t position = static_cast<uint32_t>(file.current.id);
+  std::memcpy(call.data_buffer, &position, kPositionLength);
+  *call.data_length = kPositionLength;
+  return kOk;
+}
+
+Status ReadDirect(OpenFile& file, const Call& call) {
+  const KeyDefinition* key = KeyOf(file, call.key_number);
+  if (!key) return kInvalidKeyNumber;
+  const uint32_t record_length = file.store->definition().record_length;
+  if (!call.data_length || !call.data_buffer || *call.data_length < record_length ||
+      *call.data_length < kPositionLength)
+    return kDataLengthWrong;
+  if (!call.key_buffer || call.key_length < KeyLength(*key)) return kKeyBufferTooShort;
+  uint32_t position;
+  std::memcpy(&position, call.data_buffer, kPositionLength);
+  Entry found;
+  if (Status status = file.store->ReadAt(position, call.key_number, &found); status != kOk) return status;
+  std::memcpy(call.data_buffer, found.record.data(), record_length);
+  *call.data_length = record_length;
+  WriteKey(call, *key, found);
+  Land(file, call.key_number, found);
+  return kOk;
+}
+
+Status StepRecord(OpenFile& file, const Call& call) {
+  Find how;
+  switch (call.operation) {
+    case ENGINE_OP_STEP_FIRST: how = Find::kFirst; break;
+    case ENGINE_OP_STEP_LAST: how = Find::kLast; break;
+    case ENGINE_OP_STEP_NEXT: how = Find::kAfter; break;
+    case ENGINE_OP_STEP_PREVIOUS: how = Find::kBefore; break;
+    default: return kInvalidOperation;
+  }
+  const uint32_t record_length = file.store->definition().record_length;
+  if (!call.data_length || !call.data_buffer || *call.data_length < record_length) return kDataLengthWrong;
+  const bool from_current = how == Find::kAfter || how == Find::kBefore;
+  if (from_current && !file.has_current) return kInvalidPositioning;
+  Entry found;
+  Status status = file.store->StepTo(how, from_current ? file.current.id : 0, &found);
+  if (status != kOk) return status;
+  std::memcpy(call.data_buffer, found.record.data(), record_length);
+  *call.data_length = record_length;
+  // A step leaves no key position: Get Next and Get Previous need a keyed read first.
+  file.key = -1;
+  file.point = {};
+  file.has_current = true;
+  file.current = found.ref;
   return kOk;
 }
 

@@ -79,6 +79,10 @@ inline constexpr const char* kBegin = "BEGIN IMMEDIATE";
 inline constexpr const char* kBeginRead = "BEGIN";
 inline constexpr const char* kCommit = "COMMIT";
 inline constexpr const char* kRollback = "ROLLBACK";
+// One change inside a client's transaction: undone alone when it is refused.
+inline constexpr const char* kSavepoint = "SAVEPOINT change";
+inline constexpr const char* kRelease = "RELEASE change";
+inline constexpr const char* kRollbackTo = "ROLLBACK TO change";
 
 inline constexpr const char* kInsertRecord = "INSERT INTO records(version, data) VALUES (1, ?1)";
 // ?1 key, ?2 value, ?3 duplicates allowed, ?4 record id, ?5 ticket; returns
@@ -115,6 +119,18 @@ inline constexpr const char* kFindBefore =
     ENGINE_SQL_FIND_ " AND (e.k, e.seq) < (?2, ?3) ORDER BY e.k DESC, e.seq DESC LIMIT 1";
 #undef ENGINE_SQL_FIND_
 
+// A record by its position (id) with its entry in one key: columns version,
+// data, k, seq. ?1 id, ?2 key.
+inline constexpr const char* kRecordAt =
+    "SELECT r.version, r.data, e.k, e.seq FROM records AS r CROSS JOIN entries AS e"
+    " ON e.id = r.id AND e.key = ?2 WHERE r.id = ?1";
+// Physical order, the order of position: columns id, version, data. ?1 id.
+inline constexpr const char* kStepFirst = "SELECT id, version, data FROM records ORDER BY id LIMIT 1";
+inline constexpr const char* kStepLast = "SELECT id, version, data FROM records ORDER BY id DESC LIMIT 1";
+inline constexpr const char* kStepAfter =
+    "SELECT id, version, data FROM records WHERE id > ?1 ORDER BY id LIMIT 1";
+inline constexpr const char* kStepBefore =
+    "SELECT id, version, data FROM records WHERE id < ?1 ORDER BY id DESC LIMIT 1";
 // Every record in the order stored (CopyRecords).
 inline constexpr const char* kRecordsInOrder = "SELECT data FROM records ORDER BY id";
 

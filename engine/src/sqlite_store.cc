@@ -144,11 +144,18 @@ class SqliteStore final : public Store {
   Status BeginBulk() override;
   Status CommitBulk() override;
   void RollbackBulk() override;
+  Status BeginTransaction() override;
+  Status CommitTransaction() override;
+  void RollbackTransaction() override;
+  Status ReadAt(int64_t id, int key, Entry* found) override;
+  Status StepTo(Find how, int64_t from, Entry* found) override;
+  Status VersionOf(int64_t id, int64_t* version) override;
 
  private:
   // Reads the definition and prepares the statements (Open).
   Status Prepare();
-  // Runs `body` in one write transaction (or inside the bulk one).
+  // Runs `body` in one write transaction (or inside the bulk one, or as one
+  // savepoint of the client's transaction).
   template <class Body>
   Status Write(Body&& body);
   static Status Run(Statement& statement) { return StatusFromSqlite(Step(statement).Run()); }
@@ -177,10 +184,12 @@ class SqliteStore final : public Store {
   std::vector<std::string> values_, old_values_;  // reused by Insert and Update
   bool bulk_ = false;
   bool replaced_ = false;
-  Statement begin_, commit_, rollback_;
+  bool transaction_ = false;  // a client's transaction is open on this connection
+  Statement begin_, commit_, rollback_, savepoint_, release_, rollback_to_;
   Statement insert_record_, insert_entry_, record_by_id_, update_record_, delete_record_;
   Statement entry_of_record_, delete_entry_, delete_entries_, next_ticket_;
   Statement find_first_, find_last_, find_after_, find_before_;
+  Statement record_at_, step_first_, step_last_, step_after_, step_before_;
   Statement count_records_, page_size_;
   // Every statement above, for Replaced().
   std::vector<Statement*> statements_;
@@ -206,6 +215,9 @@ Status SqliteStore::Prepare() {
       {&begin_, sql::kBegin},
       {&commit_, sql::kCommit},
       {&rollback_, sql::kRollback},
+      {&savepoint_, sql::kSavepoint},
+      {&release_, sql::kRelease},
+      {&rollback_to_, sql::kRollbackTo},
       {&insert_record_, sql::kInsertRecord},
       {&insert_entry_, sql::kInsertEntry},
       {&record_by_id_, sql::kRecordById},
@@ -221,6 +233,11 @@ Status SqliteStore::Prepare() {
       {&find_before_, sql::kFindBefore},
       {&count_records_, sql::kCountRecords},
       {&page_size_, sql::kPageSize},
+      {&record_at_, sql::kRecordAt},
+      {&step_first_, sql::kStepFirst},
+      {&step_last_, sql::kStepLast},
+      {&step_after_, sql::kStepAfter},
+      {&step_before_, sql::kStepBefore},
   };
   for (auto& [statement, text] : statements) {
     int rc = statement->Prepare(db_.get(), text);
@@ -246,6 +263,17 @@ Status SqliteStore::Write(Body&& body) {
   if (bulk_) {
     Status status = body();
     return Replaced() ? kFileReplaced : status;
+  }
+  if (transaction_) {
+    Status status = Run(savepoint_);
+    if (status != kOk) return status;
+    status = body();
+    // As below: a replacement that came before the client's transaction
+    // began leaves this change in the new file's tables; it is undone.
+    if (Replaced()) status = kFileReplaced;
+    if (status != kOk) Run(rollback_to_);
+    Run(release_);
+    return status;
   }
   Status status = Run(begin_);
   if (status != kOk) return status;
@@ -443,8 +471,13 @@ Status SqliteStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
 
 Status SqliteStore::Describe(FileFacts* facts) {
   if (Replaced()) return kFileReplaced;
-  // One read transaction: the count and the page size of one state.
-  if (int rc = db_.Exec(sql::kBeginRead); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  // One read transaction: the count and the page size of one state. Inside
+  // a bulk load or a client's transaction that state is the one open here,
+  // with this connection's own changes.
+  const bool own_read = !bulk_ && !transaction_;
+  if (own_read) {
+    if (int rc = db_.Exec(sql::kBeginRead); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
   int rc;
   {
     Step s(count_records_);
@@ -454,7 +487,7 @@ Status SqliteStore::Describe(FileFacts* facts) {
     Step s(page_size_);
     if ((rc = s.Next()) == SQLITE_ROW) facts->page_size = s.ColumnInt(0);
   }
-  db_.Exec(sql::kCommit);
+  if (own_read) db_.Exec(sql::kCommit);
   if (Replaced()) return kFileReplaced;
   return rc == SQLITE_ROW ? kOk : StatusFromSqlite(rc);
 }
@@ -478,6 +511,79 @@ void SqliteStore::RollbackBulk() {
   bulk_ = false;
   Run(rollback_);
   db_.Exec(sql::kNormalSettings);
+}
+
+Status SqliteStore::BeginTransaction() {
+  if (Replaced()) return kFileReplaced;
+  Status status = Run(begin_);
+  transaction_ = status == kOk;
+  return status;
+}
+
+Status SqliteStore::CommitTransaction() {
+  transaction_ = false;
+  Status status = Run(commit_);
+  if (status != kOk) Run(rollback_);  // nothing of it is ever half-committed
+  return status;
+}
+
+void SqliteStore::RollbackTransaction() {
+  transaction_ = false;
+  Run(rollback_);
+}
+
+Status SqliteStore::ReadAt(int64_t id, int key, Entry* found) {
+  if (Replaced()) return kFileReplaced;
+  Step s(record_at_);
+  s.Int(1, id);
+  s.Int(2, key);
+  int rc = s.Next();
+  if (Replaced()) return kFileReplaced;
+  if (rc == SQLITE_DONE) return kNoRecordAtPosition;
+  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  found->ref = {id, s.ColumnInt(0)};
+  found->record = s.ColumnBytes(1);
+  found->point = {s.ColumnBytes(2), s.ColumnInt(3)};
+  if (found->record.size() != definition_.record_length ||
+      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
+    return kIoError;  // the key order and the record disagree: damage
+  return kOk;
+}
+
+Status SqliteStore::StepTo(Find how, int64_t from, Entry* found) {
+  if (Replaced()) return kFileReplaced;
+  Statement* statement = nullptr;
+  switch (how) {
+    case Find::kFirst: statement = &step_first_; break;
+    case Find::kLast: statement = &step_last_; break;
+    case Find::kAfter: statement = &step_after_; break;
+    case Find::kBefore: statement = &step_before_; break;
+  }
+  Step s(*statement);
+  if (how == Find::kAfter || how == Find::kBefore) s.Int(1, from);
+  int rc = s.Next();
+  if (Replaced()) return kFileReplaced;
+  if (rc == SQLITE_DONE) return kEndOfFile;
+  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  found->point = {};
+  found->ref = {s.ColumnInt(0), s.ColumnInt(1)};
+  found->record = s.ColumnBytes(2);
+  return found->record.size() == definition_.record_length ? kOk : kIoError;
+}
+
+Status SqliteStore::VersionOf(int64_t id, int64_t* version) {
+  if (Replaced()) return kFileReplaced;
+  Step s(record_by_id_);
+  s.Int(1, id);
+  int rc = s.Next();
+  if (Replaced()) return kFileReplaced;
+  if (rc == SQLITE_DONE) {
+    *version = 0;
+    return kOk;
+  }
+  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  *version = s.ColumnInt(0);
+  return kOk;
 }
 
 }  // namespace

@@ -24,10 +24,16 @@ const char* StatusMessage(Status status) {
     case kLinkedFile:
       return "linked file: the data file has more than one hard link; programs opening it by different "
              "links would not see each other's changes, so keep one link only";
+    case kTransactionActive: return "transaction active: a transaction is running already";
+    case kNoTransaction: return "no transaction: End or Abort Transaction without Begin Transaction";
+    case kNotAllowedInTransaction:
+      return "not allowed in this transaction: it changes another file, or Close of the file it changed";
+    case kNoRecordAtPosition: return "invalid record position: no record has that position";
     case kReadOnly: return "access denied: the file was opened read-only";
     case kFileExists: return "file exists: the file is there already, or is not a data file to replace";
     case kConflict: return "conflict: the record was changed or deleted since it was read";
-    case kFileBusy: return "file busy: another process kept the file locked";
+    case kFileBusy:
+      return "file busy: another process kept the file locked, or another client's transaction holds it";
     case kFileInUse: return "file in use: the file is open and cannot be replaced";
     case kInvalidKeyValue: return "invalid key value: a key value is not valid for its key type";
     case kPermissionDenied:

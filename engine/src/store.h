@@ -2,10 +2,11 @@
 //
 // The operations layer sees only this: open (OpenStore), close (destroy),
 // insert, update, delete, find by key (first, last, the entry after or
-// before a point in a key's order) and describe. Every change is one
-// transaction, committed before the call returns, unless a bulk load is in
-// progress. Once the file was replaced (Create in place) every call
-// answers kFileReplaced and changes nothing.
+// before a point in a key's order), find by position (a record's id), step
+// in order of position, and describe. Every change is one transaction,
+// committed before the call returns, unless a bulk load or a client's
+// transaction is in progress on this Store. Once the file was replaced
+// (Create in place) every call answers kFileReplaced and changes nothing.
 // A Store is one connection to one file: not thread-safe, the caller
 // serializes the calls; several Stores may use one file at once.
 #ifndef ENGINE_SRC_STORE_H_
@@ -94,6 +95,25 @@ class Store {
   virtual Status BeginBulk() = 0;
   virtual Status CommitBulk() = 0;
   virtual void RollbackBulk() = 0;
+
+  // A client's transaction. BeginTransaction takes the file's write lock
+  // now (a lock held by another process: kFileBusy after the busy timeout);
+  // until CommitTransaction or RollbackTransaction every change is a part of
+  // it that is undone alone when refused, so a failed call leaves the
+  // transaction as it was.
+  virtual Status BeginTransaction() = 0;
+  virtual Status CommitTransaction() = 0;
+  virtual void RollbackTransaction() = 0;
+
+  // The record at position `id` (its id), with its entry in key `key`.
+  // kNoRecordAtPosition when no record has that position.
+  virtual Status ReadAt(int64_t id, int key, Entry* found) = 0;
+  // The record of the lowest or highest position, or the nearest one after
+  // or before position `from`; `found->point` is left empty. kEndOfFile
+  // when there is none.
+  virtual Status StepTo(Find how, int64_t from, Entry* found) = 0;
+  // The version record `id` has now, 0 when there is no such record.
+  virtual Status VersionOf(int64_t id, int64_t* version) = 0;
 };
 
 // Opens a data file. kFileNotFound, kNotARecordFile, kIoError, kFileBusy.

@@ -30,6 +30,20 @@
        78  RL-OP-STOP                  VALUE 25.
        78  RL-OP-VERSION               VALUE 26.
 
+      *> Transactions, positions, steps in order of position, and the
+      *> bias that makes a read (5..13) key-only: RL-OP-GET-EQUAL +
+      *> RL-OP-KEY-ONLY checks that a key value exists.
+       78  RL-OP-BEGIN-TRANSACTION     VALUE 19.
+       78  RL-OP-END-TRANSACTION       VALUE 20.
+       78  RL-OP-ABORT-TRANSACTION     VALUE 21.
+       78  RL-OP-GET-POSITION          VALUE 22.
+       78  RL-OP-GET-DIRECT            VALUE 23.
+       78  RL-OP-STEP-NEXT             VALUE 24.
+       78  RL-OP-STEP-FIRST            VALUE 33.
+       78  RL-OP-STEP-LAST             VALUE 34.
+       78  RL-OP-STEP-PREVIOUS         VALUE 35.
+       78  RL-OP-KEY-ONLY              VALUE 50.
+
       *> Open modes, passed in the key-number item with RL-OP-OPEN.
        78  RL-MODE-NORMAL              VALUE 0.
        78  RL-MODE-READ-ONLY           VALUE -2.
@@ -53,6 +67,10 @@
        78  RL-ST-INVALID-KEY-DEFINITION VALUE 29.
        78  RL-ST-NOT-A-RECORD-FILE     VALUE 30.
        78  RL-ST-LINKED-FILE           VALUE 31.
+       78  RL-ST-TRANSACTION-ACTIVE    VALUE 37.
+       78  RL-ST-NO-TRANSACTION        VALUE 39.
+       78  RL-ST-NOT-ALLOWED-IN-TRANSACTION VALUE 41.
+       78  RL-ST-NO-RECORD-AT-POSITION VALUE 43.
        78  RL-ST-READ-ONLY             VALUE 46.
        78  RL-ST-FILE-EXISTS           VALUE 59.
        78  RL-ST-CONFLICT              VALUE 80.

@@ -35,7 +35,8 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 
 /*
 ** Operation codes: the `operation` argument of EngineCall. Any other value
-** gets ENGINE_STATUS_INVALID_OPERATION.
+** gets ENGINE_STATUS_INVALID_OPERATION; so do a read with a lock bias (100,
+** 200, 300 or 400 added) and Unlock (27), which this engine does not serve.
 */
 #define ENGINE_OP_OPEN 0                  /* key buffer: the file name; key number: the open mode */
 #define ENGINE_OP_CLOSE 1                 /* closes the block's file */
@@ -92,6 +93,18 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 #define ENGINE_CREATE_REPLACE 0        /* replaces an existing data file in place */
 #define ENGINE_CREATE_NEW_ONLY (-1)    /* an existing file gets ENGINE_STATUS_FILE_EXISTS */
 
+/* Transactions, positions, physical steps and key-only reads. */
+#define ENGINE_OP_BEGIN_TRANSACTION 19    /* this client's changes from now on are one */
+#define ENGINE_OP_END_TRANSACTION 20      /* commits them */
+#define ENGINE_OP_ABORT_TRANSACTION 21    /* undoes them */
+#define ENGINE_OP_GET_POSITION 22         /* 4 bytes: the current record's position */
+#define ENGINE_OP_GET_DIRECT 23           /* the record at the position in the data buffer's first 4 bytes */
+#define ENGINE_OP_STEP_NEXT 24            /* the record after the current one, in order of position */
+#define ENGINE_OP_STEP_FIRST 33           /* the record of the lowest position */
+#define ENGINE_OP_STEP_LAST 34            /* the record of the highest position */
+#define ENGINE_OP_STEP_PREVIOUS 35        /* the record before the current one */
+#define ENGINE_OP_KEY_ONLY_BIAS 50        /* added to a read (5..13): the key value only, no record */
+
 /* Open modes: the key number of ENGINE_OP_OPEN. */
 #define ENGINE_OPEN_NORMAL 0      /* reads and writes */
 #define ENGINE_OPEN_READ_ONLY (-2) /* writes get ENGINE_STATUS_READ_ONLY */
@@ -118,10 +131,14 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 #define ENGINE_STATUS_INVALID_KEY_DEFINITION 29 /* the key definition is not valid */
 #define ENGINE_STATUS_NOT_A_RECORD_FILE 30    /* the file is not a record file of this engine */
 #define ENGINE_STATUS_LINKED_FILE 31          /* the data file has more than one hard link: refused at Open */
+#define ENGINE_STATUS_TRANSACTION_ACTIVE 37   /* Begin Transaction while one is running */
+#define ENGINE_STATUS_NO_TRANSACTION 39       /* End or Abort Transaction without Begin */
+#define ENGINE_STATUS_NOT_ALLOWED_IN_TRANSACTION 41 /* a change to a second file, or Close of the changed one */
+#define ENGINE_STATUS_NO_RECORD_AT_POSITION 43 /* Get Direct: no record has that position */
 #define ENGINE_STATUS_READ_ONLY 46            /* a write through a read-only open */
 #define ENGINE_STATUS_FILE_EXISTS 59          /* Create: the file exists, or is not one to replace */
 #define ENGINE_STATUS_CONFLICT 80             /* the record changed since this position block read it */
-#define ENGINE_STATUS_FILE_BUSY 85            /* the file stayed locked by another process */
+#define ENGINE_STATUS_FILE_BUSY 85            /* another process kept the file locked, or another client's transaction holds it */
 #define ENGINE_STATUS_FILE_IN_USE 88          /* Create: the file is open here and cannot be replaced */
 #define ENGINE_STATUS_INVALID_KEY_VALUE 93    /* a key value is not valid for its key type */
 #define ENGINE_STATUS_PERMISSION_DENIED 94    /* the process may not read or write the file or its companions */

@@ -33,6 +33,8 @@ def header_codes(text):
     for m in re.finditer(r"^#define\s+ENGINE_(\w+?)_(\w+)\s+\(?(-?\d+)\)?", text, re.M):
         group, words, value = m.group(1), m.group(2), int(m.group(3))
         if group in GROUPS:
+            if group == "OP" and words.endswith("_BIAS"):
+                words = words[: -len("_BIAS")]
             codes[GROUPS[group] + words.replace("_", "-")] = value
         elif words.endswith("SIZE"):
             sizes[group + "_" + words] = value
