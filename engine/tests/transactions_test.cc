@@ -1,0 +1,247 @@
+// Transactions and locks between the clients of one process: what one
+// client's transaction lets the others see and do, one data file per
+// transaction, and that a call waiting on a lock stalls no other client.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/client_api.h"
+#include "engine/data_file.h"
+#include "engine_caller.h"
+#include "fixture.h"
+
+namespace engine_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One client's caller items; `name` empty: plain EngineCall.
+struct ClientFile : Caller {
+  explicit ClientFile(std::string client_name = "") : name(std::move(client_name)) {
+    if (!name.empty()) name.resize(ENGINE_CLIENT_ID_SIZE, '.');
+  }
+  std::string name;
+
+  uint16_t Do(uint16_t operation, int16_t key_number = 0) {
+    if (name.empty()) return Call(operation, key_number);
+    return EngineCallWithId(operation, block, data, &length, key, sizeof key,
+                            static_cast<EngineKeyNumber>(key_number), name.data());
+  }
+  uint16_t OpenFile(const std::string& path) {
+    std::memset(key, ' ', sizeof key);
+    std::memcpy(key, path.data(), path.size());
+    length = 0;
+    uint16_t status = Do(ENGINE_OP_OPEN);
+    length = kRecordLength;
+    return status;
+  }
+  uint16_t Write(uint16_t operation, const std::string& record) {
+    std::memcpy(data, record.data(), record.size());
+    length = kRecordLength;
+    return Do(operation);
+  }
+  uint16_t Find(const std::string& code) {
+    std::memset(key, ' ', sizeof key);
+    std::memcpy(key, code.data(), code.size());
+    length = kRecordLength;
+    return Do(ENGINE_OP_GET_EQUAL);
+  }
+};
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::vector<std::string> Problems(const std::string& path) {
+  std::vector<std::string> problems;
+  engine::CheckDataFile(path, &problems);
+  return problems;
+}
+
+TEST(Transactions, ChangesAreSeenByOtherClientsOnlyAfterEnd) {
+  const std::string path = ScratchFolder("TransactionVisibility") + "/fixture.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  ClientFile writer("writer"), reader;
+  ASSERT_EQ(writer.OpenFile(path), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(reader.OpenFile(path), ENGINE_STATUS_SUCCESS);
+
+  ASSERT_EQ(writer.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(writer.Write(ENGINE_OP_INSERT, Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(writer.Find("A001"), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(writer.Write(ENGINE_OP_UPDATE, Record("A001", "ZZ", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(reader.Find("A006"), ENGINE_STATUS_KEY_NOT_FOUND);
+  EXPECT_EQ(reader.Find("A001"), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(reader.data) + 4, 4), "BB  ") << "an uncommitted update is visible";
+  EXPECT_EQ(writer.Find("A006"), ENGINE_STATUS_SUCCESS) << "the writer's own reads see its changes";
+
+  ASSERT_EQ(writer.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(reader.Find("A006"), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(reader.Find("A001"), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(reader.data) + 4, 4), "ZZ  ");
+
+  // Abort: the other client never sees anything of it.
+  ASSERT_EQ(writer.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(writer.Write(ENGINE_OP_INSERT, Record("A007", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(writer.Do(ENGINE_OP_ABORT_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(reader.Find("A007"), ENGINE_STATUS_KEY_NOT_FOUND);
+  EXPECT_EQ(writer.Find("A007"), ENGINE_STATUS_KEY_NOT_FOUND);
+  EXPECT_EQ(writer.Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(reader.Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(Problems(path), std::vector<std::string>{});
+}
+
+TEST(Transactions, AnotherClientsChangeGetsBusyAtOnceAndReadsTheLastCommittedState) {
+  const std::string path = ScratchFolder("TransactionBusy") + "/fixture.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  ClientFile first("first"), second("second"), plain;
+  for (ClientFile* client : {&first, &second, &plain}) ASSERT_EQ(client->OpenFile(path), ENGINE_STATUS_SUCCESS);
+
+  // A refused first change takes no lock.
+  ASSERT_EQ(first.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(first.Write(ENGINE_OP_INSERT, Record("A001", "ZZ", "ZZ")), ENGINE_STATUS_DUPLICATE_KEY);
+  EXPECT_EQ(second.Write(ENGINE_OP_INSERT, Record("A008", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+
+  ASSERT_EQ(first.Write(ENGINE_OP_INSERT, Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  const auto started = Clock::now();
+  EXPECT_EQ(second.Write(ENGINE_OP_INSERT, Record("A007", "BB", "X1")), ENGINE_STATUS_FILE_BUSY);
+  EXPECT_EQ(plain.Find("A002"), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(plain.Write(ENGINE_OP_DELETE, ""), ENGINE_STATUS_FILE_BUSY);
+  ASSERT_EQ(second.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(second.Find("A003"), ENGINE_STATUS_SUCCESS) << "readers read on";
+  EXPECT_EQ(second.Write(ENGINE_OP_UPDATE, Record("A003", "ZZ", "X1")), ENGINE_STATUS_FILE_BUSY);
+  EXPECT_EQ(second.Find("A006"), ENGINE_STATUS_KEY_NOT_FOUND);
+  EXPECT_LT(SecondsSince(started), 1.0) << "a conflict inside the process waited for the busy timeout";
+
+  ASSERT_EQ(first.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(second.Find("A003"), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(second.Write(ENGINE_OP_UPDATE, Record("A003", "ZZ", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(first.Write(ENGINE_OP_INSERT, Record("A009", "BB", "X1")), ENGINE_STATUS_FILE_BUSY);
+  ASSERT_EQ(second.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(plain.Find("A002"), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(plain.Write(ENGINE_OP_DELETE, ""), ENGINE_STATUS_SUCCESS);
+  for (const char* code : {"A006", "A008"}) EXPECT_EQ(plain.Find(code), ENGINE_STATUS_SUCCESS) << code;
+  for (const char* code : {"A002", "A007", "A009"}) EXPECT_EQ(plain.Find(code), ENGINE_STATUS_KEY_NOT_FOUND) << code;
+  for (ClientFile* client : {&first, &second, &plain}) EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+}
+
+TEST(Transactions, OneDataFilePerTransaction) {
+  const std::string folder = ScratchFolder("TransactionTwoFiles");
+  const std::string one = folder + "/one.dat", two = folder + "/two.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(one));
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(two));
+  ClientFile a("mover"), b("mover"), other("other");
+  ASSERT_EQ(a.OpenFile(one), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(b.OpenFile(two), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(other.OpenFile(two), ENGINE_STATUS_SUCCESS);
+
+  ASSERT_EQ(a.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(b.Find("A001"), ENGINE_STATUS_SUCCESS) << "reads of a second file are allowed";
+  ASSERT_EQ(a.Write(ENGINE_OP_INSERT, Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(b.Find("A001"), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(b.Write(ENGINE_OP_UPDATE, Record("A001", "ZZ", "X1")), ENGINE_STATUS_NOT_ALLOWED_IN_TRANSACTION);
+  EXPECT_EQ(b.Write(ENGINE_OP_INSERT, Record("A007", "BB", "X1")), ENGINE_STATUS_NOT_ALLOWED_IN_TRANSACTION);
+  EXPECT_EQ(b.Write(ENGINE_OP_DELETE, ""), ENGINE_STATUS_NOT_ALLOWED_IN_TRANSACTION);
+  EXPECT_EQ(b.Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS) << "a file the transaction did not change closes";
+  EXPECT_EQ(b.OpenFile(two), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(other.Write(ENGINE_OP_INSERT, Record("A008", "BB", "X1")), ENGINE_STATUS_SUCCESS)
+      << "the second file is not locked by the refused changes";
+  ASSERT_EQ(a.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_SUCCESS);
+
+  EXPECT_EQ(other.Find("A001"), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(other.data) + 4, 4), "BB  ");
+  EXPECT_EQ(other.Find("A007"), ENGINE_STATUS_KEY_NOT_FOUND);
+  EXPECT_EQ(b.Write(ENGINE_OP_INSERT, Record("A007", "BB", "X1")), ENGINE_STATUS_SUCCESS) << "after End, any file";
+  for (ClientFile* client : {&a, &b, &other}) EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(Problems(one), std::vector<std::string>{});
+  EXPECT_EQ(Problems(two), std::vector<std::string>{});
+}
+
+// Two spellings of one file's name are one file: the client's blocks share
+// its connection, so each sees the other's uncommitted changes.
+TEST(Transactions, EverySpellingOfTheFileIsTheOneFile) {
+  const std::string folder = ScratchFolder("TransactionSpellings");
+  const std::string path = folder + "/fixture.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  std::string backslashed = folder + "/./fixture.dat";
+  for (char& c : backslashed)
+    if (c == '/') c = '\\';
+  ClientFile a("spell"), b("spell"), other("other");
+  ASSERT_EQ(a.OpenFile(path), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(b.OpenFile(backslashed), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(other.OpenFile(backslashed), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(a.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(a.Write(ENGINE_OP_INSERT, Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(b.Find("A006"), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(b.Write(ENGINE_OP_UPDATE, Record("A006", "CC", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(b.Do(ENGINE_OP_CLOSE), ENGINE_STATUS_NOT_ALLOWED_IN_TRANSACTION);
+  EXPECT_EQ(other.Write(ENGINE_OP_INSERT, Record("A007", "BB", "X1")), ENGINE_STATUS_FILE_BUSY);
+  ASSERT_EQ(a.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(other.Find("A006"), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(other.data) + 4, 4), "CC  ");
+  for (ClientFile* client : {&a, &b, &other}) EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+}
+
+TEST(Transactions, EngineStopAbortsEveryClientsTransaction) {
+  const std::string path = ScratchFolder("TransactionEngineStop") + "/fixture.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  ClientFile named("stopped"), plain;
+  ASSERT_EQ(named.OpenFile(path), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(named.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(named.Write(ENGINE_OP_INSERT, Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(EngineStop(), 0);
+  EXPECT_EQ(named.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_NO_TRANSACTION);
+  ASSERT_EQ(plain.OpenFile(path), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(plain.Find("A006"), ENGINE_STATUS_KEY_NOT_FOUND);
+  EXPECT_EQ(plain.Write(ENGINE_OP_INSERT, Record("A007", "BB", "X1")), ENGINE_STATUS_SUCCESS) << "the lock is gone";
+  EXPECT_EQ(plain.Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+}
+
+// A client waiting out the busy timeout on a lock held elsewhere holds no
+// lock of the engine's: other clients' calls on other files go on.
+TEST(Locks, AWaitingClientStallsNoOtherClient) {
+  const std::string folder = ScratchFolder("LocksWaiting");
+  const std::string locked = folder + "/locked.dat", free = folder + "/free.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(locked));
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(free));
+  ClientFile waiter("waiter"), reader("reader"), changer("changer");
+  ASSERT_EQ(waiter.OpenFile(locked), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(reader.OpenFile(free), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(changer.OpenFile(free), ENGINE_STATUS_SUCCESS);
+  sqlite3* holder = nullptr;  // a writer outside the engine: the engine must wait for it
+  ASSERT_EQ(sqlite3_open(locked.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  uint16_t waited = 0;
+  double waited_seconds = 0;
+  std::thread thread([&] {
+    const auto started = Clock::now();
+    waited = waiter.Write(ENGINE_OP_INSERT, Record("A006", "BB", "X1"));
+    waited_seconds = SecondsSince(started);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the waiter is inside its call by now
+  const auto started = Clock::now();
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(reader.Find("A00" + std::to_string(1 + i % 5)), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(reader.Do(ENGINE_OP_STEP_FIRST), ENGINE_STATUS_SUCCESS);
+  }
+  EXPECT_EQ(changer.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(changer.Write(ENGINE_OP_INSERT, Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(changer.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  const double others_seconds = SecondsSince(started);
+  thread.join();
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+
+  EXPECT_EQ(waited, ENGINE_STATUS_FILE_BUSY);
+  EXPECT_GT(waited_seconds, 4.0) << "the busy timeout is 5 s";
+  EXPECT_LT(others_seconds, 1.0) << "other clients were held up by the waiting one";
+  for (ClientFile* client : {&waiter, &reader, &changer}) EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+}
+
+}  // namespace
+}  // namespace engine_test
