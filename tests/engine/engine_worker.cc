@@ -9,13 +9,21 @@
 //   engine_worker replace FILE              Create over FILE in place (same
 //                                            customer definition), then
 //                                            insert customer 3 at version 7
+//   engine_worker hold FILE FIRST COUNT GO  in one transaction: update customer
+//                                            1 to version 1, delete customer 2,
+//                                            insert FIRST .. FIRST+COUNT-1; then
+//                                            print "ready", wait until the file
+//                                            GO exists, and end the transaction
 // Exit 0 on success, 1 with a message on standard error otherwise.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_file.h"
@@ -75,6 +83,35 @@ std::string Replace(const std::string& path) {
   return "";
 }
 
+uint16_t CallWithoutBlock(uint16_t operation) {
+  uint8_t block[ENGINE_POSITION_BLOCK_SIZE] = {};
+  uint8_t key[ENGINE_KEY_BUFFER_SIZE] = {};
+  uint32_t length = 0;
+  return EngineCall(operation, block, nullptr, &length, key, sizeof key, 0);
+}
+
+std::string Hold(const std::string& path, uint32_t first, uint32_t count, const std::string& go) {
+  EngineFile file;
+  if (uint16_t status = file.Open(path); status != ENGINE_STATUS_SUCCESS) return "open: status " + std::to_string(status);
+  if (uint16_t status = CallWithoutBlock(ENGINE_OP_BEGIN_TRANSACTION); status != ENGINE_STATUS_SUCCESS)
+    return "begin: status " + std::to_string(status);
+  uint16_t status = file.Seek(ENGINE_OP_GET_EQUAL, 0, CustomerCode(1));
+  if (status == ENGINE_STATUS_SUCCESS) status = file.Update(MakeCustomer(1, 1));
+  if (status != ENGINE_STATUS_SUCCESS) return "update of customer 1: status " + std::to_string(status);
+  status = file.Seek(ENGINE_OP_GET_EQUAL, 0, CustomerCode(2));
+  if (status == ENGINE_STATUS_SUCCESS) status = file.Delete();
+  if (status != ENGINE_STATUS_SUCCESS) return "delete of customer 2: status " + std::to_string(status);
+  for (uint32_t id = first; id < first + count; ++id)
+    if (uint16_t inserted = file.Insert(MakeCustomer(id)); inserted != ENGINE_STATUS_SUCCESS)
+      return "insert of customer " + std::to_string(id) + ": status " + std::to_string(inserted);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  while (!std::filesystem::exists(go)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (uint16_t ended = CallWithoutBlock(ENGINE_OP_END_TRANSACTION); ended != ENGINE_STATUS_SUCCESS)
+    return "end: status " + std::to_string(ended);
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,8 +126,12 @@ int main(int argc, char** argv) {
     error = Change(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)), argv[4]);
   } else if (command == "replace" && argc == 3) {
     error = Replace(argv[2]);
+  } else if (command == "hold" && argc == 6) {
+    error = Hold(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)),
+                 static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)), argv[5]);
   } else {
-    error = "usage: engine_worker insert|churn FILE FIRST COUNT | change FILE ID read|update|delete | replace FILE";
+    error = "usage: engine_worker insert|churn FILE FIRST COUNT | change FILE ID read|update|delete"
+            " | replace FILE | hold FILE FIRST COUNT GO";
   }
   if (!error.empty()) {
     std::fprintf(stderr, "engine_worker %s: %s\n", command.c_str(), error.c_str());
