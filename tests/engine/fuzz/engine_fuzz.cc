@@ -18,7 +18,9 @@
 //             byte mod 4: 0-2 a customer's value of that key (+ id byte), 3 raw input bytes
 // Besides memory errors, the target stops on a broken caller-visible rule:
 // a failed call must leave the caller's data length, data buffer and key buffer
-// untouched, and a read must return the record length and the key's value.
+// untouched, and a read must return the record length and the key's value
+// (Get Direct too); a step the record length and nothing in the key buffer; a
+// key-only read nothing in the data buffer or the data length.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -49,7 +51,12 @@ constexpr uint16_t kOperations[] = {
     ENGINE_OP_GET_EQUAL,   ENGINE_OP_GET_NEXT, ENGINE_OP_GET_PREVIOUS, ENGINE_OP_GET_GREATER, ENGINE_OP_GET_GREATER_OR_EQUAL,
     ENGINE_OP_GET_LESS,    ENGINE_OP_GET_LESS_OR_EQUAL, ENGINE_OP_GET_FIRST, ENGINE_OP_GET_LAST, ENGINE_OP_STOP,
     ENGINE_OP_VERSION,    ENGINE_OP_GET_NEXT, ENGINE_OP_GET_PREVIOUS, ENGINE_OP_INSERT, ENGINE_OP_UPDATE,
-    ENGINE_OP_STAT};
+    ENGINE_OP_STAT,
+    ENGINE_OP_BEGIN_TRANSACTION, ENGINE_OP_END_TRANSACTION, ENGINE_OP_ABORT_TRANSACTION, ENGINE_OP_GET_POSITION,
+    ENGINE_OP_GET_DIRECT, ENGINE_OP_STEP_FIRST, ENGINE_OP_STEP_NEXT, ENGINE_OP_STEP_LAST, ENGINE_OP_STEP_PREVIOUS,
+    ENGINE_OP_KEY_ONLY_BIAS + ENGINE_OP_GET_EQUAL, ENGINE_OP_KEY_ONLY_BIAS + ENGINE_OP_GET_NEXT,
+    ENGINE_OP_KEY_ONLY_BIAS + ENGINE_OP_GET_GREATER, ENGINE_OP_KEY_ONLY_BIAS + ENGINE_OP_GET_LAST,
+    ENGINE_OP_BEGIN_TRANSACTION, ENGINE_OP_INSERT, ENGINE_OP_DELETE, ENGINE_OP_STEP_NEXT};
 constexpr int kBlocks = 4;
 constexpr int kMaxCallsPerInput = 64;
 constexpr uint32_t kMaxDataLength = 1024;
@@ -219,8 +226,19 @@ void FillKey(Input& in, uint16_t operation, uint8_t* key, uint8_t length) {
   std::memcpy(key, value.data(), value.size() < length ? value.size() : length);
 }
 
+// The reads that return a record and its value of the key given.
 bool IsRead(uint16_t operation) {
-  return operation >= ENGINE_OP_GET_EQUAL && operation <= ENGINE_OP_GET_LAST;
+  return (operation >= ENGINE_OP_GET_EQUAL && operation <= ENGINE_OP_GET_LAST) || operation == ENGINE_OP_GET_DIRECT;
+}
+
+bool IsKeyOnlyRead(uint16_t operation) {
+  return operation >= ENGINE_OP_KEY_ONLY_BIAS + ENGINE_OP_GET_EQUAL &&
+         operation <= ENGINE_OP_KEY_ONLY_BIAS + ENGINE_OP_GET_LAST;
+}
+
+bool IsStep(uint16_t operation) {
+  return operation == ENGINE_OP_STEP_FIRST || operation == ENGINE_OP_STEP_NEXT || operation == ENGINE_OP_STEP_LAST ||
+         operation == ENGINE_OP_STEP_PREVIOUS;
 }
 
 void RunCall(Input& in, Session& session) {
@@ -263,6 +281,15 @@ void RunCall(Input& in, Session& session) {
     return;
   }
   if (operation == ENGINE_OP_VERSION && (length != 5 || data[4] != 'S')) Fail("Version returned something else");
+  if (operation == ENGINE_OP_GET_POSITION && length != 4) Fail("Get Position returned another length than 4");
+  if (IsKeyOnlyRead(operation) &&
+      (length != data_length || std::memcmp(data.get(), data_before.data(), data_length) != 0))
+    Fail("a key-only read touched the data buffer or the data length");
+  if (IsStep(operation)) {
+    if (length != kRecordLength) Fail("a step returned another length than the record's");
+    if (std::memcmp(key.get(), key_before.data(), key_length) != 0) Fail("a step wrote the key buffer");
+    std::memcpy(session.last_read.data(), data.get(), kRecordLength);
+  }
   if (IsRead(operation)) {
     // Only the customer files open successfully, and both have the customer layout.
     if (length != kRecordLength) Fail("a read returned another length than the record's");
