@@ -56,6 +56,9 @@ inline constexpr const char* kSynchronousOff = "PRAGMA synchronous = OFF";
 // transaction's pages seldom spill before the commit. Connection settings
 // only; nothing of them is stored in the file.
 inline constexpr const char* kBulkSettings = "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -131072";
+// A client's transaction: each change is a savepoint, whose undo journal
+// stays in memory instead of a temp file.
+inline constexpr const char* kTransactionSettings = "PRAGMA temp_store = MEMORY";
 inline constexpr const char* kNormalSettings = "PRAGMA temp_store = DEFAULT; PRAGMA cache_size = -2000";
 
 inline constexpr const char* kApplicationIdOf = "PRAGMA application_id";

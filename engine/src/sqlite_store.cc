@@ -515,8 +515,10 @@ void SqliteStore::RollbackBulk() {
 
 Status SqliteStore::BeginTransaction() {
   if (Replaced()) return kFileReplaced;
+  db_.Exec(sql::kTransactionSettings);
   Status status = Run(begin_);
   transaction_ = status == kOk;
+  if (!transaction_) db_.Exec(sql::kNormalSettings);
   return status;
 }
 
@@ -524,12 +526,14 @@ Status SqliteStore::CommitTransaction() {
   transaction_ = false;
   Status status = Run(commit_);
   if (status != kOk) Run(rollback_);  // nothing of it is ever half-committed
+  db_.Exec(sql::kNormalSettings);
   return status;
 }
 
 void SqliteStore::RollbackTransaction() {
   transaction_ = false;
   Run(rollback_);
+  db_.Exec(sql::kNormalSettings);
 }
 
 Status SqliteStore::ReadAt(int64_t id, int key, Entry* found) {

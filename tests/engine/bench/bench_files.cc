@@ -111,8 +111,8 @@ std::string CustomerFile(uint32_t records, uint32_t kana_groups) {
   return IsComplete(path, records, kana_groups) ? path : "";
 }
 
-std::string ScratchCopy(const std::string& path) {
-  const std::string copy = CacheFolder() + "/scratch.dat";
+std::string ScratchCopy(const std::string& path, const std::string& name) {
+  const std::string copy = CacheFolder() + "/" + name + ".dat";
   RemoveDataFile(copy);
   fs::copy_file(path, copy);
   if (fs::exists(path + "-wal")) fs::copy_file(path + "-wal", copy + "-wal");

@@ -26,8 +26,9 @@ std::string CustomerFile(uint32_t records, uint32_t kana_groups);
 // records whatever the key. Empty and a message when it cannot be built.
 std::string IntegerKeyFile(uint32_t records, const std::string& key, const std::string& name);
 
-// A fresh copy of `path` to insert into, so the cached file stays as built.
-std::string ScratchCopy(const std::string& path);
+// A fresh copy of `path` to insert into, so the cached file stays as built;
+// copies of other names are other files.
+std::string ScratchCopy(const std::string& path, const std::string& name = "scratch");
 
 }  // namespace engine_bench
 

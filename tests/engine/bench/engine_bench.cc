@@ -5,6 +5,10 @@
 // and Insert, through EngineCall and through DirectSqlite, alternating the two
 // in rounds so that both meet the same caches. Prints nanoseconds per call,
 // the ratio engine/SQLite, and how the cost of a read grows with the file.
+// A second table holds engine operations against other engine operations,
+// each with its goal: Get Position, Get Direct and Step Next against Get
+// Next, and a transaction of 1000 inserts against a bulk load of the same
+// 1000 records (data_file.h), per record.
 // `--smoke`: only the smallest file, a few seconds. Never fails on a figure,
 // but exits 1 when a call failed on either side or a file could not be made.
 #include <algorithm>
@@ -22,6 +26,7 @@
 #include "customer_record.h"
 #include "direct_sqlite.h"
 #include "engine/client_api.h"
+#include "engine/data_file.h"
 
 namespace engine_bench {
 namespace {
@@ -139,6 +144,138 @@ void BenchReads(const BenchFile& file, const std::string& path, bool smoke, std:
   }
 }
 
+// One engine operation against another, with the ratio it must stay within.
+struct Pair {
+  std::string file;
+  std::string operation;
+  double ns;
+  std::string baseline;
+  double baseline_ns;
+  double goal;
+  bool failed;
+};
+
+Pair ComparePair(const BenchFile& file, const std::string& operation, const std::string& baseline, double goal,
+                 int calls, const std::function<bool(int)>& one, const std::function<bool(int)>& other) {
+  Row row = Compare(file, operation, calls, one, other);
+  return {file.label, operation, row.engine_ns, baseline, row.sqlite_ns, goal, row.failed};
+}
+
+// A walk along key 0 with Get Next, as in BenchReads.
+std::function<bool(int)> GetNextWalk(EngineSide& engine) {
+  return [&engine, started = false](int) mutable {
+    engine.length = kRecordLength;
+    uint16_t status = started ? engine.Call(ENGINE_OP_GET_NEXT, 0) : ENGINE_STATUS_END_OF_FILE;
+    if (status == ENGINE_STATUS_END_OF_FILE) status = engine.Call(ENGINE_OP_GET_FIRST, 0);
+    started = true;
+    return status == 0;
+  };
+}
+
+void BenchPositions(const BenchFile& file, const std::string& path, bool smoke, std::vector<Pair>& pairs) {
+  EngineSide engine, baseline;
+  if (!engine.Open(path) || !baseline.Open(path)) {
+    std::fprintf(stderr, "engine_bench: cannot open %s\n", path.c_str());
+    g_broken = true;
+    return;
+  }
+  const int calls = smoke ? 2000 : 20000;
+  // The positions of the records a step walk meets, in that order: Get
+  // Direct visits them as Get Next visits key 0's entries, one after another.
+  std::vector<uint32_t> positions;
+  engine.length = kRecordLength;
+  bool walking = engine.Call(ENGINE_OP_STEP_FIRST, 0) == 0;
+  while (walking && positions.size() < static_cast<size_t>(calls) * kRounds) {
+    uint32_t position;
+    engine.length = kRecordLength;
+    if (engine.Call(ENGINE_OP_GET_POSITION, 0) != 0) break;
+    std::memcpy(&position, engine.record.data(), sizeof position);
+    positions.push_back(position);
+    engine.length = kRecordLength;
+    uint16_t status = engine.Call(ENGINE_OP_STEP_NEXT, 0);
+    if (status == ENGINE_STATUS_END_OF_FILE) {
+      engine.length = kRecordLength;
+      status = engine.Call(ENGINE_OP_STEP_FIRST, 0);
+    }
+    walking = status == 0;
+  }
+  if (positions.size() != static_cast<size_t>(calls) * kRounds) {
+    std::fprintf(stderr, "engine_bench: the step walk of %s failed\n", path.c_str());
+    g_broken = true;
+    return;
+  }
+
+  engine.length = kRecordLength;
+  if (engine.Call(ENGINE_OP_GET_FIRST, 0) != 0) g_broken = true;
+  pairs.push_back(ComparePair(
+      file, "Get Position", "Get Next, key 0", 1.0, calls,
+      [&](int) {
+        engine.length = kRecordLength;
+        return engine.Call(ENGINE_OP_GET_POSITION, 0) == 0;
+      },
+      GetNextWalk(baseline)));
+  pairs.push_back(ComparePair(
+      file, "Get Direct, key 0", "Get Next, key 0", 1.0, calls,
+      [&](int i) {
+        std::memcpy(engine.record.data(), &positions[static_cast<size_t>(i)], sizeof(uint32_t));
+        engine.length = kRecordLength;
+        return engine.Call(ENGINE_OP_GET_DIRECT, 0) == 0;
+      },
+      GetNextWalk(baseline)));
+  bool stepping = false;
+  pairs.push_back(ComparePair(
+      file, "Step Next", "Get Next, key 0", 1.0, calls,
+      [&](int) {
+        engine.length = kRecordLength;
+        uint16_t status = stepping ? engine.Call(ENGINE_OP_STEP_NEXT, 0) : ENGINE_STATUS_END_OF_FILE;
+        if (status == ENGINE_STATUS_END_OF_FILE) status = engine.Call(ENGINE_OP_STEP_FIRST, 0);
+        stepping = true;
+        return status == 0;
+      },
+      GetNextWalk(baseline)));
+}
+
+// 1000 new records in one transaction through EngineCall against the same
+// 1000 in one bulk load, each into its own copy of the file, per record.
+void BenchTransaction(const BenchFile& file, const std::string& path, std::vector<Pair>& pairs) {
+  constexpr int kRecords = 1000;
+  const std::string through_engine = ScratchCopy(path, "transaction"), through_load = ScratchCopy(path, "bulk");
+  auto new_record = [&](char side, int round, int i) {
+    Record record = engine_test::MakeCustomer(static_cast<uint32_t>(i), 0, file.kana_groups);
+    char code[8];
+    std::snprintf(code, sizeof code, "%c%d%04d", side, round, i);
+    std::memcpy(record.data(), code, engine_test::kCodeLength);
+    return record;
+  };
+  pairs.push_back(ComparePair(
+      file, "Transaction, 1000 inserts", "Bulk load, 1000", 1.2, 1,
+      [&](int round) {
+        EngineSide engine;
+        if (!engine.Open(through_engine) || engine.Call(ENGINE_OP_BEGIN_TRANSACTION, 0) != 0) return false;
+        for (int i = 0; i < kRecords; ++i) {
+          engine.record = new_record('T', round, i);
+          engine.length = kRecordLength;
+          if (engine.Call(ENGINE_OP_INSERT, 0) != 0) return false;
+        }
+        return engine.Call(ENGINE_OP_END_TRANSACTION, 0) == 0;
+      },
+      [&](int round) {
+        std::unique_ptr<engine::BulkLoad> load;
+        if (engine::OpenBulkLoad(through_load, &load) != 0 || load->Begin() != 0) return false;
+        engine::KeyRefusal refusal;
+        for (int i = 0; i < kRecords; ++i) {
+          Record record = new_record('B', round, i);
+          if (load->Add(std::string_view(reinterpret_cast<const char*>(record.data()), record.size()), &refusal) != 0)
+            return false;
+        }
+        return load->Commit() == 0;
+      }));
+  pairs.back().ns /= kRecords;
+  pairs.back().baseline_ns /= kRecords;
+  for (const std::string& copy : {through_engine, through_load})
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy + suffix);
+}
+
 void BenchInserts(const BenchFile& file, const std::string& path, bool smoke, std::vector<Row>& rows) {
   const std::string copy = ScratchCopy(path);
   {
@@ -217,6 +354,16 @@ void PrintTable(const std::vector<Row>& rows) {
                 row.engine_ns, row.sqlite_ns, row.engine_ns / row.sqlite_ns, row.failed ? "  (calls failed)" : "");
 }
 
+void PrintPairs(const std::vector<Pair>& pairs) {
+  std::printf("\n%-22s %9s  %-26s %10s  %-18s %10s %7s %6s\n", "file", "", "operation", "ns/op", "against",
+              "ns/op", "ratio", "goal");
+  for (const Pair& pair : pairs)
+    std::printf("%-22s %9s  %-26s %10.0f  %-18s %10.0f %7.2f %6.2f%s%s\n", pair.file.c_str(), "",
+                pair.operation.c_str(), pair.ns, pair.baseline.c_str(), pair.baseline_ns, pair.ns / pair.baseline_ns,
+                pair.goal, pair.ns / pair.baseline_ns > pair.goal ? "  (goal missed)" : "",
+                pair.failed ? "  (calls failed)" : "");
+}
+
 // The engine's cost per read on the largest file over the smallest, per operation.
 void PrintGrowth(const std::vector<Row>& rows, const BenchFile& smallest, const BenchFile& largest) {
   std::map<std::string, double> small_ns;
@@ -242,6 +389,7 @@ int main(int argc, char** argv) {
     files.push_back({100000, 1, "10^5, one key-1 value"});
   }
   std::vector<Row> rows;
+  std::vector<Pair> pairs;
   for (const BenchFile& file : files) {
     std::string path = CustomerFile(file.records, file.kana_groups);
     if (path.empty()) {
@@ -251,15 +399,19 @@ int main(int argc, char** argv) {
     }
     BenchReads(file, path, smoke, rows);
     BenchInserts(file, path, smoke, rows);
+    BenchPositions(file, path, smoke, pairs);
+    if (&file == &files.front()) BenchTransaction(file, path, pairs);
   }
   std::vector<Row> typed_rows;
   BenchTypedBrowse(smoke ? 1000 : 100000, smoke ? "10^3" : "10^5", smoke, typed_rows);
   PrintTable(rows);
+  PrintPairs(pairs);
   if (!smoke) PrintGrowth(rows, files.front(), files[3]);
   PrintTypedTable(typed_rows);
   rows.insert(rows.end(), typed_rows.begin(), typed_rows.end());
   EngineStop();
-  const bool failed = g_broken || std::any_of(rows.begin(), rows.end(), [](const Row& row) { return row.failed; });
+  const bool failed = g_broken || std::any_of(rows.begin(), rows.end(), [](const Row& row) { return row.failed; }) ||
+                      std::any_of(pairs.begin(), pairs.end(), [](const Pair& pair) { return pair.failed; });
   if (failed) std::fprintf(stderr, "engine_bench: FAILED: a call failed or a file could not be used\n");
   return failed ? 1 : 0;
 }
