@@ -201,6 +201,8 @@ Status ReportPosition(OpenFile& file, const Call& call) {
   if (!call.data_length || !call.data_buffer || *call.data_length < kPositionLength)
     return kDataLengthWrong;
   if (!file.has_current) return kInvalidPositioning;
+  // A record of a file past 2^32 ids has no 4-byte position: never report another record's.
+  if (file.current.id < 0 || file.current.id > UINT32_MAX) return kIoError;
   const uint32_t position = static_cast<uint32_t>(file.current.id);
   std::memcpy(call.data_buffer, &position, kPositionLength);
   *call.data_length = kPositionLength;
