@@ -32,6 +32,9 @@ Status Client::Open(const Call& call, const BlockTicket& ticket) {
   file->gate = this;
   std::weak_ptr<Store>& shared = connections_[file->file_key];
   file->store = shared.lock();
+  // A connection to a file replaced since it was opened serves its old
+  // blocks only (kFileReplaced); this Open gets the file as it is now.
+  if (file->store && file->store->WasReplaced()) file->store.reset();
   if (!file->store) {
     // Counted from before it opens until its last reference goes.
     open_files_.Add(file->file_key);

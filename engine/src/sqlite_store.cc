@@ -150,6 +150,7 @@ class SqliteStore final : public Store {
   Status ReadAt(int64_t id, int key, Entry* found) override;
   Status StepTo(Find how, int64_t from, Entry* found) override;
   Status VersionOf(int64_t id, int64_t* version) override;
+  bool WasReplaced() override;
 
  private:
   // Reads the definition and prepares the statements (Open).
@@ -190,7 +191,7 @@ class SqliteStore final : public Store {
   Statement entry_of_record_, delete_entry_, delete_entries_, next_ticket_;
   Statement find_first_, find_last_, find_after_, find_before_;
   Statement record_at_, step_first_, step_last_, step_after_, step_before_;
-  Statement count_records_, page_size_;
+  Statement count_records_, page_size_, read_definition_;
   // Every statement above, for Replaced().
   std::vector<Statement*> statements_;
 };
@@ -233,6 +234,7 @@ Status SqliteStore::Prepare() {
       {&find_before_, sql::kFindBefore},
       {&count_records_, sql::kCountRecords},
       {&page_size_, sql::kPageSize},
+      {&read_definition_, sql::kReadDefinition},
       {&record_at_, sql::kRecordAt},
       {&step_first_, sql::kStepFirst},
       {&step_last_, sql::kStepLast},
@@ -244,6 +246,9 @@ Status SqliteStore::Prepare() {
     if (rc != SQLITE_OK) return OpeningStatus(rc);
     statements_.push_back(statement);
   }
+  // A pragma is prepared again at every run after its first, whether the
+  // file was replaced or not: it tells nothing of a replacement.
+  std::erase(statements_, &page_size_);
   // Prepared, not yet run: a statement's first step may still meet a
   // replacement that came after the read above.
   return kOk;
@@ -573,6 +578,13 @@ Status SqliteStore::StepTo(Find how, int64_t from, Entry* found) {
   found->ref = {s.ColumnInt(0), s.ColumnInt(1)};
   found->record = s.ColumnBytes(2);
   return found->record.size() == definition_.record_length ? kOk : kIoError;
+}
+
+bool SqliteStore::WasReplaced() {
+  if (Replaced()) return true;
+  // A read of the definition meets a replacement no call has met yet.
+  Step(read_definition_).Next();
+  return Replaced();
 }
 
 Status SqliteStore::VersionOf(int64_t id, int64_t* version) {

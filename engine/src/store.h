@@ -114,6 +114,10 @@ class Store {
   virtual Status StepTo(Find how, int64_t from, Entry* found) = 0;
   // The version record `id` has now, 0 when there is no such record.
   virtual Status VersionOf(int64_t id, int64_t* version) = 0;
+
+  // True when the file was replaced since this Store read its definition;
+  // it asks the file, so it also sees a replacement no call has met yet.
+  virtual bool WasReplaced() = 0;
 };
 
 // Opens a data file. kFileNotFound, kNotARecordFile, kIoError, kFileBusy.

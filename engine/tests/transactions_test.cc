@@ -201,6 +201,73 @@ TEST(Transactions, EngineStopAbortsEveryClientsTransaction) {
   EXPECT_EQ(plain.Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
 }
 
+// Stat inside a transaction reads the state the client's own reads see,
+// with its uncommitted changes; after Abort, the state without them.
+TEST(Transactions, StatCountsTheTransactionsOwnChanges) {
+  const std::string path = ScratchFolder("TransactionStat") + "/fixture.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  ClientFile client("stat");
+  ASSERT_EQ(client.OpenFile(path), ENGINE_STATUS_SUCCESS);
+  auto records = [&](uint16_t* status) {
+    client.length = sizeof client.data;
+    *status = client.Do(ENGINE_OP_STAT);
+    uint32_t count = 0;
+    std::memcpy(&count, client.data + 6, 4);
+    return count;
+  };
+  uint16_t status = 0;
+  ASSERT_EQ(client.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(client.Write(ENGINE_OP_INSERT, Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(records(&status), 6u);
+  EXPECT_EQ(status, ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(records(&status), 6u) << "a second Stat on one open";
+  EXPECT_EQ(status, ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(client.Do(ENGINE_OP_ABORT_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(records(&status), 5u);
+  EXPECT_EQ(status, ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(client.Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+}
+
+// Create in place refuses a file that any client here has open, one a
+// transaction changes too, until its last open is closed: a client's blocks
+// on one file share one connection, which counts until the last of them goes.
+TEST(Transactions, CreateInPlaceWaitsForTheLastOpenOfEveryClient) {
+  const std::string path = ScratchFolder("CreateWhileOpen") + "/fixture.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  ClientFile first("keeper"), second("keeper"), changer("changer"), creator("creator");
+  for (ClientFile* client : {&first, &second, &changer}) ASSERT_EQ(client->OpenFile(path), ENGINE_STATUS_SUCCESS);
+  changer.length = sizeof changer.data;
+  ASSERT_EQ(changer.Do(ENGINE_OP_STAT), ENGINE_STATUS_SUCCESS);
+  const std::vector<uint8_t> definition(changer.data, changer.data + changer.length);  // the file's own
+  auto create = [&] {
+    std::memcpy(creator.data, definition.data(), definition.size());
+    creator.length = static_cast<uint32_t>(definition.size());
+    std::memset(creator.key, ' ', sizeof creator.key);
+    std::memcpy(creator.key, path.data(), path.size());
+    return creator.Do(ENGINE_OP_CREATE, ENGINE_CREATE_REPLACE);
+  };
+
+  ASSERT_EQ(changer.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(changer.Write(ENGINE_OP_INSERT, Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(create(), ENGINE_STATUS_FILE_IN_USE);
+  ASSERT_EQ(changer.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(changer.Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(create(), ENGINE_STATUS_FILE_IN_USE);
+  EXPECT_EQ(first.Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(create(), ENGINE_STATUS_FILE_IN_USE) << "the client's other block still has the file open";
+  EXPECT_EQ(second.OpenFile(path), ENGINE_STATUS_SUCCESS);  // again, over its own open
+  EXPECT_EQ(create(), ENGINE_STATUS_FILE_IN_USE);
+  EXPECT_EQ(first.OpenFile(path), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(first.Find("A006"), ENGINE_STATUS_SUCCESS) << "nothing was replaced";
+  for (ClientFile* client : {&first, &second}) EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+
+  EXPECT_EQ(create(), ENGINE_STATUS_SUCCESS) << "an open closed long ago still counted";
+  ASSERT_EQ(first.OpenFile(path), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(first.Find("A001"), ENGINE_STATUS_KEY_NOT_FOUND) << "the replacement is an empty file";
+  EXPECT_EQ(first.Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(Problems(path), std::vector<std::string>{});
+}
+
 // A client waiting out the busy timeout on a lock held elsewhere holds no
 // lock of the engine's: other clients' calls on other files go on.
 TEST(Locks, AWaitingClientStallsNoOtherClient) {
