@@ -184,14 +184,14 @@
                PERFORM CALL-EXPECTING-SUCCESS
            END-PERFORM.
 
-      * A key-only read (the operation plus RL-OP-KEY-ONLY-BIAS) finds
+      * A key-only read (the operation plus RL-OP-KEY-ONLY) finds
       * the record without copying it; Get Position then gives the
       * position of that record, in four bytes.
        CHECK-AND-REMEMBER-SOURCE.
            MOVE SPACES TO RL-KEY-BUFFER
            MOVE FROM-ACCOUNT TO RL-KEY-BUFFER
            MOVE ACCOUNT-KEY-NUMBER TO RL-KEY-NUMBER
-           COMPUTE RL-OPERATION = RL-OP-GET-EQUAL + RL-OP-KEY-ONLY-BIAS
+           COMPUTE RL-OPERATION = RL-OP-GET-EQUAL + RL-OP-KEY-ONLY
            MOVE "key-only get equal of the source" TO STEP-NAME
            PERFORM CALL-EXPECTING-SUCCESS
            MOVE 4 TO RL-DATA-LENGTH
