@@ -38,7 +38,7 @@ struct OpenFile {
   std::shared_ptr<Store> store;
   std::string name;              // the file name as the Open's key buffer gave it (Stat)
   std::string file_key;          // which file: its canonical path (connection_key.h), the same
-                                 // for every spelling of its name; Create compares it
+                                 // for every spelling of its name; open_registry.h counts by it
   ChangeGate* gate = nullptr;    // null: changes pass unchecked
   bool read_only = false;
   int key = -1;          // the key whose order the position is in
