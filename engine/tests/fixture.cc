@@ -63,6 +63,26 @@ void MakeFixtureFile(const std::string& path, int fixed_key) {
   ASSERT_EQ(caller.Close(), 0);
 }
 
+void MakeTypedFixtureFile(const std::string& path) {
+  engine::FileDefinition definition;
+  definition.record_length = kRecordLength;
+  engine::KeyDefinition group{4, 4, true};
+  group.case_insensitive = true;
+  engine::KeyDefinition tag{8, 4, true};
+  tag.type = engine::KeyType::kZoned;
+  tag.descending = true;
+  definition.keys = {{0, 4, false}, group, tag};
+  std::string error;
+  ASSERT_EQ(engine::CreateDataFile(path, definition, &error), ENGINE_STATUS_SUCCESS) << error;
+  Caller caller;
+  ASSERT_EQ(caller.Open(path), 0);
+  for (const std::string& record :
+       {Record("A001", "BB", "0010", "p1"), Record("A002", "aa", "002}", "p2"), Record("A003", "bb", "001{", "p3"),
+        Record("A004", "CC", "0020", "p4"), Record("A005", "Bb", "000J", "p5")})
+    ASSERT_EQ(caller.Insert(record), 0);
+  ASSERT_EQ(caller.Close(), 0);
+}
+
 uint16_t Caller::Open(const std::string& path, int16_t mode) {
   std::memset(key, ' ', sizeof key);
   std::memcpy(key, path.data(), path.size());

@@ -34,6 +34,16 @@ void MakeFixtureFile(const std::string& path, int fixed_key = -1);
 // Creates an empty file with the fixture's layout.
 void MakeEmptyFile(const std::string& path, int fixed_key = -1);
 
+// The fixture with typed keys: key 1 case-insensitive, key 2 a zoned
+// decimal (4 digits, sign overpunched on the last) sorting descending.
+//   code  group tag     key 1 order: A002 | A001 A003 A005 | A004
+//   A001  BB    0010    key 2 order: A004 | A001 A003 | A005 | A002
+//   A002  aa    002}      (+20 | +10 +10 | -1 | -20; A003's +10 is "001{")
+//   A003  bb    001{
+//   A004  CC    0020
+//   A005  Bb    000J
+void MakeTypedFixtureFile(const std::string& path);
+
 // One caller's items: position block, data buffer, data length, key buffer.
 struct Caller {
   unsigned char block[ENGINE_POSITION_BLOCK_SIZE] = {};

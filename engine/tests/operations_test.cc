@@ -41,6 +41,7 @@ struct Case {
   const char* name;
   std::vector<Step> steps;
   int fixed_key = -1;  // the fixture's key that is not modifiable, if any
+  bool typed = false;  // on the fixture with typed keys (MakeTypedFixtureFile)
 };
 void PrintTo(const Case& test, std::ostream* out) { *out << test.name; }
 
@@ -509,6 +510,75 @@ const Case kCases[] = {
     {"KeyOnlyReadKeyBufferTooShort",
      {{KeyOnly(ENGINE_OP_GET_FIRST), 1, "", ENGINE_STATUS_KEY_BUFFER_TOO_SHORT, kUnchanged, 0, 0, 3},
       {KeyOnly(ENGINE_OP_GET_FIRST), 1, "", ENGINE_STATUS_SUCCESS, "AA  ", 0, 0, 4}}},
+
+    // Typed keys (MakeTypedFixtureFile) meet positions, key-only reads, steps
+    // and transactions. The run checks after every read that the key buffer
+    // holds the record's own key bytes, never its sort key.
+    {"TypedGetDirectGivesTheRecordsKeyBytesAndGetNextFollowsTheType",
+     {{ENGINE_OP_GET_DIRECT, 2, Position(3), ENGINE_STATUS_SUCCESS, "A003"},  // "001{", not its sort key
+      {ENGINE_OP_GET_NEXT, 2, "", ENGINE_STATUS_SUCCESS, "A005"},
+      {ENGINE_OP_GET_NEXT, 2, "", ENGINE_STATUS_SUCCESS, "A002"},
+      {ENGINE_OP_GET_NEXT, 2, "", ENGINE_STATUS_END_OF_FILE},
+      {ENGINE_OP_GET_DIRECT, 2, Position(1), ENGINE_STATUS_SUCCESS, "A001"},
+      {ENGINE_OP_GET_PREVIOUS, 2, "", ENGINE_STATUS_SUCCESS, "A004"},
+      {ENGINE_OP_GET_NEXT, 2, "", ENGINE_STATUS_SUCCESS, "A001"},
+      {ENGINE_OP_GET_NEXT, 2, "", ENGINE_STATUS_SUCCESS, "A003"},
+      {ENGINE_OP_GET_DIRECT, 1, Position(5), ENGINE_STATUS_SUCCESS, "A005"},  // "Bb", not "BB"
+      {ENGINE_OP_GET_PREVIOUS, 1, "", ENGINE_STATUS_SUCCESS, "A003"},
+      {ENGINE_OP_GET_NEXT, 1, "", ENGINE_STATUS_SUCCESS, "A005"},
+      {ENGINE_OP_GET_NEXT, 1, "", ENGINE_STATUS_SUCCESS, "A004"}},
+     -1, true},
+    {"TypedKeyOnlyReadsMatchInTheKeysTypeAndGiveTheRecordsBytes",
+     {{KeyOnly(ENGINE_OP_GET_EQUAL), 1, "AA", ENGINE_STATUS_SUCCESS, "aa  ", 0, 0},
+      {ENGINE_OP_GET_POSITION, 0, "", ENGINE_STATUS_SUCCESS, Position(2), 0, 4},
+      {KeyOnly(ENGINE_OP_GET_NEXT), 1, "", ENGINE_STATUS_SUCCESS, "BB  "},
+      {KeyOnly(ENGINE_OP_GET_NEXT), 1, "", ENGINE_STATUS_SUCCESS, "bb  "},
+      {KeyOnly(ENGINE_OP_GET_GREATER), 1, "bB", ENGINE_STATUS_SUCCESS, "CC  "},
+      {KeyOnly(ENGINE_OP_GET_EQUAL), 2, "0 12", ENGINE_STATUS_INVALID_KEY_VALUE, kUnchanged, 0, 0},
+      {KeyOnly(ENGINE_OP_GET_GREATER_OR_EQUAL), 2, "001S", ENGINE_STATUS_INVALID_KEY_VALUE},
+      {ENGINE_OP_GET_PREVIOUS, 1, "", ENGINE_STATUS_SUCCESS, "A005", 0, kRecordLength},  // 93 moved nothing
+      {KeyOnly(ENGINE_OP_GET_EQUAL), 2, "001{", ENGINE_STATUS_SUCCESS, "0010"},  // +10: A001 first
+      {KeyOnly(ENGINE_OP_GET_NEXT), 2, "", ENGINE_STATUS_SUCCESS, "001{"},
+      {KeyOnly(ENGINE_OP_GET_GREATER), 2, "000}", ENGINE_STATUS_SUCCESS, "000J"},  // descending: after -0, -1
+      {ENGINE_OP_GET_POSITION, 0, "", ENGINE_STATUS_SUCCESS, Position(5), 0, 4},
+      {KeyOnly(ENGINE_OP_GET_LESS), 2, "000}", ENGINE_STATUS_SUCCESS, "001{"},  // before 0: the last +10
+      {ENGINE_OP_GET_POSITION, 0, "", ENGINE_STATUS_SUCCESS, Position(3), 0, 4}},
+     -1, true},
+    {"TypedStepsAndUpdatesKeepEveryKeysOrder",
+     {{ENGINE_OP_STEP_FIRST, 0, "", ENGINE_STATUS_SUCCESS, "A001"},
+      {ENGINE_OP_STEP_NEXT, 0, "", ENGINE_STATUS_SUCCESS, "A002"},
+      {ENGINE_OP_UPDATE, 0, Record("A002", "cc", "0030"), ENGINE_STATUS_SUCCESS},
+      {ENGINE_OP_STEP_NEXT, 0, "", ENGINE_STATUS_SUCCESS, "A003"},
+      {ENGINE_OP_UPDATE, 0, Record("A003", "bb", "0 12"), ENGINE_STATUS_INVALID_KEY_VALUE},
+      {ENGINE_OP_STEP_NEXT, 0, "", ENGINE_STATUS_SUCCESS, "A004"},
+      {ENGINE_OP_GET_EQUAL, 1, "CC", ENGINE_STATUS_SUCCESS, "A004"},
+      {ENGINE_OP_GET_NEXT, 1, "", ENGINE_STATUS_SUCCESS, "A002"},
+      {ENGINE_OP_GET_FIRST, 2, "", ENGINE_STATUS_SUCCESS, "A002"},
+      {ENGINE_OP_GET_NEXT, 2, "", ENGINE_STATUS_SUCCESS, "A004"},
+      {ENGINE_OP_GET_EQUAL, 2, "0010", ENGINE_STATUS_SUCCESS, "A001"},
+      {ENGINE_OP_GET_NEXT, 2, "", ENGINE_STATUS_SUCCESS, "A003"},
+      {ENGINE_OP_GET_LAST, 2, "", ENGINE_STATUS_SUCCESS, "A005"}},
+     -1, true},
+    {"TypedAbortPutsPositionsBackInTheKeysOrder",
+     {{ENGINE_OP_GET_EQUAL, 2, "0010", ENGINE_STATUS_SUCCESS, "A001"},
+      {ENGINE_OP_BEGIN_TRANSACTION, 0, "", ENGINE_STATUS_SUCCESS},
+      {ENGINE_OP_INSERT, 2, Record("A006", "Zz", "00X1"), ENGINE_STATUS_INVALID_KEY_VALUE},
+      {ENGINE_OP_INSERT, 2, Record("A006", "bB", "0015"), ENGINE_STATUS_SUCCESS},
+      {ENGINE_OP_GET_NEXT, 2, "", ENGINE_STATUS_SUCCESS, "A001"},
+      {ENGINE_OP_UPDATE, 0, Record("A001", "BB", "003}"), ENGINE_STATUS_SUCCESS},  // -30: goes last
+      {ENGINE_OP_GET_LAST, 2, "", ENGINE_STATUS_SUCCESS, "A001", 1},
+      {ENGINE_OP_GET_PREVIOUS, 2, "", ENGINE_STATUS_SUCCESS, "A002", 1},
+      {ENGINE_OP_GET_EQUAL, 2, "001E", ENGINE_STATUS_SUCCESS, "A006", 1},  // +15 either way
+      {ENGINE_OP_ABORT_TRANSACTION, 0, "", ENGINE_STATUS_SUCCESS},
+      {ENGINE_OP_GET_PREVIOUS, 2, "", ENGINE_STATUS_SUCCESS, "A002"},  // on from where -30 stood
+      {ENGINE_OP_GET_EQUAL, 2, "001E", ENGINE_STATUS_KEY_NOT_FOUND, kUnchanged, 1},
+      {ENGINE_OP_GET_NEXT, 2, "", ENGINE_STATUS_SUCCESS, "A001", 1},  // back at +10
+      {ENGINE_OP_GET_PREVIOUS, 2, "", ENGINE_STATUS_SUCCESS, "A004", 1},
+      {ENGINE_OP_GET_EQUAL, 1, "bb", ENGINE_STATUS_SUCCESS, "A001"},
+      {ENGINE_OP_GET_NEXT, 1, "", ENGINE_STATUS_SUCCESS, "A003"},
+      {ENGINE_OP_GET_NEXT, 1, "", ENGINE_STATUS_SUCCESS, "A005"},
+      {ENGINE_OP_GET_NEXT, 1, "", ENGINE_STATUS_SUCCESS, "A004"}},
+     -1, true},
     {"UnknownOperations",
      {{27, 0, "", ENGINE_STATUS_INVALID_OPERATION}, {99, 0, "", ENGINE_STATUS_INVALID_OPERATION}}},
     {"UpdateThatChangesAFixedKeyWritesNothing",
@@ -582,7 +652,11 @@ TEST_P(Operations, Run) {
   for (const Step& step : test.steps)
     if (step.key_length != 255 && ThroughInterface()) GTEST_SKIP() << "the interface passes key length 255";
   const std::string path = ScratchFolder(test.name) + "/fixture.dat";
-  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path, test.fixed_key));
+  if (test.typed) {
+    ASSERT_NO_FATAL_FAILURE(MakeTypedFixtureFile(path));
+  } else {
+    ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path, test.fixed_key));
+  }
   Caller callers[2];
   for (Caller& caller : callers) ASSERT_EQ(caller.Open(path), ENGINE_STATUS_SUCCESS);
 
