@@ -35,6 +35,11 @@ Status Client::Open(const Call& call, const BlockTicket& ticket) {
   // A connection to a file replaced since it was opened serves its old
   // blocks only (kFileReplaced); this Open gets the file as it is now.
   if (file->store && file->store->WasReplaced()) file->store.reset();
+  // A normal open gets 94 where the process may not write, as an open of
+  // its own would, also when a read-only open made the connection.
+  if (file->store && !file->read_only) {
+    if (Status status = file->store->WriteAccess(); status != kOk) return status;
+  }
   if (!file->store) {
     // Counted from before it opens until its last reference goes.
     open_files_.Add(file->file_key);

@@ -151,6 +151,7 @@ class SqliteStore final : public Store {
   Status StepTo(Find how, int64_t from, Entry* found) override;
   Status VersionOf(int64_t id, int64_t* version) override;
   bool WasReplaced() override;
+  Status WriteAccess() override;
 
  private:
   // Reads the definition and prepares the statements (Open).
@@ -185,6 +186,8 @@ class SqliteStore final : public Store {
   std::vector<std::string> values_, old_values_;  // reused by Insert and Update
   bool bulk_ = false;
   bool replaced_ = false;
+  bool writable_ = false;  // known to be writable (WriteAccess)
+  std::string path_;       // the canonical path, kept for WriteAccess by a read-only open
   bool transaction_ = false;  // a client's transaction is open on this connection
   Statement begin_, commit_, rollback_, savepoint_, release_, rollback_to_;
   Statement insert_record_, insert_entry_, record_by_id_, update_record_, delete_record_;
@@ -199,6 +202,8 @@ class SqliteStore final : public Store {
 Status SqliteStore::Open(const std::string& path, bool read_only) {
   Status status = OpenConnection(path, &db_, !read_only);
   if (status != kOk) return status;
+  writable_ = !read_only;  // OpenConnection checked it for a write open
+  if (read_only && ResolveExistingFile(path, &path_) != kOk) path_.clear();
   // The definition is read and the statements prepared in one read
   // transaction, so that both see the same file even when it is being
   // replaced meanwhile; any replacement after it shows in Replaced().
@@ -578,6 +583,14 @@ Status SqliteStore::StepTo(Find how, int64_t from, Entry* found) {
   found->ref = {s.ColumnInt(0), s.ColumnInt(1)};
   found->record = s.ColumnBytes(2);
   return found->record.size() == definition_.record_length ? kOk : kIoError;
+}
+
+Status SqliteStore::WriteAccess() {
+  if (writable_) return kOk;
+  if (path_.empty() || sqlite3_db_readonly(db_.get(), "main") == 1) return kPermissionDenied;
+  Status status = WritableStatus(path_);
+  writable_ = status == kOk;
+  return status;
 }
 
 bool SqliteStore::WasReplaced() {

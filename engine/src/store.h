@@ -115,6 +115,11 @@ class Store {
   // The version record `id` has now, 0 when there is no such record.
   virtual Status VersionOf(int64_t id, int64_t* version) = 0;
 
+  // kOk when this connection may write the file and its companion files,
+  // else kPermissionDenied. A connection a read-only open made may read
+  // where it could not write; a normal open that would share it asks first.
+  virtual Status WriteAccess() = 0;
+
   // True when the file was replaced since this Store read its definition;
   // it asks the file, so it also sees a replacement no call has met yet.
   virtual bool WasReplaced() = 0;

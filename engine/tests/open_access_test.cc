@@ -151,6 +151,19 @@ TEST(OpenAccess, FileTheUserMayNotReadOrWrite) {
     ASSERT_EQ(chmod(path.c_str(), test.mode), 0);
     EXPECT_EQ(InChild(&user, [&] { return OpenAndRead(path, test.open_mode); }), test.status);
   }
+  // A normal open beside the client's own read-only open of the file, which
+  // shares its connection: refused all the same.
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  EXPECT_EQ(InChild(&user,
+                    [&] {
+                      Caller reader, writer;
+                      if (int status = reader.Open(path, ENGINE_OPEN_READ_ONLY)) return status;
+                      const int status = writer.Open(path, ENGINE_OPEN_NORMAL);
+                      const int read = reader.Get(ENGINE_OP_GET_FIRST, 0);
+                      reader.Close();
+                      return status == ENGINE_STATUS_PERMISSION_DENIED && read == ENGINE_STATUS_SUCCESS ? 0 : 100 + status;
+                    }),
+            0);
 }
 
 // A read-only open by a second user makes the -wal and -shm files, owned by
@@ -221,8 +234,15 @@ TEST(OpenAccess, CompanionFilesMadeByASecondUser) {
 }
 
 TEST(OpenAccess, OutOfDescriptorsGives97) {
-  const std::string path = ScratchFolder("OpenAccessDescriptors") + "/fixture.dat";
-  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  // A client's opens of one file share a connection: each open here is of
+  // a file of its own, so that each costs descriptors.
+  const std::string folder = ScratchFolder("OpenAccessDescriptors");
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(folder + "/fixture.dat"));
+  std::vector<std::string> paths;
+  for (int i = 0; i < 64; ++i) {
+    paths.push_back(folder + "/copy" + std::to_string(i) + ".dat");
+    fs::copy_file(folder + "/fixture.dat", paths.back());
+  }
   const int status = InChild(nullptr, [&] {
     // Room for a few opens beyond the descriptors in use, then none.
     int in_use = 0;
@@ -231,9 +251,10 @@ TEST(OpenAccess, OutOfDescriptorsGives97) {
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = static_cast<rlim_t>(in_use + 16);
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 251;
-    std::vector<Caller> callers(64);
-    for (Caller& caller : callers) {
-      uint16_t result = caller.Open(path);
+    std::vector<Caller> callers(paths.size());
+    for (size_t i = 0; i < callers.size(); ++i) {
+      Caller& caller = callers[i];
+      uint16_t result = caller.Open(paths[i]);
       if (result == ENGINE_STATUS_SUCCESS) result = caller.Get(ENGINE_OP_GET_FIRST, 0);
       if (result != ENGINE_STATUS_SUCCESS) return static_cast<int>(result);
     }
