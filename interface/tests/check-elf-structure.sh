@@ -8,14 +8,18 @@ readelf=$1 nm=$2 library=$3
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-"$readelf" -h "$library" | grep -q 'Machine:[[:space:]]*Advanced Micro Devices X86-64' ||
+# Each listing is read whole before grep looks at it: with pipefail, a grep -q
+# that stops early would make the writer's SIGPIPE the pipe's status.
+header=$("$readelf" -h "$library") || fail "readelf -h failed"
+grep -q 'Machine:[[:space:]]*Advanced Micro Devices X86-64' <<<"$header" ||
   fail "machine: not x86-64"
 
 expected='_BTRV _BTRVID _BTRVINIT _BTRVSTOP _INT2X _X2INT'
 found=$("$nm" -D --defined-only "$library" | awk '{ print $NF }' | sort | xargs)
 [ "$found" = "$expected" ] || fail "visible symbols: expected [$expected], found [$found]"
 
-"$readelf" -d "$library" | grep -q 'NEEDED.*\[libw64btrv\.so\]' ||
+dynamic=$("$readelf" -d "$library") || fail "readelf -d failed"
+grep -q 'NEEDED.*\[libw64btrv\.so\]' <<<"$dynamic" ||
   fail "libw64btrv.so is not a load-time dependency"
 
 if [ $failures -ne 0 ]; then

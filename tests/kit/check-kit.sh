@@ -73,8 +73,12 @@ done
 
 # Stripped: no debug sections and no symbol table; the check itself is shown
 # to see them in the build tree's unstripped file.
+# The listings are read whole before grep looks at them: with pipefail, a
+# grep -q that stops early would make the writer's SIGPIPE the pipe's status.
 stripped() {  # stripped OBJDUMP FILE
-  ! "$1" -h "$2" | grep -q ' \.debug' && "$1" -t "$2" | grep -q '^no symbols'
+  local sections symbols
+  sections=$("$1" -h "$2") && symbols=$("$1" -t "$2") || return 1
+  ! grep -q ' \.debug' <<<"$sections" && grep -q '^no symbols' <<<"$symbols"
 }
 while read -r f; do
   case $f in x86/*) objdump=i686-w64-mingw32-objdump tree=$win32 ;;
