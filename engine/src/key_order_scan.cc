@@ -20,6 +20,12 @@ class StoreKeyOrderScan final : public KeyOrderScan {
     return Take(store_->Seek(key_, Find::kFirst, {}, &entry_), record);
   }
 
+  Status From(int key, std::string_view value, std::string* record) override {
+    if (key < 0 || static_cast<size_t>(key) >= store_->definition().keys.size()) return kInvalidKeyNumber;
+    key_ = key;
+    return Take(store_->Seek(key_, Find::kAfter, {std::string(value), kBeforeValue}, &entry_), record);
+  }
+
   Status Next(std::string* record) override {
     if (key_ < 0) return kInvalidPositioning;
     const KeyPoint from = entry_.point;

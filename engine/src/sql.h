@@ -152,6 +152,17 @@ inline constexpr const char* kCountStrayEntries =
 inline constexpr const char* kCountBadSeq =
     "SELECT count(*) FROM entries WHERE key = ?1 AND (CASE WHEN ?2 THEN seq < 1 ELSE seq != 0 END)";
 inline constexpr const char* kPageCount = "PRAGMA page_count";
+
+// A rescue of a damaged file (RecordSalvage): the records by id alone, the
+// highest id ever given (a bound for reading on past damage), and whether
+// any key index names an id that could not be read.
+inline constexpr const char* kQueryOnly = "PRAGMA query_only = 1";
+inline constexpr const char* kLastRecordId = "SELECT seq FROM sqlite_sequence WHERE name = 'records'";
+inline constexpr const char* kMaxRecordId = "SELECT max(id) FROM records";
+inline constexpr const char* kMaxIndexedRecordId = "SELECT max(id) FROM entries";
+inline constexpr const char* kRecordsFrom = "SELECT id, data FROM records WHERE id >= ?1 ORDER BY id";
+inline constexpr const char* kRecordData = "SELECT data FROM records WHERE id = ?1";
+inline constexpr const char* kCountEntriesOfRecord = "SELECT count(*) FROM entries WHERE id = ?1";
 inline constexpr const char* kPageSize = "PRAGMA page_size";
 
 }  // namespace engine::sql

@@ -1,5 +1,7 @@
 #include "commands.h"
 
 namespace recman {
-void UseBinaryOutput() {}  // POSIX streams never translate line ends
+// POSIX streams never translate line ends.
+void UseBinaryOutput() {}
+void UseBinaryInput() {}
 }  // namespace recman

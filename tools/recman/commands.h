@@ -16,8 +16,10 @@ int Create(int argc, char** argv);
 int Clone(int argc, char** argv);
 int Load(int argc, char** argv);
 int Dump(int argc, char** argv);
+int Get(int argc, char** argv);
 int Stat(int argc, char** argv);
 int Check(int argc, char** argv);
+int Recover(int argc, char** argv);
 int Backup(int argc, char** argv);
 int Copy(int argc, char** argv);
 int Restore(int argc, char** argv);
@@ -34,6 +36,8 @@ int FailOnFile(const std::string& command, const std::string& path, unsigned sta
 
 // Standard output takes bytes as they are (no line-end translation).
 void UseBinaryOutput();
+// Standard input gives bytes as they are.
+void UseBinaryInput();
 
 }  // namespace recman
 

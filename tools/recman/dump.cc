@@ -1,4 +1,4 @@
-// recman dump FILE [--key N] [--fields W1,...] [--escaped] | --raw
+// recman dump FILE [OUT] [--key N] [--fields W1,...] [--escaped] | --raw
 #include <cstdio>
 #include <memory>
 
@@ -7,6 +7,7 @@
 #include "engine/data_file.h"
 #include "layout.h"
 #include "options.h"
+#include "output_file.h"
 #include "text_fields.h"
 
 namespace recman {
@@ -30,7 +31,8 @@ int Dump(int argc, char** argv) {
   std::string error;
   if (!ParseOptions(argc, argv, 2, {"--fields", "--key"}, {"--raw", "--escaped"}, &options, &error))
     return Fail(kExitUsage, "dump: " + error);
-  if (options.words.size() != 1) return Fail(kExitUsage, "dump: give one FILE");
+  if (options.words.empty() || options.words.size() > 2)
+    return Fail(kExitUsage, "dump: give FILE, and OUT to write a new file instead of standard output");
   const bool raw = options.Has("--raw");
   if (raw && options.Has("--fields")) return Fail(kExitUsage, "dump: give either --fields W1,W2,... or --raw");
   const bool escaped = options.Has("--escaped");
@@ -52,21 +54,22 @@ int Dump(int argc, char** argv) {
     if (int exit = TextFields("dump", options, path, definition.record_length, &layout); exit != kExitOk)
       return exit;
   }
-  UseBinaryOutput();
+  OutputFile out;
+  if (!out.Open(options.words.size() == 2 ? options.words[1] : "-", &error)) return Fail(kExitFailed, "dump: " + error);
   std::string record, line;
   int64_t unwritten = 0;  // records the text form cannot hold faithfully
   const engine::KeyDefinition& order = definition.keys[static_cast<size_t>(key)];
   engine::Status status = scan->First(static_cast<int>(key), &record);
   for (int64_t number = 1; status == ENGINE_STATUS_SUCCESS; ++number) {
     if (raw) {
-      std::fwrite(record.data(), 1, record.size(), stdout);
+      out.Write(record);
     } else if (escaped) {
       line = RecordToEscapedLine(layout, record);
       line.push_back('\n');
-      std::fwrite(line.data(), 1, line.size(), stdout);
+      out.Write(line);
     } else if (RecordToLine(layout, record, &line, &error)) {
       line.push_back('\n');
-      std::fwrite(line.data(), 1, line.size(), stdout);
+      out.Write(line);
     } else {
       ++unwritten;
       Fail(kExitFailed, "dump: record " + std::to_string(number) + " (key " + std::to_string(key) + " value " +
@@ -75,7 +78,7 @@ int Dump(int argc, char** argv) {
     status = scan->Next(&record);
   }
   if (status != ENGINE_STATUS_END_OF_FILE) return FailStatus("dump: " + path, status);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return Fail(kExitFailed, "dump: cannot write the output");
+  if (!out.Close(&error)) return Fail(kExitFailed, "dump: " + error);
   if (unwritten)
     return Fail(kExitFailed, "dump: " + std::to_string(unwritten) +
                                  " records not written; --escaped writes every record losslessly");

@@ -1,4 +1,4 @@
-// recman stat FILE [--layout-only], check FILE, backup FILE COPY, restore COPY FILE, status N.
+// recman stat FILE [--layout-only], check FILE [--verbose], backup FILE COPY, restore COPY FILE, status N.
 #include <cstdio>
 #include <vector>
 
@@ -70,17 +70,32 @@ int Stat(int argc, char** argv) {
 }
 
 int Check(int argc, char** argv) {
-  std::vector<std::string> words;
-  if (!Words(argc, argv, 1, "check", &words)) return kExitUsage;
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, 2, {}, {"--verbose"}, &options, &error)) return Fail(kExitUsage, "check: " + error);
+  if (options.words.size() != 1) return Fail(kExitUsage, "check: give one FILE");
+  const std::string& path = options.words[0];
   std::vector<std::string> problems;
-  engine::Status status = engine::CheckDataFile(words[0], &problems);
+  engine::Status status = engine::CheckDataFile(path, &problems);
   if (status == ENGINE_STATUS_SUCCESS) {
-    std::printf("%s: ok\n", words[0].c_str());
+    std::printf("%s: ok\n", path.c_str());
     return kExitOk;
   }
-  for (const std::string& problem : problems) Fail(kExitFailed, words[0] + ": " + problem);
-  if (status == ENGINE_STATUS_IO_ERROR) return Fail(kExitFailed, words[0] + ": the file is damaged");
-  return FailOnFile("check", words[0], status);
+  // The page check's report and the reading error of a damaged file are
+  // SQLite's own words: shown when asked for.
+  const bool verbose = options.Has("--verbose");
+  int64_t hidden = 0;
+  for (const std::string& problem : problems) {
+    const bool sqlite_words = problem.rfind("page check: ", 0) == 0 ||
+                              (status == ENGINE_STATUS_IO_ERROR && problem.rfind("the file cannot be read: ", 0) == 0);
+    if (sqlite_words && !verbose) ++hidden;
+    else Fail(kExitFailed, path + ": " + problem);
+  }
+  if (hidden) Fail(kExitFailed, path + ": damaged pages (--verbose shows the page check's own report)");
+  if (status == ENGINE_STATUS_IO_ERROR)
+    return Fail(kExitFailed, path + ": the file is damaged; recman recover " + path +
+                                 " NEW copies every record that can still be read into a new file NEW");
+  return FailOnFile("check", path, status);
 }
 
 int Backup(int argc, char** argv) {

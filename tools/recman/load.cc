@@ -1,12 +1,12 @@
 // recman load FILE SOURCE [--fields W1,...] [--escaped] | --raw
 // All records go in one transaction: one bad line and nothing is loaded.
 #include <cstdio>
-#include <fstream>
 #include <memory>
 
 #include "commands.h"
 #include "engine/client_api.h"
 #include "engine/data_file.h"
+#include "input_file.h"
 #include "layout.h"
 #include "options.h"
 #include "text_fields.h"
@@ -50,9 +50,9 @@ class Loader {
   int64_t count_ = 0;
 };
 
-bool LoadText(std::ifstream& in, const Layout& layout, bool escaped, Loader& loader) {
+bool LoadText(InputFile& in, const Layout& layout, bool escaped, Loader& loader) {
   std::string line, record, error;
-  for (int64_t number = 1; std::getline(in, line); ++number) {
+  for (int64_t number = 1; in.ReadLine(&line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     const std::string where = "line " + std::to_string(number);
@@ -61,16 +61,16 @@ bool LoadText(std::ifstream& in, const Layout& layout, bool escaped, Loader& loa
     if (!ok) return loader.Report(where, error);
     if (!loader.Add(record, where)) return false;
   }
-  return !in.bad() || loader.Report("reading", "the file cannot be read");
+  return !in.failed() || loader.Report("reading", "cannot read " + in.name() + ": " + in.reason());
 }
 
-bool LoadRaw(std::ifstream& in, uint32_t length, Loader& loader) {
+bool LoadRaw(InputFile& in, uint32_t length, Loader& loader) {
   std::string record(length, '\0');
   for (int64_t number = 1;; ++number) {
-    in.read(record.data(), length);
-    std::streamsize got = in.gcount();
-    if (got == 0) return !in.bad() || loader.Report("reading", "the file cannot be read");
-    if (got != static_cast<std::streamsize>(length))
+    const size_t got = in.Read(record.data(), length);
+    if (in.failed()) return loader.Report("reading", "cannot read " + in.name() + ": " + in.reason());
+    if (got == 0) return true;
+    if (got != length)
       return loader.Report("record " + std::to_string(number),
                            "only " + std::to_string(got) + " bytes left, records are " +
                                std::to_string(length));
@@ -101,12 +101,12 @@ int Load(int argc, char** argv) {
   if (!raw) {
     if (int exit = TextFields("load", options, path, length, &layout); exit != kExitOk) return exit;
   }
-  std::ifstream in(source, std::ios::binary);
-  if (!in) return Fail(kExitFailed, "load: cannot open " + source);
+  InputFile in;
+  if (!in.Open(source, &error)) return Fail(kExitFailed, "load: " + error);
 
   if (engine::Status status = load->Begin(); status != ENGINE_STATUS_SUCCESS)
     return FailStatus("load: " + path, status);
-  Loader loader(*load, source);
+  Loader loader(*load, in.name());
   bool ok = raw ? LoadRaw(in, length, loader) : LoadText(in, layout, escaped, loader);
   if (!ok) {
     load->Rollback();

@@ -1,51 +1,67 @@
-// recman: creates, loads, dumps, describes, checks and copies data files.
+// recman: creates, loads, dumps, describes, checks, recovers and copies data files.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "command_help.h"
 #include "commands.h"
+#include "suggest.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage:\n"
-    "  recman create FILE --layout LAYOUT          (record, fields and keys; FILE keeps the layout)\n"
-    "  recman create FILE --record LEN --key OFFSET,LEN[,WORD...][+OFFSET,LEN[,WORD...]...] [--key ...]\n"
-    "      WORD: dup and fixed (the key), desc and a type (the segment): bytes nocase int uint int-be uint-be\n"
-    "      packed zoned\n"
-    "  recman clone FILE NEW                       (an empty NEW with FILE's definition and layout)\n"
-    "  recman load FILE SOURCE [--fields W1,W2,...] [--escaped]   (UTF-8 text, tab-separated, one record a line)\n"
-    "  recman load FILE SOURCE --raw                (fixed-length records as bytes)\n"
-    "  recman dump FILE [--key N] [--fields W1,W2,...] [--escaped]\n"
-    "  recman dump FILE [--key N] --raw\n"
-    "  recman stat FILE [--layout-only]\n"
-    "  recman check FILE\n"
-    "  recman backup FILE COPY\n"
-    "  recman restore COPY FILE\n"
-    "  recman copy FROM TO                          (every record into an empty file, keys may differ)\n"
-    "  recman status N\n"
-    "--fields: widths in bytes, xW for a binary field shown as hex (6,x4,10); without it,\n"
-    "load and dump take the fields from the layout FILE keeps.\n";
 
 struct Command {
   const char* name;
   int (*run)(int, char**);
 };
 constexpr Command kCommands[] = {
-    {"create", recman::Create}, {"clone", recman::Clone},   {"load", recman::Load},     {"dump", recman::Dump},
-    {"stat", recman::Stat},     {"check", recman::Check},   {"backup", recman::Backup},
-    {"restore", recman::Restore}, {"copy", recman::Copy},
-    {"status", recman::StatusCommand},
+    {"create", recman::Create}, {"clone", recman::Clone},   {"load", recman::Load},
+    {"dump", recman::Dump},     {"get", recman::Get},       {"stat", recman::Stat},
+    {"check", recman::Check},   {"recover", recman::Recover}, {"backup", recman::Backup},
+    {"restore", recman::Restore}, {"copy", recman::Copy},   {"status", recman::StatusCommand},
 };
+
+bool IsHelp(const char* word) { return !std::strcmp(word, "--help") || !std::strcmp(word, "-h"); }
+
+int ShowHelp(const char* name) {
+  const recman::CommandHelp* help = recman::FindCommandHelp(name);
+  if (!help) return recman::Fail(recman::kExitFailed, std::string("no help for ") + name);
+  std::fputs(help->text, stdout);
+  return recman::kExitOk;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-    std::fputs(kUsage, argc < 2 ? stderr : stdout);
-    return argc < 2 ? recman::kExitUsage : recman::kExitOk;
+  if (argc < 2) {
+    std::fputs(recman::OverallHelp(RECMAN_VERSION).c_str(), stderr);
+    return recman::kExitUsage;
   }
-  for (const Command& command : kCommands)
-    if (!std::strcmp(argv[1], command.name)) return command.run(argc, argv);
-  std::fprintf(stderr, "recman: unknown command '%s'\n%s", argv[1], kUsage);
-  return recman::kExitUsage;
+  const std::string first = argv[1];
+  if (IsHelp(argv[1])) {
+    std::fputs(recman::OverallHelp(RECMAN_VERSION).c_str(), stdout);
+    return recman::kExitOk;
+  }
+  if (first == "--version") {
+    std::printf("recman %s\n", RECMAN_VERSION);
+    return recman::kExitOk;
+  }
+  if (first == "help" && argc == 3) {
+    for (const Command& command : kCommands)
+      if (!std::strcmp(argv[2], command.name)) return ShowHelp(command.name);
+  }
+  for (const Command& command : kCommands) {
+    if (first != command.name) continue;
+    for (int i = 2; i < argc; ++i)
+      if (IsHelp(argv[i])) return ShowHelp(command.name);
+    return command.run(argc, argv);
+  }
+  std::vector<std::string> names;
+  for (const Command& command : kCommands) names.push_back(command.name);
+  names.push_back("--help");
+  names.push_back("--version");
+  const std::string what = first.rfind("-", 0) == 0 ? "option" : "command";
+  return recman::Fail(recman::kExitUsage, "unknown " + what + " '" + first + "'" +
+                                              recman::DidYouMean(first, names) +
+                                              "; recman --help lists the commands");
 }

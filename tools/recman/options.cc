@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "suggest.h"
+
 namespace recman {
 
 namespace {
@@ -36,16 +38,30 @@ bool ParseOptions(int argc, char** argv, int first, std::initializer_list<const 
       options->words.push_back(word);
       continue;
     }
-    if (Listed(flags, word)) {
-      options->flags.push_back(word);
-    } else if (Listed(with_value, word)) {
-      if (i + 1 >= argc) {
-        *error = word + " needs a value";
+    // --name=value is --name value in one word.
+    const size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    if (Listed(flags, name)) {
+      if (equals != std::string::npos) {
+        *error = name + " takes no value";
         return false;
       }
-      options->values.emplace(word, argv[++i]);
+      options->flags.push_back(name);
+    } else if (Listed(with_value, name)) {
+      if (equals != std::string::npos) {
+        options->values.emplace(name, word.substr(equals + 1));
+        continue;
+      }
+      if (i + 1 >= argc) {
+        *error = name + " needs a value";
+        return false;
+      }
+      options->values.emplace(name, argv[++i]);
     } else {
-      *error = "unknown option " + word;
+      std::vector<std::string> known(with_value.begin(), with_value.end());
+      known.insert(known.end(), flags.begin(), flags.end());
+      known.push_back("--help");
+      *error = "unknown option " + name + DidYouMean(name, known);
       return false;
     }
   }

@@ -1,8 +1,10 @@
 // Command-line parsing for recman: positional words and --options.
 //
-// An option listed as taking a value takes the next word; one listed as a
-// flag takes none; anything else starting with "--" is an error. Options may
-// repeat (--key). Plain data; no synchronization needed.
+// An option listed as taking a value takes the next word, or what follows
+// "=" in the same word (--key=1); one listed as a flag takes none; anything
+// else starting with "--" is an error, which names the nearest known option.
+// Options may repeat (--key). A lone "-" is a word. Plain data; no
+// synchronization needed.
 #ifndef TOOLS_RECMAN_OPTIONS_H_
 #define TOOLS_RECMAN_OPTIONS_H_
 

@@ -119,6 +119,9 @@ class KeyOrderScan {
   // The first record in key `key`'s order (INVALID_KEY_NUMBER when the file
   // has no such key), then each one after it; END_OF_FILE past the last.
   virtual Status First(int key, std::string* record) = 0;
+  // The first record whose value of key `key` is `value` (the key's bytes as
+  // the record holds them) or comes after it, then Next as after First.
+  virtual Status From(int key, std::string_view value, std::string* record) = 0;
   virtual Status Next(std::string* record) = 0;
 };
 
@@ -131,6 +134,32 @@ Status OpenKeyOrderScan(const std::string& path, std::unique_ptr<KeyOrderScan>* 
 // write, who owns each, and how to set up a file that several users share.
 // Empty when nothing is found in the way.
 std::string DescribeAccessProblem(const std::string& path);
+
+// What can still be read of a damaged data file, for a rescue into a new
+// one: the records one by one in the order they were stored, read from the
+// records alone (no key index is needed or trusted). A record in a damaged
+// page is passed over and counted; the reading goes on after it. The file
+// is only read: nothing is written to it, not even at the close.
+class RecordSalvage {
+ public:
+  virtual ~RecordSalvage() = default;
+
+  virtual const FileDefinition& definition() const = 0;
+  // The layout the file keeps (empty when none, or when it cannot be read).
+  virtual const std::string& layout() const = 0;
+  // The next record that can be read: SUCCESS, or END_OF_FILE past the last.
+  virtual Status Next(std::string* record) = 0;
+  // The records passed over so far: those in damaged pages (as far as a key
+  // index, when readable, knows of them; else every place in such a page)
+  // and those of the wrong length.
+  virtual int64_t unreadable() const = 0;
+  // One line for each stretch of damage met so far, in the order stored.
+  virtual const std::vector<std::string>& problems() const = 0;
+};
+
+// Opens the data file at `path` for a rescue. The statuses of OpenBulkLoad,
+// and IO_ERROR when even the file's definition cannot be read.
+Status OpenRecordSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage);
 
 }  // namespace engine
 

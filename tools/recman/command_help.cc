@@ -1,0 +1,148 @@
+#include "command_help.h"
+
+namespace recman {
+
+namespace {
+
+// What the text commands share, for their help.
+#define RECMAN_FIELDS_HELP                                                              \
+  "  --fields W1,W2,...  the field widths in bytes, xW for a binary field written as\n" \
+  "                      hex, two digits a byte (6,x4,10); without it, the fields of\n" \
+  "                      the layout FILE keeps\n"
+
+const std::vector<CommandHelp> kHelp = {
+    {"create", "make a new, empty data file",
+     "usage: recman create FILE --layout LAYOUT\n"
+     "       recman create FILE --record LEN --key OFFSET,LEN[,dup][,fixed] [--key ...]\n"
+     "\n"
+     "Makes a new, empty data file. An existing FILE is refused and left as it is.\n"
+     "\n"
+     "  --layout LAYOUT  a layout file: the record length, the fields and the keys;\n"
+     "                   FILE keeps it, and load, dump and get then need no --fields\n"
+     "  --record LEN     the record length in bytes (without a layout file)\n"
+     "  --key OFFSET,LEN one key, in key-number order; dup allows duplicates, fixed\n"
+     "                   keeps an update from changing the value\n"
+     "\n"
+     "example: recman create CUSTOMER.MKD --layout customers.layout\n"},
+    {"clone", "make an empty file with another file's definition and layout",
+     "usage: recman clone FILE NEW\n"
+     "\n"
+     "Makes a new, empty NEW with the record length, keys and layout of FILE. An\n"
+     "existing NEW is refused.\n"
+     "\n"
+     "example: recman clone CUSTOMER.MKD TEST.MKD\n"},
+    {"load", "add records from text or from raw bytes",
+     "usage: recman load FILE SOURCE [--fields W1,W2,...]\n"
+     "       recman load FILE SOURCE --raw\n"
+     "\n"
+     "Adds the records of SOURCE to FILE; SOURCE - is standard input. Text is UTF-8,\n"
+     "one record a line, the fields separated by tabs, as dump writes it. The whole\n"
+     "load is one transaction: one bad line and nothing is loaded.\n"
+     "\n" RECMAN_FIELDS_HELP
+     "  --raw               fixed-length records given as bytes, nothing between them\n"
+     "\n"
+     "example: recman load CUSTOMER.MKD customers.tsv\n"},
+    {"dump", "print the records in the order of a key",
+     "usage: recman dump FILE [OUT] [--key N] [--fields W1,W2,...]\n"
+     "       recman dump FILE [OUT] [--key N] --raw\n"
+     "\n"
+     "Writes every record of FILE in the order of key N to OUT, a new file, or to\n"
+     "standard output (without OUT, or OUT -). Text is one record a line, the fields\n"
+     "separated by tabs, each text field's trailing blanks removed; load takes it back.\n"
+     "\n"
+     "  --key N             the key whose order to follow (default 0)\n" RECMAN_FIELDS_HELP
+     "  --raw               the records as bytes, nothing between them\n"
+     "\n"
+     "example: recman dump CUSTOMER.MKD --key 1 > by-reading.tsv\n"},
+    {"get", "print the records with one key value",
+     "usage: recman get FILE --key N VALUE [--fields W1,W2,... | --raw]\n"
+     "\n"
+     "Prints the record, or the duplicates in the order they were stored, whose key N\n"
+     "holds VALUE, in the form dump writes. VALUE is text (UTF-8) when the key lies in\n"
+     "text fields, padded with spaces to the key's length; hex, two digits a byte, as\n"
+     "dump shows it, when the key covers a binary field or when --raw is given.\n"
+     "Exit status 1 when no record has that value.\n"
+     "\n"
+     "  --key N             the key to search (required)\n" RECMAN_FIELDS_HELP
+     "  --raw               the records as bytes\n"
+     "\n"
+     "example: recman get CUSTOMER.MKD --key 0 C00001\n"},
+    {"stat", "show a file's definition, record count and layout",
+     "usage: recman stat FILE [--layout-only]\n"
+     "\n"
+     "Shows the file's format, record length, number of records, keys, size and the\n"
+     "layout it keeps.\n"
+     "\n"
+     "  --layout-only  only the layout, as create --layout takes it\n"
+     "\n"
+     "example: recman stat CUSTOMER.MKD --layout-only > customers.layout\n"},
+    {"check", "check a file's pages and key indexes",
+     "usage: recman check FILE [--verbose]\n"
+     "\n"
+     "Checks every page of FILE and every key index against the records. Exit status\n"
+     "0 when the file is sound, 1 when it is damaged; then recman recover copies what\n"
+     "can still be read into a new file.\n"
+     "\n"
+     "  --verbose  also each problem the page check found, in its own words\n"
+     "\n"
+     "example: recman check CUSTOMER.MKD\n"},
+    {"recover", "copy every readable record of a damaged file into a new file",
+     "usage: recman recover FILE NEW\n"
+     "\n"
+     "Reads the records of a damaged FILE one by one, skipping those in damaged pages,\n"
+     "and loads every one it can read into NEW, a new file with FILE's definition and\n"
+     "layout; the key indexes of NEW are built afresh. Says how many records it saved\n"
+     "and how many it could not read: exit status 0 when none was lost, 1 when some\n"
+     "were (NEW then holds the rest). FILE is only read. An existing NEW is refused.\n"
+     "\n"
+     "example: recman recover CUSTOMER.MKD CUSTOMER-RECOVERED.MKD\n"},
+    {"backup", "make a consistent copy while programs use the file",
+     "usage: recman backup FILE COPY\n"
+     "\n"
+     "Copies FILE to COPY, a new file, as it is at one moment, also while programs\n"
+     "read and write FILE.\n"
+     "\n"
+     "example: recman backup CUSTOMER.MKD CUSTOMER-MONDAY.MKD\n"},
+    {"status", "say what a status code means",
+     "usage: recman status N\n"
+     "\n"
+     "Prints what the status code N, as a program gets it from a call, means.\n"
+     "\n"
+     "example: recman status 85\n"},
+};
+
+#undef RECMAN_FIELDS_HELP
+
+}  // namespace
+
+const std::vector<CommandHelp>& AllCommandHelp() { return kHelp; }
+
+const CommandHelp* FindCommandHelp(const std::string& name) {
+  for (const CommandHelp& help : kHelp)
+    if (name == help.name) return &help;
+  return nullptr;
+}
+
+std::string OverallHelp(const char* version) {
+  std::string text = std::string("recman ") + version +
+                     ", the data tool: makes, loads, dumps, checks and recovers data files.\n"
+                     "\n"
+                     "usage: recman COMMAND ARGUMENTS [OPTIONS]\n"
+                     "\n"
+                     "commands:\n";
+  for (const CommandHelp& help : kHelp) {
+    std::string name = help.name;
+    name.resize(10, ' ');
+    text += "  " + name + help.summary + "\n";
+  }
+  text +=
+      "\n"
+      "recman COMMAND --help tells more of each, with an example; recman --version\n"
+      "prints the version. An option's value follows it as the next word or after =\n"
+      "(--key 1, --key=1). A SOURCE or OUT of - is standard input or output.\n"
+      "Text is UTF-8 outside the data file and code page 932 inside it.\n"
+      "Exit status: 0 done, 1 the file or the data is bad, 2 the command line is.\n";
+  return text;
+}
+
+}  // namespace recman
