@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "customer_layout.h"
 #include "engine/client_api.h"
@@ -53,10 +54,15 @@ class Recman : public ::testing::Test {
   // `before` is shell text run first, such as "runuser -u USER -- ". Runs
   // from the test's folder, so that relative names stay inside it.
   Result Run(const std::string& arguments, int seconds = 0, const std::string& before = "") const {
+    return RunWithInput(arguments, "/dev/null", seconds, before);
+  }
+  // The same with standard input read from the file `input`.
+  Result RunWithInput(const std::string& arguments, const std::string& input, int seconds = 0,
+                      const std::string& before = "") const {
     const std::string limit = seconds ? "timeout -s KILL " + std::to_string(seconds) + " " : "";
     const std::string command = "cd " + dir_.string() + " && " + before + limit + RECMAN_PATH + " " + arguments +
                                 " >" + Path("out.txt") + " 2>" +
-                                Path("err.txt") + " </dev/null";
+                                Path("err.txt") + " <" + input;
     Result result;
     int status = std::system(command.c_str());
     result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -796,6 +802,277 @@ TEST_F(Recman, BackupWhileTheFileIsOpenAndBeingWritten) {
   EXPECT_NE(dump.out.find("C00009"), std::string::npos);
   EXPECT_EQ(dump.out, Run("dump " + path + " " + kFields).out);
   EXPECT_EQ(EngineCall(1, block, record, &length, key, 255, 0), 0);
+}
+
+// Every command explains itself; the overall help lists them all.
+TEST_F(Recman, EveryCommandAnswersHelp) {
+  const char* commands[] = {"create", "clone", "load", "dump", "get", "stat", "check", "recover", "backup", "status"};
+  Result overall = Run("--help");
+  ASSERT_EQ(overall.exit, 0);
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    EXPECT_NE(overall.out.find(std::string("\n  ") + command + " "), std::string::npos) << overall.out;
+    for (const std::string& form : {std::string(command) + " --help", std::string(command) + " x y --help",
+                                    std::string(command) + " -h", "help " + std::string(command)}) {
+      Result help = Run(form);
+      EXPECT_EQ(help.exit, 0) << form;
+      EXPECT_EQ(help.out.rfind(std::string("usage: recman ") + command + " ", 0), 0u) << form << "\n" << help.out;
+      EXPECT_NE(help.out.find(std::string("example: recman ") + command + " "), std::string::npos) << help.out;
+      EXPECT_EQ(help.err, "");
+    }
+  }
+  Result version = Run("--version");
+  EXPECT_EQ(version.exit, 0);
+  EXPECT_EQ(version.out, "recman " RECMAN_VERSION "\n");
+  // Without a command: the same list, on standard error, as a usage error.
+  Result none = Run("");
+  EXPECT_EQ(none.exit, 2);
+  EXPECT_EQ(none.err, overall.out);
+}
+
+TEST_F(Recman, MistypedCommandsAndOptionsGetASuggestion) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  const std::string c = Path("c.dat");
+  struct {
+    std::string arguments;
+    const char* message;
+  } cases[] = {
+      {"laod " + c, "unknown command 'laod' (did you mean load?)"},
+      {"dupm " + c, "(did you mean dump?)"},
+      {"recovr " + c + " x", "(did you mean recover?)"},
+      {"stats " + c, "(did you mean stat?)"},
+      {"--verison", "unknown option '--verison' (did you mean --version?)"},
+      {"dump " + c + " --kye 1", "unknown option --kye (did you mean --key?)"},
+      {"dump " + c + " --rwa", "(did you mean --raw?)"},
+      {"load " + c + " x --feilds=6", "unknown option --feilds (did you mean --fields?)"},
+      {"check " + c + " --verbos", "(did you mean --verbose?)"},
+      {"stat " + c + " --layoutonly", "(did you mean --layout-only?)"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.arguments);
+    Result result = Run(test.arguments);
+    EXPECT_EQ(result.exit, 2);
+    EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
+  }
+  // Nothing near enough: no guess.
+  for (const char* far : {"frobnicate", "x", "--colour"}) {
+    Result result = Run(far);
+    EXPECT_EQ(result.exit, 2);
+    EXPECT_EQ(result.err.find("did you mean"), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(Recman, OptionValuesAfterEqualsAndStandardStreams) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  const std::string c = Path("c.dat");
+  Result spaced = Run("dump " + c + " --key 1 " + kFields);
+  ASSERT_EQ(spaced.exit, 0) << spaced.err;
+  Result equals = Run("dump " + c + " --key=1 --fields=" CUSTOMER_LAYOUT_FIELDS);
+  ASSERT_EQ(equals.exit, 0) << equals.err;
+  EXPECT_EQ(equals.out, spaced.out);
+  Result flag_value = Run("dump " + c + " --raw=yes");
+  EXPECT_EQ(flag_value.exit, 2);
+  EXPECT_NE(flag_value.err.find("--raw takes no value"), std::string::npos) << flag_value.err;
+
+  // dump: - and no OUT are standard output; OUT is a new file, never one that exists.
+  Result to_dash = Run("dump " + c + " -");
+  EXPECT_EQ(to_dash.exit, 0);
+  EXPECT_EQ(to_dash.out, Run("dump " + c).out);
+  Result to_file = Run("dump " + c + " " + Path("out.tsv"));
+  ASSERT_EQ(to_file.exit, 0) << to_file.err;
+  EXPECT_EQ(to_file.out, "");
+  EXPECT_EQ(Slurp(Path("out.tsv")), to_dash.out);
+  Result raw_file = Run("dump " + c + " " + Path("out.bin") + " --raw");
+  ASSERT_EQ(raw_file.exit, 0) << raw_file.err;
+  EXPECT_EQ(Slurp(Path("out.bin")), Run("dump " + c + " --raw").out);
+  Write("precious.tsv", "precious");
+  Result exists = Run("dump " + c + " " + Path("precious.tsv"));
+  EXPECT_EQ(exists.exit, 1);
+  EXPECT_NE(exists.err.find("exists already; it is left as it is"), std::string::npos) << exists.err;
+  EXPECT_EQ(Slurp(Path("precious.tsv")), "precious");
+  Result no_folder = Run("dump " + c + " " + Path("nofolder/out.tsv"));
+  EXPECT_EQ(no_folder.exit, 1);
+  EXPECT_NE(no_folder.err.find("cannot make " + Path("nofolder/out.tsv") + ": No such file or directory"),
+            std::string::npos)
+      << no_folder.err;
+
+  // load: SOURCE - is standard input, text or raw.
+  Write("more.txt", "C00009\t鈴木\tｽｽﾞｷ\t\t\t\t1990.09.09\n");
+  Result text_in = RunWithInput("load " + c + " -", Path("more.txt"));
+  ASSERT_EQ(text_in.exit, 0) << text_in.err;
+  EXPECT_EQ(text_in.out, "loaded 1 records into " + c + "\n");
+  ASSERT_EQ(Run("create " + Path("copy.dat") + " " + kCreate).exit, 0);
+  Result raw_in = RunWithInput("load " + Path("copy.dat") + " - --raw", Path("out.bin"));
+  ASSERT_EQ(raw_in.exit, 0) << raw_in.err;
+  EXPECT_EQ(Run("dump " + Path("copy.dat") + " --raw").out, Slurp(Path("out.bin")));
+  Write("dup.txt", "C00009\tA\tB\tC\tD\tE\tF\n");
+  Result bad_in = RunWithInput("load " + c + " -", Path("dup.txt"));
+  EXPECT_EQ(bad_in.exit, 1);
+  EXPECT_NE(bad_in.err.find("standard input: line 1:"), std::string::npos) << bad_in.err;
+
+  // The system's reason for a source that cannot be read.
+  struct {
+    std::string source;
+    const char* reason;
+  } sources[] = {
+      {Path("nosuch.tsv"), ": No such file or directory"},
+      {dir_.string(), ": Is a directory"},
+  };
+  for (const auto& test : sources) {
+    SCOPED_TRACE(test.source);
+    Result result = Run("load " + c + " " + test.source);
+    EXPECT_EQ(result.exit, 1);
+    EXPECT_NE(result.err.find(test.source + test.reason), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(Recman, GetFindsTheRecordsOfOneKeyValue) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  const std::string c = Path("c.dat");
+  const std::string yamada = "C00001\t山田太郎\tﾔﾏﾀﾞﾀﾛｳ\t530-0001\t大阪府大阪市\t\t1970.01.01\n";
+  const std::string hanako = "C00002\t山田花子\tﾔﾏﾀﾞﾀﾛｳ\t\t\t\t1970.01.01\n";
+  struct {
+    std::string arguments;
+    std::string out;
+  } found[] = {
+      {"--key 0 C00001", yamada},
+      {"--key=0 C00002 " + std::string(kFields), hanako},
+      {"--key 1 ﾔﾏﾀﾞﾀﾛｳ", yamada + hanako},  // duplicates in the order stored
+      {"--key 2 1970.01.01", yamada + hanako},
+  };
+  for (const auto& test : found) {
+    SCOPED_TRACE(test.arguments);
+    Result result = Run("get " + c + " " + test.arguments);
+    EXPECT_EQ(result.exit, 0) << result.err;
+    EXPECT_EQ(result.out, test.out);
+  }
+  // --raw: the value in hex, the record as bytes.
+  Result raw = Run("get " + c + " --key 0 433030303033 --raw");
+  ASSERT_EQ(raw.exit, 0) << raw.err;
+  EXPECT_EQ(raw.out, Run("dump " + c + " --raw").out.substr(2 * 108, 108));
+
+  // Parts: key 2 is a binary field, given and shown as hex.
+  Write("parts.layout", kPartsLayout);
+  const std::string parts = Path("parts.dat");
+  ASSERT_EQ(Run("create " + parts + " --layout " + Path("parts.layout")).exit, 0);
+  Write("parts.txt", kParts);
+  ASSERT_EQ(Run("load " + parts + " " + Path("parts.txt")).exit, 0);
+  Result weight = Run("get " + parts + " --key 2 03E8");
+  ASSERT_EQ(weight.exit, 0) << weight.err;
+  EXPECT_EQ(weight.out, "P002\t03e8\t\tボルト\n");
+  Result name = Run("get " + parts + " --key 1 ボルト");
+  EXPECT_EQ(name.out, "P002\t03e8\t\tボルト\nP003\t00ff\tAB\tボルト\n");
+
+  struct {
+    std::string arguments;
+    int exit;
+    const char* message;
+  } refused[] = {
+      {"get " + c + " --key 0 C00009", 1, "no record has 'C00009' in key 0"},
+      {"get " + c + " --key 0 C0000", 1, "no record has 'C0000' in key 0"},  // a prefix is not the value
+      {"get " + c + " C00001", 2, "--key N is required"},
+      {"get " + c + " --key 0", 2, "give FILE, --key N and VALUE"},
+      {"get " + c + " --key 3 C00001", 2, "has no key 3"},
+      {"get " + c + " --key 0 C000011", 2, "7 bytes in CP932, longer than the key's 6"},
+      {"get " + c + " --key 0 C00001 --raw", 2, "key 0 with --raw: give the value as 12 hex digits"},
+      {"get " + parts + " --key 2 100000", 2, "key 2 covers a binary field: give the value as 4 hex digits"},
+      {"get " + parts + " --key 2 100", 2, "a number is taken only by a typed numeric key"},
+      {"get " + parts + " --key 2 03eg", 2, "give the value as 4 hex digits"},
+      {"get " + parts + " --key 2 AB --fields 4,4,12", 1, "no record has 'AB'"},  // --fields: key 2 read as text
+      {"get " + Path("missing.dat") + " --key 0 x", 1, "status 12"},
+  };
+  for (const auto& test : refused) {
+    SCOPED_TRACE(test.arguments);
+    Result result = Run(test.arguments);
+    EXPECT_EQ(result.exit, test.exit);
+    EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+// A copy of a customer file with `count` records whose pages `damaged` of
+// the records table (their order in the file) are overwritten; the address
+// field, in no key, marks the records table's pages.
+class DamagedCopy : public Recman {
+ protected:
+  void MakeDamaged(int count, std::initializer_list<size_t> damaged) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+      char line[120];
+      std::snprintf(line, sizeof line, "R%05d\t名前%d\tﾅﾏｴ\t\tADDR-%05d\t\t1970.01.01\n", i, i, i);
+      lines += line;
+    }
+    Write("all.txt", lines);
+    ASSERT_EQ(Run("create " + Path("d.dat") + " " + kCreate).exit, 0);
+    ASSERT_EQ(Run("load " + Path("d.dat") + " " + Path("all.txt")).exit, 0);
+    original_ = Run("dump " + Path("d.dat")).out;
+    ASSERT_EQ(Run("check " + Path("d.dat")).exit, 0);
+    std::string bytes = Slurp(Path("d.dat"));
+    const size_t page = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    std::vector<size_t> record_pages;
+    for (size_t at = 0; at + page <= bytes.size(); at += page)
+      if (bytes.substr(at, page).find("ADDR-") != std::string::npos)
+        record_pages.push_back(at);
+    for (size_t which : damaged) ASSERT_LT(which + 1, record_pages.size()) << "a page after it stays sound";
+    for (size_t which : damaged) bytes.replace(record_pages.at(which), page, page, '\x5a');
+    Write("d.dat", bytes);
+  }
+  std::string original_;
+};
+
+TEST_F(DamagedCopy, RecoverSavesTheReadableRecords) {
+  ASSERT_NO_FATAL_FAILURE(MakeDamaged(2000, {5, 6, 15}));
+  const std::string damaged = Slurp(Path("d.dat"));
+  Result check = Run("check " + Path("d.dat"));
+  EXPECT_EQ(check.exit, 1);
+  EXPECT_NE(check.err.find("recman recover " + Path("d.dat") + " NEW"), std::string::npos) << check.err;
+  EXPECT_EQ(check.err.find("btree"), std::string::npos) << "SQLite's own lines only with --verbose:\n" << check.err;
+  EXPECT_EQ(check.err.find("malformed"), std::string::npos) << check.err;
+  Result verbose = Run("check " + Path("d.dat") + " --verbose");
+  EXPECT_EQ(verbose.exit, 1);
+  EXPECT_NE(verbose.err.find("page check: "), std::string::npos) << verbose.err;
+
+  Result recover = Run("recover " + Path("d.dat") + " " + Path("saved.dat"));
+  EXPECT_EQ(recover.exit, 1) << "records were lost";
+  EXPECT_NE(recover.err.find("lie in damaged pages"), std::string::npos) << recover.err;
+  EXPECT_EQ(Slurp(Path("d.dat")), damaged) << "recover only reads the damaged file";
+  EXPECT_EQ(Run("check " + Path("saved.dat")).exit, 0);
+  EXPECT_EQ(Run("stat " + Path("saved.dat") + " --layout-only").out, Slurp(CUSTOMER_LAYOUT_FILE));
+  // Every saved record as it was, in key order; saved and lost add up to all.
+  Result saved = Run("dump " + Path("saved.dat"));
+  ASSERT_EQ(saved.exit, 0) << saved.err;
+  std::istringstream lines(saved.out);
+  int64_t count = 0;
+  size_t from = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    const size_t at = original_.find(line + "\n", from);
+    ASSERT_NE(at, std::string::npos) << line;
+    from = at + line.size() + 1;
+  }
+  EXPECT_GT(count, 1800);
+  EXPECT_LT(count, 2000);
+  EXPECT_EQ(recover.out, "recovered " + Path("d.dat") + " into " + Path("saved.dat") + ": " + std::to_string(count) +
+                             " records saved, " + std::to_string(2000 - count) + " could not be read\n");
+  // The key indexes of the new file are whole: a key read finds a saved record.
+  EXPECT_EQ(Run("get " + Path("saved.dat") + " --key 0 R01999").exit, 0);
+
+  Result again = Run("recover " + Path("d.dat") + " " + Path("saved.dat"));
+  EXPECT_EQ(again.exit, 1);
+  EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
+}
+
+TEST_F(DamagedCopy, RecoverOfASoundFileSavesEverything) {
+  ASSERT_NO_FATAL_FAILURE(MakeDamaged(500, {}));
+  Result recover = Run("recover " + Path("d.dat") + " " + Path("saved.dat"));
+  EXPECT_EQ(recover.exit, 0) << recover.err;
+  EXPECT_EQ(recover.out, "recovered " + Path("d.dat") + " into " + Path("saved.dat") +
+                             ": 500 records saved, 0 could not be read\n");
+  EXPECT_EQ(Run("dump " + Path("saved.dat")).out, original_);
+  Write("text.dat", "not a data file");
+  Result foreign = Run("recover " + Path("text.dat") + " " + Path("other.dat"));
+  EXPECT_EQ(foreign.exit, 1);
+  EXPECT_NE(foreign.err.find("status 30"), std::string::npos) << foreign.err;
+  EXPECT_FALSE(fs::exists(Path("other.dat")));
 }
 
 }  // namespace
