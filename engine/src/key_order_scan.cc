@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "engine/data_file.h"
+#include "sort_key.h"
 #include "store.h"
 
 namespace engine {
@@ -20,10 +21,20 @@ class StoreKeyOrderScan final : public KeyOrderScan {
     return Take(store_->Seek(key_, Find::kFirst, {}, &entry_), record);
   }
 
-  Status From(int key, std::string_view value, std::string* record) override {
-    if (key < 0 || static_cast<size_t>(key) >= store_->definition().keys.size()) return kInvalidKeyNumber;
+  Status Equal(int key, std::string_view value, std::string* record) override {
+    const FileDefinition& file = store_->definition();
+    if (key < 0 || static_cast<size_t>(key) >= file.keys.size()) return kInvalidKeyNumber;
     key_ = key;
-    return Take(store_->Seek(key_, Find::kAfter, {std::string(value), kBeforeValue}, &entry_), record);
+    if (value.size() != KeyLength(file.keys[static_cast<size_t>(key)])) return kInvalidKeyValue;
+    if (!store_->sort_keys()[static_cast<size_t>(key)].FromKeyValue(value, &equal_)) return kInvalidKeyValue;
+    Status status = Take(store_->Seek(key_, Find::kAfter, {equal_, kBeforeValue}, &entry_), record);
+    if (status == kEndOfFile || (status == kOk && entry_.point.value != equal_)) return kKeyNotFound;
+    return status;
+  }
+
+  Status NextEqual(std::string* record) override {
+    Status status = Next(record);
+    return status == kOk && entry_.point.value != equal_ ? kEndOfFile : status;
   }
 
   Status Next(std::string* record) override {
@@ -41,6 +52,7 @@ class StoreKeyOrderScan final : public KeyOrderScan {
   std::unique_ptr<Store> store_;
   int key_ = -1;
   Entry entry_;
+  std::string equal_;  // the sort key Equal seeks
 };
 
 }  // namespace

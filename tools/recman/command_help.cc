@@ -13,15 +13,17 @@ namespace {
 const std::vector<CommandHelp> kHelp = {
     {"create", "make a new, empty data file",
      "usage: recman create FILE --layout LAYOUT\n"
-     "       recman create FILE --record LEN --key OFFSET,LEN[,dup][,fixed] [--key ...]\n"
+     "       recman create FILE --record LEN --key SEGMENT[+SEGMENT...] [--key ...]\n"
      "\n"
      "Makes a new, empty data file. An existing FILE is refused and left as it is.\n"
      "\n"
      "  --layout LAYOUT  a layout file: the record length, the fields and the keys;\n"
      "                   FILE keeps it, and load, dump and get then need no --fields\n"
      "  --record LEN     the record length in bytes (without a layout file)\n"
-     "  --key OFFSET,LEN one key, in key-number order; dup allows duplicates, fixed\n"
-     "                   keeps an update from changing the value\n"
+     "  --key SEGMENT    one key, in key-number order; a SEGMENT is OFFSET,LEN[,WORD...]\n"
+     "                   with the words dup (duplicates allowed) and fixed (an update\n"
+     "                   may not change the value) for the key, desc and a type for\n"
+     "                   the segment: bytes nocase int uint int-be uint-be packed zoned\n"
      "\n"
      "example: recman create CUSTOMER.MKD --layout customers.layout\n"},
     {"clone", "make an empty file with another file's definition and layout",
@@ -58,9 +60,11 @@ const std::vector<CommandHelp> kHelp = {
      "usage: recman get FILE --key N VALUE [--fields W1,W2,... | --raw]\n"
      "\n"
      "Prints the record, or the duplicates in the order they were stored, whose key N\n"
-     "holds VALUE, in the form dump writes. VALUE is text (UTF-8) when the key lies in\n"
-     "text fields, padded with spaces to the key's length; hex, two digits a byte, as\n"
-     "dump shows it, when the key covers a binary field or when --raw is given.\n"
+     "holds VALUE, in the form dump writes. VALUE is a whole number for a key of a\n"
+     "numeric type (int, uint, int-be, uint-be, packed, zoned); text (UTF-8), padded\n"
+     "with spaces to the key's length, for a key in text fields; hex, two digits a\n"
+     "byte as dump shows it, for a key that covers a binary field, for a key of\n"
+     "several segments (their bytes one after another) and with --raw.\n"
      "Exit status 1 when no record has that value.\n"
      "\n"
      "  --key N             the key to search (required)\n" RECMAN_FIELDS_HELP
@@ -103,6 +107,15 @@ const std::vector<CommandHelp> kHelp = {
      "read and write FILE.\n"
      "\n"
      "example: recman backup CUSTOMER.MKD CUSTOMER-MONDAY.MKD\n"},
+    {"copy", "copy every record into an empty file whose keys may differ",
+     "usage: recman copy FROM TO\n"
+     "\n"
+     "Copies every record of FROM, in the order they were stored, into TO, an empty\n"
+     "data file of the same record length whose keys may differ (typed keys, say),\n"
+     "in one transaction: a record that TO's keys refuse and nothing is copied.\n"
+     "\n"
+     "example: recman copy CUSTOMER.MKD NEW.MKD\n"
+     "         after recman create NEW.MKD --record 108 --key 0,6 --key 98,10,desc,dup\n"},
     {"status", "say what a status code means",
      "usage: recman status N\n"
      "\n"

@@ -46,17 +46,18 @@ int Get(int argc, char** argv) {
   const KeyValueForm form = FormOfKey(order, raw ? nullptr : &layout);
   if (!KeyValueFromText(order, form, text, &value, &error))
     return Fail(kExitUsage, "get: key " + std::to_string(key) +
-                                (form == KeyValueForm::kText ? ": "
-                                 : raw                      ? " with --raw: "
-                                                            : " covers a binary field: ") +
+                                (form == KeyValueForm::kHex ? (!order.more.empty() ? " has several segments: "
+                                                               : raw               ? " with --raw: "
+                                                                                   : " covers a binary field: ")
+                                                            : ": ") +
                                 error);
 
   OutputFile out;
   if (!out.Open("-", &error)) return Fail(kExitFailed, "get: " + error);
   std::string record, line;
   int64_t found = 0;
-  engine::Status status = scan->From(static_cast<int>(key), value, &record);
-  for (; status == ENGINE_STATUS_SUCCESS && engine::KeyValue(order, record) == value; ++found) {
+  engine::Status status = scan->Equal(static_cast<int>(key), value, &record);
+  for (; status == ENGINE_STATUS_SUCCESS; ++found) {
     if (raw) {
       out.Write(record);
     } else {
@@ -65,9 +66,11 @@ int Get(int argc, char** argv) {
       line.push_back('\n');
       out.Write(line);
     }
-    status = scan->Next(&record);
+    status = scan->NextEqual(&record);
   }
-  if (status != ENGINE_STATUS_SUCCESS && status != ENGINE_STATUS_END_OF_FILE)
+  if (status == ENGINE_STATUS_INVALID_KEY_VALUE)
+    return Fail(kExitUsage, "get: key " + std::to_string(key) + ": '" + text + "' is not a value of the key's type");
+  if (status != ENGINE_STATUS_END_OF_FILE && status != ENGINE_STATUS_KEY_NOT_FOUND)
     return FailStatus("get: " + path, status);
   if (!out.Close(&error)) return Fail(kExitFailed, "get: " + error);
   if (found == 0) return Fail(kExitFailed, "get: " + path + ": no record has '" + text + "' in key " + std::to_string(key));

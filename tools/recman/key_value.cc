@@ -1,5 +1,10 @@
 #include "key_value.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <vector>
+
 #include "codepage.h"
 
 namespace recman {
@@ -13,16 +18,83 @@ int HexDigit(char c) {
   return -1;
 }
 
-bool AllDecimal(const std::string& text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if ((c < '0' || c > '9') && c != '-' && c != '+') return false;
+// "-123" to its sign and digits (leading zeros dropped, "0" kept); false
+// for anything but an optional sign and decimal digits.
+bool SplitNumber(const std::string& text, bool* negative, std::string* digits) {
+  size_t i = 0;
+  *negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    *negative = text[0] == '-';
+    i = 1;
+  }
+  if (i == text.size()) return false;
+  for (size_t j = i; j < text.size(); ++j)
+    if (text[j] < '0' || text[j] > '9') return false;
+  *digits = text.substr(i);
+  digits->erase(0, std::min(digits->find_first_not_of('0'), digits->size() - 1));
+  if (*digits == "0") *negative = false;
+  return true;
+}
+
+// A whole number as a binary integer of `length` bytes, high-order first
+// when `big_endian`, else in this machine's order.
+bool BinaryInteger(const std::string& text, uint32_t length, bool is_signed, bool big_endian, std::string* value,
+                   std::string* error) {
+  const unsigned bits = 8 * length;
+  const uint64_t max_magnitude = is_signed ? uint64_t{1} << (bits - 1) : bits == 64 ? UINT64_MAX : (uint64_t{1} << bits) - 1;
+  const std::string range = is_signed ? "from -" + std::to_string(max_magnitude) + " to " + std::to_string(max_magnitude - 1)
+                                      : "from 0 to " + std::to_string(max_magnitude);
+  bool negative;
+  std::string digits;
+  bool ok = SplitNumber(text, &negative, &digits) && digits.size() <= 20 && (is_signed || !negative);
+  uint64_t magnitude = 0;
+  for (size_t i = 0; ok && i < digits.size(); ++i) {
+    const uint64_t digit = static_cast<uint64_t>(digits[i] - '0');
+    ok = magnitude <= (UINT64_MAX - digit) / 10;
+    magnitude = magnitude * 10 + digit;
+  }
+  ok = ok && magnitude <= max_magnitude && (negative || !is_signed || magnitude < max_magnitude);
+  if (!ok) {
+    *error = "give a whole number " + range;
+    return false;
+  }
+  const uint64_t bits_of = negative ? ~magnitude + 1 : magnitude;  // two's complement
+  value->clear();
+  for (uint32_t i = 0; i < length; ++i) value->push_back(static_cast<char>((bits_of >> (8 * i)) & 0xff));
+  // Built low-order byte first: turned round for high-order first, here or by the machine's order.
+  if (big_endian || std::endian::native == std::endian::big) value->assign(value->rbegin(), value->rend());
+  return true;
+}
+
+// A whole number as packed (digits, then the sign nibble) or zoned decimal
+// (the sign of a negative one on its last digit) of `length` bytes.
+bool Decimal(const std::string& text, uint32_t length, bool packed, std::string* value, std::string* error) {
+  const size_t places = packed ? 2 * size_t{length} - 1 : length;
+  bool negative;
+  std::string digits;
+  if (!SplitNumber(text, &negative, &digits) || digits.size() > places) {
+    *error = "give a whole number of at most " + std::to_string(places) + " digits";
+    return false;
+  }
+  digits.insert(0, places - digits.size(), '0');
+  value->clear();
+  if (packed) {
+    std::vector<int> nibbles;
+    for (char digit : digits) nibbles.push_back(digit - '0');
+    nibbles.push_back(negative ? 0xD : 0xC);  // the sign, after the digits
+    for (size_t i = 0; i < nibbles.size(); i += 2) value->push_back(static_cast<char>(nibbles[i] << 4 | nibbles[i + 1]));
+  } else {
+    *value = digits;
+    if (negative) value->back() = static_cast<char>(value->back() + 0x40);  // p to y
+  }
   return true;
 }
 
 }  // namespace
 
 KeyValueForm FormOfKey(const engine::KeyDefinition& key, const Layout* layout) {
+  if (!key.more.empty()) return KeyValueForm::kHex;
+  if (key.type != engine::KeyType::kBytes) return KeyValueForm::kNumber;
   if (!layout) return KeyValueForm::kHex;
   const uint32_t end = key.offset + key.length;
   uint32_t field_start = 0;
@@ -36,30 +108,43 @@ KeyValueForm FormOfKey(const engine::KeyDefinition& key, const Layout* layout) {
 
 bool KeyValueFromText(const engine::KeyDefinition& key, KeyValueForm form, const std::string& text,
                       std::string* value, std::string* error) {
-  const std::string length = std::to_string(key.length);
-  if (form == KeyValueForm::kText) {
-    if (!Utf8ToCp932(text, value)) {
-      *error = "'" + text + "' holds text that has no CP932 form";
+  const uint32_t length = engine::KeyLength(key);
+  switch (form) {
+    case KeyValueForm::kText:
+      if (!Utf8ToCp932(text, value)) {
+        *error = "'" + text + "' holds text that has no CP932 form";
+        return false;
+      }
+      if (value->size() > length) {
+        *error = "'" + text + "' is " + std::to_string(value->size()) + " bytes in CP932, longer than the key's " +
+                 std::to_string(length);
+        return false;
+      }
+      value->resize(length, ' ');
+      return true;
+    case KeyValueForm::kNumber:
+      switch (key.type) {
+        case engine::KeyType::kSignedNative: return BinaryInteger(text, length, true, false, value, error);
+        case engine::KeyType::kUnsignedNative: return BinaryInteger(text, length, false, false, value, error);
+        case engine::KeyType::kSignedBigEndian: return BinaryInteger(text, length, true, true, value, error);
+        case engine::KeyType::kUnsignedBigEndian: return BinaryInteger(text, length, false, true, value, error);
+        case engine::KeyType::kPacked: return Decimal(text, length, true, value, error);
+        case engine::KeyType::kZoned: return Decimal(text, length, false, value, error);
+        case engine::KeyType::kBytes: break;
+      }
+      *error = "the key has no numeric type";
       return false;
-    }
-    if (value->size() > key.length) {
-      *error = "'" + text + "' is " + std::to_string(value->size()) + " bytes in CP932, longer than the key's " + length;
-      return false;
-    }
-    value->resize(key.length, ' ');
-    return true;
+    case KeyValueForm::kHex: break;
   }
   value->clear();
-  bool ok = text.size() == 2 * size_t{key.length};
+  bool ok = text.size() == 2 * size_t{length};
   for (size_t i = 0; ok && i < text.size(); i += 2) {
     const int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
     ok = high >= 0 && low >= 0;
     value->push_back(static_cast<char>(high * 16 + low));
   }
   if (ok) return true;
-  *error = "give the value as " + std::to_string(2 * key.length) + " hex digits, two a byte";
-  if (AllDecimal(text) && text.size() != 2 * size_t{key.length})
-    *error += " (a number is taken only by a typed numeric key, which this key is not)";
+  *error = "give the value as " + std::to_string(2 * length) + " hex digits, two a byte";
   return false;
 }
 

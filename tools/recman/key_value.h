@@ -1,7 +1,8 @@
-// A key value as a person types it (recman get), to the key's bytes: text
-// for a key that lies in text fields, hex (two digits a byte, as dump shows
-// binary fields) for one that covers a binary field or when no fields are
-// known.
+// A key value as a person types it (recman get), to the key buffer's bytes:
+// a number for a key of a numeric type, text for an untyped key that lies
+// in text fields, hex (two digits a byte, as dump shows binary fields) for
+// one that covers a binary field, for one of several segments, and when no
+// fields are known.
 #ifndef TOOLS_RECMAN_KEY_VALUE_H_
 #define TOOLS_RECMAN_KEY_VALUE_H_
 
@@ -13,13 +14,13 @@
 namespace recman {
 
 enum class KeyValueForm {
-  kText,  // UTF-8, converted to CP932 and padded with spaces to the key's length
+  kText,    // UTF-8, converted to CP932 and padded with spaces to the key's length
   kHex,
-  // A typed numeric key will take a decimal number here, once keys have
-  // types; no key has one yet.
+  kNumber,  // a whole decimal number, written in the key's type
 };
 
-// The form of `key`'s values in `layout`; kHex when `layout` is null.
+// The form of `key`'s values in `layout`; kHex for an untyped key when
+// `layout` is null.
 KeyValueForm FormOfKey(const engine::KeyDefinition& key, const Layout* layout);
 
 // `text` in `form` to the key's bytes; false with `error` set.

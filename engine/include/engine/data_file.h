@@ -119,9 +119,13 @@ class KeyOrderScan {
   // The first record in key `key`'s order (INVALID_KEY_NUMBER when the file
   // has no such key), then each one after it; END_OF_FILE past the last.
   virtual Status First(int key, std::string* record) = 0;
-  // The first record whose value of key `key` is `value` (the key's bytes as
-  // the record holds them) or comes after it, then Next as after First.
-  virtual Status From(int key, std::string_view value, std::string* record) = 0;
+  // The first record whose key `key` holds `value`, a key buffer's bytes in
+  // the key's type (equal as the key compares: a number by its value, a
+  // case-insensitive key in either case); KEY_NOT_FOUND when none does,
+  // INVALID_KEY_VALUE when `value` is none its type can hold. Then
+  // NextEqual gives each further one, END_OF_FILE after the last.
+  virtual Status Equal(int key, std::string_view value, std::string* record) = 0;
+  virtual Status NextEqual(std::string* record) = 0;
   virtual Status Next(std::string* record) = 0;
 };
 

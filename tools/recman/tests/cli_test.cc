@@ -806,7 +806,8 @@ TEST_F(Recman, BackupWhileTheFileIsOpenAndBeingWritten) {
 
 // Every command explains itself; the overall help lists them all.
 TEST_F(Recman, EveryCommandAnswersHelp) {
-  const char* commands[] = {"create", "clone", "load", "dump", "get", "stat", "check", "recover", "backup", "status"};
+  const char* commands[] = {"create", "clone", "load",   "dump", "get",   "stat",
+                            "check",  "recover", "backup", "copy", "status"};
   Result overall = Run("--help");
   ASSERT_EQ(overall.exit, 0);
   for (const char* command : commands) {
@@ -976,7 +977,6 @@ TEST_F(Recman, GetFindsTheRecordsOfOneKeyValue) {
       {"get " + c + " --key 0 C000011", 2, "7 bytes in CP932, longer than the key's 6"},
       {"get " + c + " --key 0 C00001 --raw", 2, "key 0 with --raw: give the value as 12 hex digits"},
       {"get " + parts + " --key 2 100000", 2, "key 2 covers a binary field: give the value as 4 hex digits"},
-      {"get " + parts + " --key 2 100", 2, "a number is taken only by a typed numeric key"},
       {"get " + parts + " --key 2 03eg", 2, "give the value as 4 hex digits"},
       {"get " + parts + " --key 2 AB --fields 4,4,12", 1, "no record has 'AB'"},  // --fields: key 2 read as text
       {"get " + Path("missing.dat") + " --key 0 x", 1, "status 12"},
@@ -987,6 +987,58 @@ TEST_F(Recman, GetFindsTheRecordsOfOneKeyValue) {
     EXPECT_EQ(result.exit, test.exit);
     EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
+  }
+}
+
+// Keys of numeric types take a number, equal by value whatever its form in the record.
+TEST_F(Recman, GetTakesANumberForATypedKey) {
+  Write("typed.layout",
+        "record 16\n"
+        "field Code    4 text\n"
+        "field Count   4 binary   # int, this machine's order\n"
+        "field Amount  3 binary   # packed\n"
+        "field Zoned   5 text\n"
+        "key Code\n"
+        "key Count int dup\n"
+        "key Amount packed dup\n"
+        "key Zoned zoned dup\n");
+  const std::string typed = Path("typed.dat");
+  ASSERT_EQ(Run("create " + typed + " --layout " + Path("typed.layout")).exit, 0);
+  const std::string p1 = "P001\te8030000\t12345c\t0012p\n";  // 1000, +12345, -120
+  const std::string p2 = "P002\tfbffffff\t00007d\t00007\n";  // -5, -7, 7
+  const std::string p3 = "P003\te8030000\t12345f\t0000G\n";  // 1000, +12345 (sign F), +7 overpunched
+  Write("typed.txt", p1 + p2 + p3);
+  Result load = Run("load " + typed + " " + Path("typed.txt"));
+  ASSERT_EQ(load.exit, 0) << load.err;
+  struct {
+    std::string arguments;
+    int exit;
+    std::string out;
+    const char* message;
+  } cases[] = {
+      {"--key 1 1000", 0, p1 + p3, ""},
+      {"--key 1 -5", 0, p2, ""},
+      {"--key=1 +1000 --raw", 0, "", ""},  // checked below
+      {"--key 2 12345", 0, p1 + p3, ""},
+      {"--key 2 -7", 0, p2, ""},
+      {"--key 2 -0007", 0, p2, ""},
+      {"--key 3 7", 0, p2 + p3, ""},
+      {"--key 3 -120", 0, p1, ""},
+      {"--key 1 999", 1, "", "no record has '999' in key 1"},
+      {"--key 1 2147483648", 2, "", "give a whole number from -2147483648 to 2147483647"},
+      {"--key 1 e8030000", 2, "", "give a whole number"},
+      {"--key 2 123456", 2, "", "at most 5 digits"},
+      {"--key 3 7.5", 2, "", "at most 5 digits"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.arguments);
+    Result result = Run("get " + typed + " " + test.arguments);
+    EXPECT_EQ(result.exit, test.exit) << result.err;
+    if (test.arguments.find("--raw") != std::string::npos)
+      EXPECT_EQ(result.out.size(), 32u);
+    else
+      EXPECT_EQ(result.out, test.out);
+    EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
   }
 }
 
