@@ -34,14 +34,23 @@ const std::vector<CommandHelp> kHelp = {
      "\n"
      "example: recman clone CUSTOMER.MKD TEST.MKD\n"},
     {"load", "add records from text or from raw bytes",
-     "usage: recman load FILE SOURCE [--fields W1,W2,...]\n"
-     "       recman load FILE SOURCE --raw\n"
+     "usage: recman load FILE SOURCE [--fields W1,W2,...] [--commit-every N] [--reject BAD]\n"
+     "       recman load FILE SOURCE --raw [--commit-every N] [--reject BAD]\n"
      "\n"
      "Adds the records of SOURCE to FILE; SOURCE - is standard input. Text is UTF-8,\n"
-     "one record a line, the fields separated by tabs, as dump writes it. The whole\n"
-     "load is one transaction: one bad line and nothing is loaded.\n"
+     "one record a line, the fields separated by tabs, as dump writes it. By default\n"
+     "the whole load is one transaction: a bad line and nothing is loaded; up to 10\n"
+     "bad lines are named, each with its number and what is wrong with it. On a\n"
+     "terminal, the share of SOURCE read so far is shown on standard error.\n"
      "\n" RECMAN_FIELDS_HELP
      "  --raw               fixed-length records given as bytes, nothing between them\n"
+     "  --commit-every N    commit each N records: programs using FILE meanwhile wait\n"
+     "                      for one batch at most. A bad line ends the load; the\n"
+     "                      batches before it stay, and the message names the line to\n"
+     "                      resume from\n"
+     "  --reject BAD        write the bad lines to BAD, a new file, and load the rest\n"
+     "                      (exit status 1 when there were any)\n"
+     "  --quiet             no progress\n"
      "\n"
      "example: recman load CUSTOMER.MKD customers.tsv\n"},
     {"dump", "print the records in the order of a key",

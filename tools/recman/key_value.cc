@@ -148,4 +148,19 @@ bool KeyValueFromText(const engine::KeyDefinition& key, KeyValueForm form, const
   return false;
 }
 
+std::string KeyValueForMessage(const engine::KeyDefinition& key, const Layout* layout, std::string_view value) {
+  std::string text;
+  if (FormOfKey(key, layout) == KeyValueForm::kText && Cp932ToUtf8(value, &text)) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return "'" + text + "'";
+  }
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (char byte : value) {
+    hex.push_back(kDigits[static_cast<unsigned char>(byte) >> 4]);
+    hex.push_back(kDigits[static_cast<unsigned char>(byte) & 15]);
+  }
+  return hex;
+}
+
 }  // namespace recman

@@ -7,6 +7,7 @@
 #define TOOLS_RECMAN_KEY_VALUE_H_
 
 #include <string>
+#include <string_view>
 
 #include "engine/definition.h"
 #include "layout.h"
@@ -26,6 +27,10 @@ KeyValueForm FormOfKey(const engine::KeyDefinition& key, const Layout* layout);
 // `text` in `form` to the key's bytes; false with `error` set.
 bool KeyValueFromText(const engine::KeyDefinition& key, KeyValueForm form, const std::string& text,
                       std::string* value, std::string* error);
+
+// A key value from a record, for a message: quoted text (trailing blanks
+// dropped) for a key in text fields, else hex.
+std::string KeyValueForMessage(const engine::KeyDefinition& key, const Layout* layout, std::string_view value);
 
 }  // namespace recman
 

@@ -161,8 +161,8 @@ TEST_F(Recman, BadLineLoadsNothingAndNamesItsLine) {
       {"C00011\tA\tB\tC\tD\tE\n", "line 2: 6 fields, the layout has 7"},
       {"C00011\tA\tB\tC\tD\tE\tF\tG\n", "line 2: 8 fields"},
       {"C00011\t\xf0\x9f\x98\x80\tB\tC\tD\tE\tF\n", "line 2: field 2 holds text that has no CP932 form"},
-      {"C00001\tA\tB\tC\tD\tE\tF\n", "line 2: a value already present in unique key 0"},
-      {good, "line 2: a value already present in unique key 0"},  // repeats line 1 of the same load
+      {"C00001\tA\tB\tC\tD\tE\tF\n", "line 2: a value already present in unique key 0: 'C00001'"},
+      {good, "line 2: a value already present in unique key 0: 'C00010'"},  // repeats line 1 of the same load
   };
   const std::string before = Run("dump " + Path("c.dat") + " --raw").out;
   for (const auto& test : cases) {
@@ -1040,6 +1040,146 @@ TEST_F(Recman, GetTakesANumberForATypedKey) {
       EXPECT_EQ(result.out, test.out);
     EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
   }
+}
+
+// Lines for the customer file: C1xxxx codes, one a line.
+std::string CustomerLines(int from, int to) {
+  std::string lines;
+  for (int i = from; i <= to; ++i) lines += "C1" + std::string(4 - std::to_string(i).size(), '0') + std::to_string(i) + "\tN\tK\t\t\t\t\n";
+  return lines;
+}
+
+TEST_F(Recman, CommitEveryKeepsTheBatchesBeforeABadLineAndNamesWhereToResume) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  const std::string c = Path("c.dat");
+  const std::string bad = "C10008\ttoo wide for fourteen bytes\tK\t\t\t\t\n";
+  Write("batches.txt", CustomerLines(1, 7) + bad + CustomerLines(9, 12));
+  Result load = Run("load " + c + " " + Path("batches.txt") + " --commit-every 3");
+  EXPECT_EQ(load.exit, 1);
+  EXPECT_NE(load.err.find("batches.txt: line 8: field 2 is 27 bytes in CP932, wider than its 14"), std::string::npos)
+      << load.err;
+  EXPECT_NE(load.err.find("stopped at line 8; 6 records committed (lines 1 to 6), nothing after them; resume from line 7"),
+            std::string::npos)
+      << load.err;
+  const std::string dump = Run("dump " + c).out;
+  EXPECT_NE(dump.find("C10006\t"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("C10007\t"), std::string::npos) << "line 7 was in the batch the bad line ended:\n" << dump;
+  EXPECT_NE(Run("stat " + c).out.find("records: 9\n"), std::string::npos);
+  // Resumed from line 7, the bad line mended: every line in once.
+  Write("rest.txt", CustomerLines(7, 12));
+  Result resumed = Run("load " + c + " " + Path("rest.txt") + " --commit-every=3");
+  ASSERT_EQ(resumed.exit, 0) << resumed.err;
+  EXPECT_EQ(resumed.out, "loaded 6 records into " + c + "\n");
+  EXPECT_NE(Run("stat " + c).out.find("records: 15\n"), std::string::npos);
+
+  // A bad line in the first batch: nothing committed, resume from line 1.
+  Write("first.txt", CustomerLines(20, 21) + bad);
+  Result first = Run("load " + c + " " + Path("first.txt") + " --commit-every 5");
+  EXPECT_EQ(first.exit, 1);
+  EXPECT_NE(first.err.find("stopped at line 3; 0 records committed, nothing after them; resume from line 1"),
+            std::string::npos)
+      << first.err;
+  // Raw records: counted as records; a short last one drops the open batch (record 5).
+  std::string raw = Run("dump " + c + " --raw").out.substr(0, 5 * 108);
+  ASSERT_EQ(Run("create " + Path("raw.dat") + " " + kCreate).exit, 0);
+  Write("raw.bin", raw + std::string(20, ' '));
+  Result short_raw = Run("load " + Path("raw.dat") + " " + Path("raw.bin") + " --raw --commit-every 2");
+  EXPECT_EQ(short_raw.exit, 1);
+  EXPECT_NE(short_raw.err.find("record 6: only 20 bytes left"), std::string::npos) << short_raw.err;
+  EXPECT_NE(short_raw.err.find("stopped at record 6; 4 records committed (records 1 to 4), nothing after them; resume from record 5"),
+            std::string::npos)
+      << short_raw.err;
+  EXPECT_EQ(Run("dump " + Path("raw.dat") + " --raw").out, raw.substr(0, 4 * 108));
+  for (const char* every : {"0", "-1", "x", "1000000001"}) {
+    Result refused = Run("load " + c + " " + Path("rest.txt") + " --commit-every " + every);
+    EXPECT_EQ(refused.exit, 2) << every;
+    EXPECT_NE(refused.err.find("is not a number of records"), std::string::npos) << refused.err;
+  }
+}
+
+TEST_F(Recman, RejectSetsTheBadLinesAsideAndLoadsTheRest) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  const std::string c = Path("c.dat");
+  const std::vector<std::string> bad = {
+      "C10003\ttoo wide for fourteen bytes\tK\t\t\t\t\n",
+      "C00002\tN\tK\t\t\t\t\n",  // in the file already
+      "C10001\tN\tK\t\t\t\t\n",  // repeats line 1
+      "C10009\tN\tK\n",
+      "C10010\tN\tK\t\t\t\t\r\n",  // CRLF: the line as it was, ending and all
+  };
+  Write("mixed.txt", CustomerLines(1, 2) + bad[0] + bad[1] + CustomerLines(4, 5) + bad[2] + bad[3] +
+                         CustomerLines(6, 6) + "C10007\tN\tK\t\t\t\t\r\n" + bad[4].substr(0, 6) + "\tN\tK\t\t\t\t\t\r\n");
+  Result load = Run("load " + c + " " + Path("mixed.txt") + " --reject " + Path("rejects.txt"));
+  EXPECT_EQ(load.exit, 1);
+  EXPECT_EQ(load.out, "loaded 6 records into " + c + "; 5 bad lines written to " + Path("rejects.txt") + "\n");
+  EXPECT_NE(load.err.find("line 4: a value already present in unique key 0: 'C00002'"), std::string::npos) << load.err;
+  EXPECT_NE(load.err.find("line 7: a value already present in unique key 0: 'C10001'"), std::string::npos) << load.err;
+  EXPECT_NE(load.err.find("line 11: 8 fields"), std::string::npos) << load.err;
+  EXPECT_EQ(Slurp(Path("rejects.txt")), bad[0] + bad[1] + bad[2] + bad[3] + "C10010\tN\tK\t\t\t\t\t\r\n");
+  const std::string dump = Run("dump " + c).out;
+  for (const char* code : {"C10001", "C10002", "C10004", "C10005", "C10006", "C10007"})
+    EXPECT_NE(dump.find(std::string(code) + "\tN\tK"), std::string::npos) << code;
+  EXPECT_NE(Run("stat " + c).out.find("records: 9\n"), std::string::npos);
+
+  // With batches too; an existing reject file is refused before anything is read.
+  Write("more.txt", CustomerLines(20, 22) + bad[1] + CustomerLines(23, 25));
+  Result batched = Run("load " + c + " " + Path("more.txt") + " --commit-every 2 --reject=" + Path("more-rejects.txt"));
+  EXPECT_EQ(batched.exit, 1);
+  EXPECT_EQ(Slurp(Path("more-rejects.txt")), bad[1]);
+  EXPECT_NE(Run("stat " + c).out.find("records: 15\n"), std::string::npos);
+  const std::string before = Run("dump " + c + " --raw").out;
+  Result exists = Run("load " + c + " " + Path("more.txt") + " --reject " + Path("rejects.txt"));
+  EXPECT_EQ(exists.exit, 1);
+  EXPECT_NE(exists.err.find("exists already; it is left as it is"), std::string::npos) << exists.err;
+  EXPECT_EQ(Run("dump " + c + " --raw").out, before);
+  // Every line good: an empty reject file, exit 0.
+  Write("good.txt", CustomerLines(30, 31));
+  Result good = Run("load " + c + " " + Path("good.txt") + " --reject " + Path("none.txt"));
+  EXPECT_EQ(good.exit, 0) << good.err;
+  EXPECT_EQ(Slurp(Path("none.txt")), "");
+}
+
+TEST_F(Recman, AllOrNothingLoadReportsUpToTenBadLines) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  const std::string c = Path("c.dat");
+  const std::string before = Run("dump " + c + " --raw").out;
+  Write("three.txt", "x\n" + CustomerLines(1, 3) + "C00001\tN\tK\t\t\t\t\n" + CustomerLines(4, 4) + "y\tz\n");
+  Result three = Run("load " + c + " " + Path("three.txt"));
+  EXPECT_EQ(three.exit, 1);
+  for (const char* line : {"three.txt: line 1: 1 fields", "three.txt: line 5: a value already present in unique key 0: 'C00001'",
+                           "three.txt: line 7: 2 fields", "three.txt: 3 bad lines; nothing loaded"})
+    EXPECT_NE(three.err.find(line), std::string::npos) << line << "\n" << three.err;
+  EXPECT_EQ(Run("dump " + c + " --raw").out, before);
+  std::string many;
+  for (int i = 1; i <= 12; ++i) many += CustomerLines(i, i) + "bad\n";
+  Write("many.txt", many);
+  Result twelve = Run("load " + c + " " + Path("many.txt"));
+  EXPECT_EQ(twelve.exit, 1);
+  EXPECT_NE(twelve.err.find("line 20: 1 fields"), std::string::npos) << twelve.err;
+  EXPECT_EQ(twelve.err.find("line 22:"), std::string::npos) << twelve.err;
+  EXPECT_NE(twelve.err.find("stopped at the 10th bad line, line 20; nothing loaded"), std::string::npos) << twelve.err;
+  EXPECT_EQ(Run("dump " + c + " --raw").out, before);
+}
+
+// Progress only on a terminal: a real one (script's pseudo-terminal), else none.
+TEST_F(Recman, LoadShowsProgressOnlyOnATerminal) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  Write("lots.txt", CustomerLines(1, 3000));
+  ASSERT_EQ(Run("clone " + Path("c.dat") + " " + Path("t.dat")).exit, 0);
+  const std::string on_terminal = "script -qec '" + std::string(RECMAN_PATH) + " load " + Path("t.dat") + " " +
+                                  Path("lots.txt") + "' " + Path("typescript") + " >/dev/null </dev/null";
+  ASSERT_EQ(std::system(on_terminal.c_str()), 0);
+  const std::string screen = Slurp(Path("typescript"));
+  EXPECT_NE(screen.find("\rrecman: loading " + Path("lots.txt") + ": 50%"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("loaded 3000 records"), std::string::npos) << screen;
+  ASSERT_EQ(Run("clone " + Path("c.dat") + " " + Path("q.dat")).exit, 0);
+  const std::string quiet = "script -qec '" + std::string(RECMAN_PATH) + " load " + Path("q.dat") + " " +
+                            Path("lots.txt") + " --quiet' " + Path("quiet") + " >/dev/null </dev/null";
+  ASSERT_EQ(std::system(quiet.c_str()), 0);
+  EXPECT_EQ(Slurp(Path("quiet")).find("loading"), std::string::npos);
+  Result redirected = Run("load " + Path("c.dat") + " " + Path("lots.txt"));
+  ASSERT_EQ(redirected.exit, 0);
+  EXPECT_EQ(redirected.err, "");
 }
 
 // A copy of a customer file with `count` records whose pages `damaged` of
