@@ -34,7 +34,7 @@ const std::vector<CommandHelp> kHelp = {
      "\n"
      "example: recman clone CUSTOMER.MKD TEST.MKD\n"},
     {"load", "add records from text or from raw bytes",
-     "usage: recman load FILE SOURCE [--fields W1,W2,...] [--commit-every N] [--reject BAD]\n"
+     "usage: recman load FILE SOURCE [--fields W1,W2,...] [--escaped] [--commit-every N] [--reject BAD]\n"
      "       recman load FILE SOURCE --raw [--commit-every N] [--reject BAD]\n"
      "\n"
      "Adds the records of SOURCE to FILE; SOURCE - is standard input. Text is UTF-8,\n"
@@ -43,6 +43,9 @@ const std::vector<CommandHelp> kHelp = {
      "bad lines are named, each with its number and what is wrong with it. On a\n"
      "terminal, the share of SOURCE read so far is shown on standard error.\n"
      "\n" RECMAN_FIELDS_HELP
+     "  --escaped           the text dump --escaped writes: \\t \\n \\r \\\\ and \\xhh in text\n"
+     "                      fields stand for a tab, a line feed, a carriage return, a\n"
+     "                      backslash and a byte\n"
      "  --raw               fixed-length records given as bytes, nothing between them\n"
      "  --commit-every N    commit each N records: programs using FILE meanwhile wait\n"
      "                      for one batch at most. A bad line ends the load; the\n"
@@ -54,19 +57,25 @@ const std::vector<CommandHelp> kHelp = {
      "\n"
      "example: recman load CUSTOMER.MKD customers.tsv\n"},
     {"dump", "print the records in the order of a key",
-     "usage: recman dump FILE [OUT] [--key N] [--fields W1,W2,...]\n"
+     "usage: recman dump FILE [OUT] [--key N] [--fields W1,W2,...] [--escaped]\n"
      "       recman dump FILE [OUT] [--key N] --raw\n"
      "\n"
      "Writes every record of FILE in the order of key N to OUT, a new file, or to\n"
      "standard output (without OUT, or OUT -). Text is one record a line, the fields\n"
      "separated by tabs, each text field's trailing blanks removed; load takes it back.\n"
+     "A record that plain text would not load back as the same bytes is named and\n"
+     "left out (exit status 1).\n"
      "\n"
      "  --key N             the key whose order to follow (default 0)\n" RECMAN_FIELDS_HELP
+     "  --escaped           every record, losslessly: \\t \\n \\r \\\\ in text fields for a\n"
+     "                      tab, a line feed, a carriage return and a backslash, \\xhh\n"
+     "                      for each byte that would not come back as it was\n"
      "  --raw               the records as bytes, nothing between them\n"
      "\n"
      "example: recman dump CUSTOMER.MKD --key 1 > by-reading.tsv\n"},
     {"get", "print the records with one key value",
-     "usage: recman get FILE --key N VALUE [--fields W1,W2,... | --raw]\n"
+     "usage: recman get FILE --key N VALUE [--fields W1,W2,...] [--escaped]\n"
+     "       recman get FILE --key N VALUE --raw\n"
      "\n"
      "Prints the record, or the duplicates in the order they were stored, whose key N\n"
      "holds VALUE, in the form dump writes. VALUE is a whole number for a key of a\n"
@@ -77,6 +86,7 @@ const std::vector<CommandHelp> kHelp = {
      "Exit status 1 when no record has that value.\n"
      "\n"
      "  --key N             the key to search (required)\n" RECMAN_FIELDS_HELP
+     "  --escaped           the lossless text form of dump --escaped\n"
      "  --raw               the records as bytes\n"
      "\n"
      "example: recman get CUSTOMER.MKD --key 0 C00001\n"},
@@ -116,6 +126,16 @@ const std::vector<CommandHelp> kHelp = {
      "read and write FILE.\n"
      "\n"
      "example: recman backup CUSTOMER.MKD CUSTOMER-MONDAY.MKD\n"},
+    {"restore", "put a backup's records in place of a file's",
+     "usage: recman restore COPY FILE\n"
+     "\n"
+     "Puts the records of COPY, a backup made by recman backup, in place of FILE's,\n"
+     "through FILE's own connection in one transaction, and checks the result.\n"
+     "Programs that have FILE open get status 98 from their next call and open it\n"
+     "again. Refused, changing nothing, when the two files' definitions or the\n"
+     "layouts they keep differ.\n"
+     "\n"
+     "example: recman restore CUSTOMER-MONDAY.MKD CUSTOMER.MKD\n"},
     {"copy", "copy every record into an empty file whose keys may differ",
      "usage: recman copy FROM TO\n"
      "\n"

@@ -1,4 +1,4 @@
-// recman get FILE --key N VALUE [--fields W1,... | --raw]
+// recman get FILE --key N VALUE [--fields W1,...] [--escaped] | --raw
 #include <cstdio>
 #include <memory>
 
@@ -16,11 +16,13 @@ namespace recman {
 int Get(int argc, char** argv) {
   Options options;
   std::string error;
-  if (!ParseOptions(argc, argv, 2, {"--fields", "--key"}, {"--raw"}, &options, &error))
+  if (!ParseOptions(argc, argv, 2, {"--fields", "--key"}, {"--raw", "--escaped"}, &options, &error))
     return Fail(kExitUsage, "get: " + error);
   if (options.words.size() != 2) return Fail(kExitUsage, "get: give FILE, --key N and VALUE");
   const bool raw = options.Has("--raw");
   if (raw && options.Has("--fields")) return Fail(kExitUsage, "get: give either --fields W1,W2,... or --raw");
+  const bool escaped = options.Has("--escaped");
+  if (escaped && raw) return Fail(kExitUsage, "get: --escaped goes with text fields, not --raw");
   const std::string* key_text = options.Value("--key");
   if (!key_text) return Fail(kExitUsage, "get: --key N is required: the key whose value VALUE is");
   int64_t key = 0;
@@ -55,16 +57,18 @@ int Get(int argc, char** argv) {
   OutputFile out;
   if (!out.Open("-", &error)) return Fail(kExitFailed, "get: " + error);
   std::string record, line;
-  int64_t found = 0;
+  int64_t found = 0, unwritten = 0;
   engine::Status status = scan->Equal(static_cast<int>(key), value, &record);
   for (; status == ENGINE_STATUS_SUCCESS; ++found) {
     if (raw) {
       out.Write(record);
+    } else if (escaped) {
+      out.Write(RecordToEscapedLine(layout, record) + "\n");
+    } else if (RecordToLine(layout, record, &line, &error)) {
+      out.Write(line + "\n");
     } else {
-      if (!RecordToLine(layout, record, &line, &error))
-        return Fail(kExitFailed, "get: record " + std::to_string(found + 1) + ": " + error);
-      line.push_back('\n');
-      out.Write(line);
+      ++unwritten;
+      Fail(kExitFailed, "get: record " + std::to_string(found + 1) + " not written: " + error);
     }
     status = scan->NextEqual(&record);
   }
@@ -73,6 +77,8 @@ int Get(int argc, char** argv) {
   if (status != ENGINE_STATUS_END_OF_FILE && status != ENGINE_STATUS_KEY_NOT_FOUND)
     return FailStatus("get: " + path, status);
   if (!out.Close(&error)) return Fail(kExitFailed, "get: " + error);
+  if (unwritten)
+    return Fail(kExitFailed, "get: " + std::to_string(unwritten) + " records not written; --escaped writes every record losslessly");
   if (found == 0) return Fail(kExitFailed, "get: " + path + ": no record has '" + text + "' in key " + std::to_string(key));
   return kExitOk;
 }

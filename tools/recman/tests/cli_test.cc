@@ -706,6 +706,42 @@ TEST_F(Recman, EscapedDumpAndLoadTakeTheKeptLayoutAndItsBinaryFields) {
   EXPECT_EQ(Run("dump parts.dat --escaped --raw").exit, 2);
 }
 
+// Batches and rejects on escaped text and a kept layout; get in both text forms.
+TEST_F(Recman, EscapedLoadsInBatchesWithRejectsAndGetEscaped) {
+  Write("parts.layout", kPartsLayout);
+  ASSERT_EQ(Run("create parts.dat --layout parts.layout").exit, 0);
+  ASSERT_EQ(Run("clone parts.dat batches.dat").exit, 0);
+  const std::string unknown_escape = "P003\t00ff\t\tA\\q\n", repeated = "P001\t0002\t\tdup\n";
+  Write("escaped.txt", "P001\t0010\t\tNut\n"
+                       "P002\t0000\t\ttab\\there\n" +
+                           unknown_escape + "P004\t0001\t\tback\\\\slash\n" + repeated + "P005\t0003\t\tlast\n");
+  Result load = Run("load parts.dat escaped.txt --escaped --commit-every 2 --reject rejects.txt");
+  EXPECT_EQ(load.exit, 1);
+  EXPECT_EQ(load.out, "loaded 4 records into parts.dat; 2 bad lines written to rejects.txt\n");
+  EXPECT_NE(load.err.find("line 3: field 4 holds an unknown escape"), std::string::npos) << load.err;
+  EXPECT_NE(load.err.find("line 5: a value already present in unique key 0: 'P001'"), std::string::npos) << load.err;
+  EXPECT_EQ(Slurp(Path("rejects.txt")), unknown_escape + repeated);
+  EXPECT_EQ(Run("dump parts.dat --escaped").out,
+            "P001\t0010\t\tNut\nP002\t0000\t\ttab\\there\nP004\t0001\t\tback\\\\slash\nP005\t0003\t\tlast\n");
+
+  Result batches = Run("load batches.dat escaped.txt --escaped --commit-every 2");
+  EXPECT_EQ(batches.exit, 1);
+  EXPECT_NE(batches.err.find("stopped at line 3; 2 records committed (lines 1 to 2), nothing after them; "
+                             "resume from line 3"),
+            std::string::npos)
+      << batches.err;
+  EXPECT_NE(Run("stat batches.dat").out.find("records: 2\n"), std::string::npos);
+
+  // get: a record plain text cannot hold is named; --escaped writes it.
+  Result plain = Run("get parts.dat --key 0 P002");
+  EXPECT_EQ(plain.exit, 1);
+  EXPECT_EQ(plain.out, "");
+  EXPECT_NE(plain.err.find("--escaped writes every record"), std::string::npos) << plain.err;
+  Result escaped = Run("get parts.dat --key 0 P002 --escaped");
+  EXPECT_EQ(escaped.exit, 0) << escaped.err;
+  EXPECT_EQ(escaped.out, "P002\t0000\t\ttab\\there\n");
+}
+
 // What a test folder holds, but for the output files of Run.
 std::set<std::string> Listing(const fs::path& folder) {
   std::set<std::string> names;
@@ -807,7 +843,7 @@ TEST_F(Recman, BackupWhileTheFileIsOpenAndBeingWritten) {
 // Every command explains itself; the overall help lists them all.
 TEST_F(Recman, EveryCommandAnswersHelp) {
   const char* commands[] = {"create", "clone", "load",   "dump", "get",   "stat",
-                            "check",  "recover", "backup", "copy", "status"};
+                            "check",  "recover", "backup", "restore", "copy", "status"};
   Result overall = Run("--help");
   ASSERT_EQ(overall.exit, 0);
   for (const char* command : commands) {
