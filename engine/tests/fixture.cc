@@ -100,14 +100,15 @@ uint16_t OpenWithinASecond(Caller& caller, const std::string& path, int16_t mode
   auto answer = std::make_shared<std::promise<Answer>>();
   std::future<Answer> done = answer->get_future();
   // Detached: if the open hangs, nothing may wait for this thread. The open's
-  // own time is measured inside it; the longer wait here only tells a hang
-  // from a thread that a loaded machine started late.
+  // own time is measured inside it; the long wait here only tells a hang from
+  // a thread that a loaded machine started late (under wine with many tests
+  // at once, a new thread has been seen to wait more than 20 s to run).
   std::thread([answer, &caller, path, mode] {
     const auto start = std::chrono::steady_clock::now();
     const uint16_t status = caller.Open(path, mode);
     answer->set_value({status, std::chrono::steady_clock::now() - start});
   }).detach();
-  if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+  if (done.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
     std::fprintf(stderr, "FAILED: the open of '%s' did not answer (it hangs)\n", path.c_str());
     std::fflush(stderr);
     std::_Exit(1);
