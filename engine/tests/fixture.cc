@@ -3,13 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <future>
-#include <memory>
-#include <thread>
 
 #include "engine/client_api.h"
 #include "engine/data_file.h"
@@ -93,29 +88,14 @@ uint16_t Caller::Open(const std::string& path, int16_t mode) {
 }
 
 uint16_t OpenWithinASecond(Caller& caller, const std::string& path, int16_t mode) {
-  struct Answer {
-    uint16_t status;
-    std::chrono::steady_clock::duration took;
-  };
-  auto answer = std::make_shared<std::promise<Answer>>();
-  std::future<Answer> done = answer->get_future();
-  // Detached: if the open hangs, nothing may wait for this thread. The open's
-  // own time is measured inside it; the long wait here only tells a hang from
-  // a thread that a loaded machine started late (under wine with many tests
-  // at once, a new thread has been seen to wait more than 20 s to run).
-  std::thread([answer, &caller, path, mode] {
-    const auto start = std::chrono::steady_clock::now();
-    const uint16_t status = caller.Open(path, mode);
-    answer->set_value({status, std::chrono::steady_clock::now() - start});
-  }).detach();
-  if (done.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-    std::fprintf(stderr, "FAILED: the open of '%s' did not answer (it hangs)\n", path.c_str());
-    std::fflush(stderr);
-    std::_Exit(1);
-  }
-  const Answer got = done.get();
-  EXPECT_LT(got.took, std::chrono::seconds(1)) << "the open of '" << path << "' took more than a second";
-  return got.status;
+  // Timed on this thread: a helper thread to watch for a hang was itself
+  // seen to wait more than 20 s to run under wine with many tests at once.
+  // An open that hangs is left to the test's own time limit.
+  const auto start = std::chrono::steady_clock::now();
+  const uint16_t status = caller.Open(path, mode);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+      << "the open of '" << path << "' took more than a second";
+  return status;
 }
 
 uint16_t Caller::Close() { return CallEngine(ENGINE_OP_CLOSE, block, data, &length, key, sizeof key, 0); }

@@ -64,8 +64,8 @@ struct Caller {
   std::string Code() const { return std::string(reinterpret_cast<const char*>(data), 4); }
 };
 
-// Caller::Open that ends the whole test program, failed, when the engine has
-// not answered within a second: a name that blocks must not hang the suite.
+// Caller::Open that fails the test when the engine takes a second or more to
+// answer (a name that would block must be refused at once).
 uint16_t OpenWithinASecond(Caller& caller, const std::string& path, int16_t mode = 0);
 
 }  // namespace engine_test
