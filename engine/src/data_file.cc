@@ -4,6 +4,8 @@
 #include "key_segments_table.h"
 #include "file_identity.h"
 #include "new_file.h"
+#include "link_file.h"
+#include "server_store.h"
 #include "sql.h"
 #include "sqlite_handle.h"
 #include "sort_key.h"
@@ -132,7 +134,21 @@ Status ReplaceDataFile(const std::string& path, const FileDefinition& definition
   return kOk;
 }
 
+// The link at `path` read, for the whole-file functions: kOk, or the
+// failure's status with the problem remembered for LastLinkProblem().
+static Status LinkAt(const std::string& path, Link* link) {
+  std::string problem;
+  Status status = ReadLinkFile(path, link, &problem);
+  SetLinkProblem(problem);
+  return status;
+}
+
 Status ReadDataFileStats(const std::string& path, DataFileStats* stats) {
+  if (IsLinkFile(path)) {
+    Link link;
+    Status status = LinkAt(path, &link);
+    return status == kOk ? ReadServerFileStats(link, stats) : status;
+  }
   Connection db;
   Status status = OpenExisting(path, &db, &stats->definition, &stats->format);
   if (status == kOk) status = ReadLayout(db, stats->format, &stats->layout);
@@ -159,6 +175,11 @@ Status ReadDataFileStats(const std::string& path, DataFileStats* stats) {
 }
 
 Status ReadDataFileLayout(const std::string& path, std::string* layout) {
+  if (IsLinkFile(path)) {
+    Link link;
+    Status status = LinkAt(path, &link);
+    return status == kOk ? ReadServerFileLayout(link, layout) : status;
+  }
   Connection db;
   FileDefinition definition;
   int format = 0;
@@ -167,6 +188,12 @@ Status ReadDataFileLayout(const std::string& path, std::string* layout) {
 }
 
 Status CheckDataFile(const std::string& path, std::vector<std::string>* problems) {
+  if (IsLinkFile(path)) {
+    Link link;
+    Status status = LinkAt(path, &link);
+    if (status != kOk) problems->push_back(LastLinkProblem());
+    return status == kOk ? CheckServerFile(link, problems) : status;
+  }
   Connection db;
   FileDefinition definition;
   Status status = OpenExisting(path, &db, &definition);

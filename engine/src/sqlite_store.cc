@@ -617,7 +617,7 @@ Status SqliteStore::VersionOf(int64_t id, int64_t* version) {
 
 }  // namespace
 
-Status OpenStore(const std::string& path, bool read_only, std::unique_ptr<Store>* store) {
+Status OpenSqliteStore(const std::string& path, bool read_only, std::unique_ptr<Store>* store) {
   // Read-only opens are refused writes by the operations; the connection
   // itself stays read-write where it can, so that WAL recovery and
   // checkpoints can run.

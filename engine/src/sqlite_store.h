@@ -10,11 +10,13 @@
 #ifndef ENGINE_SRC_SQLITE_STORE_H_
 #define ENGINE_SRC_SQLITE_STORE_H_
 
+#include <memory>
 #include <string>
 
 #include "definition.h"
 #include "sqlite_handle.h"
 #include "status.h"
+#include "store.h"
 
 namespace engine {
 
@@ -34,6 +36,9 @@ Status ReadLayout(Connection& db, int format, std::string* layout);
 // kTooManyFiles when it has no descriptors left. Without `write`, a file on
 // read-only media is opened for reading.
 Status OpenConnection(const std::string& name, Connection* db, bool write);
+
+// OpenStore (store.h) for a local data file.
+Status OpenSqliteStore(const std::string& path, bool read_only, std::unique_ptr<Store>* store);
 
 }  // namespace engine
 

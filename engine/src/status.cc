@@ -16,6 +16,9 @@ const char* StatusMessage(Status status) {
     case kEndOfFile: return "end of file: no further record in that direction";
     case kKeyNotModifiable: return "key not modifiable: the update would change a key defined as fixed";
     case kFileNotFound: return "file not found";
+    case kServerUnavailable:
+      return "server unavailable: the link's server cannot be reached, refuses the login or the TLS"
+             " handshake, or the link holds a password";
     case kKeyBufferTooShort: return "key buffer too short: the key length is smaller than the key";
     case kDataLengthWrong: return "data length wrong: the buffer does not fit the record";
     case kInvalidRecordLength: return "invalid record length: the store cannot keep records of that length";
@@ -37,6 +40,7 @@ const char* StatusMessage(Status status) {
     case kFileInUse: return "file in use: the file is open and cannot be replaced";
     case kInvalidKeyValue: return "invalid key value: a key value is not valid for its key type";
     case kPermissionDenied:
+    case kConnectionLost: return "connection lost: the connection to the server broke during the call";
       return "permission denied: this process may not read the file, or may not write it or its companion files";
     case kTooManyFiles: return "too many open files: the process has no file descriptors left for another open";
     case kFileReplaced: return "file replaced: the file was replaced since it was opened";

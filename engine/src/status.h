@@ -23,6 +23,7 @@ inline constexpr Status kInvalidPositioning = ENGINE_STATUS_INVALID_POSITIONING;
 inline constexpr Status kEndOfFile = ENGINE_STATUS_END_OF_FILE;
 inline constexpr Status kKeyNotModifiable = ENGINE_STATUS_KEY_NOT_MODIFIABLE;
 inline constexpr Status kFileNotFound = ENGINE_STATUS_FILE_NOT_FOUND;
+inline constexpr Status kServerUnavailable = ENGINE_STATUS_SERVER_UNAVAILABLE;
 inline constexpr Status kKeyBufferTooShort = ENGINE_STATUS_KEY_BUFFER_TOO_SHORT;
 inline constexpr Status kDataLengthWrong = ENGINE_STATUS_DATA_LENGTH_WRONG;
 inline constexpr Status kInvalidRecordLength = ENGINE_STATUS_INVALID_RECORD_LENGTH;
@@ -40,6 +41,7 @@ inline constexpr Status kFileBusy = ENGINE_STATUS_FILE_BUSY;
 inline constexpr Status kFileInUse = ENGINE_STATUS_FILE_IN_USE;
 inline constexpr Status kInvalidKeyValue = ENGINE_STATUS_INVALID_KEY_VALUE;
 inline constexpr Status kPermissionDenied = ENGINE_STATUS_PERMISSION_DENIED;
+inline constexpr Status kConnectionLost = ENGINE_STATUS_CONNECTION_LOST;
 inline constexpr Status kTooManyFiles = ENGINE_STATUS_TOO_MANY_FILES;
 inline constexpr Status kFileReplaced = ENGINE_STATUS_FILE_REPLACED;
 

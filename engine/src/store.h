@@ -125,7 +125,9 @@ class Store {
   virtual bool WasReplaced() = 0;
 };
 
-// Opens a data file. kFileNotFound, kNotARecordFile, kIoError, kFileBusy.
+// Opens a data file: a local one, or the one on a server that a link file
+// at `path` names (told apart by the file's first bytes). kFileNotFound,
+// kNotARecordFile, kIoError, kFileBusy; for a link also kServerUnavailable.
 Status OpenStore(const std::string& path, bool read_only, std::unique_ptr<Store>* store);
 
 }  // namespace engine

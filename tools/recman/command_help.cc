@@ -14,8 +14,14 @@ const std::vector<CommandHelp> kHelp = {
     {"create", "make a new, empty data file",
      "usage: recman create FILE --layout LAYOUT\n"
      "       recman create FILE --record LEN --key SEGMENT[+SEGMENT...] [--key ...]\n"
+     "       recman create LINK --server CONNINFO --name NAME (--layout LAYOUT | --record ... --key ...)\n"
      "\n"
      "Makes a new, empty data file. An existing FILE is refused and left as it is.\n"
+     "With --server the file is made on that PostgreSQL server, under NAME (1 to 48\n"
+     "of a-z, 0-9 and _, starting with a letter), and LINK is the link to it that\n"
+     "programs open. CONNINFO is a libpq connection string or a postgresql:// URI and\n"
+     "holds no password: keep that in a password file (PGPASSFILE or ~/.pgpass) or a\n"
+     "service file.\n"
      "\n"
      "  --layout LAYOUT  a layout file: the record length, the fields and the keys;\n"
      "                   FILE keeps it, and load, dump and get then need no --fields\n"
@@ -26,6 +32,14 @@ const std::vector<CommandHelp> kHelp = {
      "                   the segment: bytes nocase int uint int-be uint-be packed zoned\n"
      "\n"
      "example: recman create CUSTOMER.MKD --layout customers.layout\n"},
+    {"link", "write a link to a data file on a server",
+     "usage: recman link LINK --server CONNINFO --name NAME\n"
+     "\n"
+     "Writes the link file LINK (which must not exist) to the data file NAME on the\n"
+     "PostgreSQL server CONNINFO, once the server shows that it has that file.\n"
+     "CONNINFO holds no password (see recman help create).\n"
+     "\n"
+     "example: recman link CUSTOMER.MKD --server \"host=db.example dbname=records\" --name customers\n"},
     {"clone", "make an empty file with another file's definition and layout",
      "usage: recman clone FILE NEW\n"
      "\n"

@@ -14,6 +14,7 @@ inline constexpr int kExitUsage = 2;
 
 int Create(int argc, char** argv);
 int Clone(int argc, char** argv);
+int LinkCommand(int argc, char** argv);
 int Load(int argc, char** argv);
 int Dump(int argc, char** argv);
 int Get(int argc, char** argv);

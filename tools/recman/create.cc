@@ -80,7 +80,7 @@ int DefinitionFromLayout(const std::string& source, engine::FileDefinition* defi
 int Create(int argc, char** argv) {
   Options options;
   std::string error;
-  if (!ParseOptions(argc, argv, 2, {"--layout", "--record", "--key"}, {}, &options, &error))
+  if (!ParseOptions(argc, argv, 2, {"--layout", "--record", "--key", "--server", "--name"}, {}, &options, &error))
     return Fail(kExitUsage, "create: " + error);
   if (options.words.size() != 1) return Fail(kExitUsage, "create: give one FILE");
   engine::FileDefinition definition;
@@ -93,6 +93,15 @@ int Create(int argc, char** argv) {
   if (std::string problem = engine::NewDefinitionProblem(definition); !problem.empty())
     return Fail(kExitUsage, "create: " + problem);
   const std::string& path = options.words[0];
+  const std::string *server = options.Value("--server"), *name = options.Value("--name");
+  if (!server != !name) return Fail(kExitUsage, "create: --server and --name go together");
+  if (server) {
+    // On the server, with a link at `path`.
+    if (engine::Status status = engine::CreateServerDataFile(path, *server, *name, definition, layout, &error);
+        status != ENGINE_STATUS_SUCCESS)
+      return Fail(kExitFailed, "create: " + path + ": " + error + " (status " + std::to_string(status) + ")");
+    return kExitOk;
+  }
   if (engine::CreateDataFile(path, definition, layout, &error) != ENGINE_STATUS_SUCCESS)
     return Fail(kExitFailed, "create: " + path + ": " + error);
   return kExitOk;
@@ -111,6 +120,20 @@ int Clone(int argc, char** argv) {
   if (engine::Status status = engine::CreateDataFile(copy, stats.definition, stats.layout, &error);
       status != ENGINE_STATUS_SUCCESS)
     return Fail(kExitFailed, "clone: " + copy + ": " + error + " (status " + std::to_string(status) + ")");
+  return kExitOk;
+}
+
+int LinkCommand(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, 2, {"--server", "--name"}, {}, &options, &error))
+    return Fail(kExitUsage, "link: " + error);
+  const std::string *server = options.Value("--server"), *name = options.Value("--name");
+  if (options.words.size() != 1 || !server || !name)
+    return Fail(kExitUsage, "link: give LINK --server CONNINFO --name NAME");
+  const std::string& path = options.words[0];
+  if (engine::Status status = engine::WriteLinkFile(path, *server, *name, &error); status != ENGINE_STATUS_SUCCESS)
+    return Fail(kExitFailed, "link: " + path + ": " + error + " (status " + std::to_string(status) + ")");
   return kExitOk;
 }
 

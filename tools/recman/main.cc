@@ -15,7 +15,7 @@ struct Command {
   int (*run)(int, char**);
 };
 constexpr Command kCommands[] = {
-    {"create", recman::Create}, {"clone", recman::Clone},   {"load", recman::Load},
+    {"create", recman::Create}, {"clone", recman::Clone},   {"link", recman::LinkCommand}, {"load", recman::Load},
     {"dump", recman::Dump},     {"get", recman::Get},       {"stat", recman::Stat},
     {"check", recman::Check},   {"recover", recman::Recover}, {"backup", recman::Backup},
     {"restore", recman::Restore}, {"copy", recman::Copy},   {"status", recman::StatusCommand},

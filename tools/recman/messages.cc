@@ -22,8 +22,10 @@ int FailOnFile(const std::string& command, const std::string& path, unsigned sta
 
 int FailStatus(const std::string& what, unsigned status) {
   const char* message = engine::StatusMessage(static_cast<engine::Status>(status));
-  return Fail(kExitFailed, what + ": status " + std::to_string(status) + " (" +
-                               (message ? message : "unknown") + ")");
+  // A link that failed to open says why: what is wrong with it, or the server's words.
+  const std::string problem = engine::LastLinkProblem();
+  return Fail(kExitFailed, what + ": status " + std::to_string(status) + " (" + (message ? message : "unknown") +
+                               ")" + (problem.empty() ? "" : ": " + problem));
 }
 
 }  // namespace recman

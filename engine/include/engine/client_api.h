@@ -125,6 +125,7 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 #define ENGINE_STATUS_END_OF_FILE 9           /* no next, previous, first, last, greater or less record */
 #define ENGINE_STATUS_KEY_NOT_MODIFIABLE 10   /* an Update would change a key defined as not modifiable */
 #define ENGINE_STATUS_FILE_NOT_FOUND 12       /* no file of that name */
+#define ENGINE_STATUS_SERVER_UNAVAILABLE 20   /* a link's server cannot be reached or refuses the login */
 #define ENGINE_STATUS_KEY_BUFFER_TOO_SHORT 21 /* the key length is smaller than the key */
 #define ENGINE_STATUS_DATA_LENGTH_WRONG 22    /* the data length does not fit the record */
 #define ENGINE_STATUS_INVALID_RECORD_LENGTH 28 /* Create: a record length the store cannot keep */
@@ -142,6 +143,7 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 #define ENGINE_STATUS_FILE_IN_USE 88          /* Create: the file is open here and cannot be replaced */
 #define ENGINE_STATUS_INVALID_KEY_VALUE 93    /* a key value is not valid for its key type */
 #define ENGINE_STATUS_PERMISSION_DENIED 94    /* the process may not read or write the file or its companions */
+#define ENGINE_STATUS_CONNECTION_LOST 95      /* the connection to the server broke during the call */
 #define ENGINE_STATUS_TOO_MANY_FILES 97       /* the process has no file descriptors or handles left */
 #define ENGINE_STATUS_FILE_REPLACED 98        /* the file was replaced since it was opened */
 

@@ -165,6 +165,27 @@ class RecordSalvage {
 // and IO_ERROR when even the file's definition cannot be read.
 Status OpenRecordSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage);
 
+// Data files on a server. A link file at a path stands for a data file on
+// a server; every function above takes a link's path as it takes a local
+// file's (BackupDataFile writes a local copy of the server file). `server`
+// is a libpq connection string, which may hold no password; `name` the
+// data file's name on the server (1 to 48 of a-z, 0-9 and _, starting with
+// a letter).
+
+// Creates a new, empty data file `name` on `server`, then the link to it at
+// `link` (which must not exist).
+Status CreateServerDataFile(const std::string& link, const std::string& server, const std::string& name,
+                            const FileDefinition& definition, std::string_view layout, std::string* error);
+
+// Writes a link at `link` (which must not exist) to the data file `name`
+// on `server`, once the server shows that it has that file.
+Status WriteLinkFile(const std::string& link, const std::string& server, const std::string& name,
+                     std::string* error);
+
+// Why this thread's last opening of a link failed, in words: a bad link
+// (and where), a password in it, or the server's own words.
+std::string LastLinkProblem();
+
 }  // namespace engine
 
 #endif  // ENGINE_INCLUDE_ENGINE_DATA_FILE_H_

@@ -1,0 +1,144 @@
+// Every SQL text of the server store, in one place.
+//
+// One data file is one schema; `@` in a text stands for the schema's name,
+// quoted as an identifier (PgSql), and the name itself is one that
+// IsServerFileName accepts. Record bytes and key values are only ever bound
+// parameters. Key values are bytea, which compares as unsigned bytes with a
+// shorter prefix first and no collation: the local store's order. Each key's
+// order lives in `entries` under its key number, `seq` ordering duplicates
+// by the ticket drawn for them (0 in a unique key, so the primary key itself
+// refuses a second equal value); tickets and record ids come from one
+// sequence, so a ticket is never drawn twice. Seeks are row-value
+// comparisons on (k, seq), served by the primary key's index.
+#ifndef ENGINE_SRC_PG_SQL_H_
+#define ENGINE_SRC_PG_SQL_H_
+
+#include <string>
+#include <string_view>
+
+namespace engine::pg_sql {
+
+inline constexpr int kServerFormat = 1;  // layout of a server file's tables
+
+// `text` with every `@` replaced by `schema` (already quoted).
+inline std::string ForSchema(std::string_view text, std::string_view schema) {
+  std::string out;
+  for (char c : text) {
+    if (c == '@') out += schema;
+    else out += c;
+  }
+  return out;
+}
+
+inline constexpr const char* kSchemaExists = "SELECT 1 FROM pg_namespace WHERE nspname = $1::text";
+
+inline constexpr const char* kCreateSchema =
+    "CREATE SCHEMA @;"
+    "CREATE TABLE @.definition(format integer NOT NULL, record_length integer NOT NULL, layout bytea NOT NULL);"
+    "CREATE TABLE @.keys(number integer PRIMARY KEY, \"offset\" integer NOT NULL,"
+    " length integer NOT NULL, duplicates boolean NOT NULL);"
+    "CREATE SEQUENCE @.tickets;"
+    "CREATE TABLE @.records(id bigint PRIMARY KEY, version bigint NOT NULL, data bytea NOT NULL);"
+    "CREATE TABLE @.entries(key integer NOT NULL, k bytea NOT NULL, seq bigint NOT NULL,"
+    " id bigint NOT NULL, PRIMARY KEY (key, k, seq));"
+    "CREATE INDEX entries_by_record ON @.entries(id, key);"
+    // Adds a record and its entries. refused: -1 when added, else the
+    // lowest unique key that holds one of its values (-2 when that value is
+    // gone again by the time it is looked for); nothing of a refused record
+    // stays, within a longer transaction too.
+    "CREATE FUNCTION @.insert_record(rec bytea, OUT refused integer, OUT rid bigint)"
+    " LANGUAGE plpgsql AS $f$ BEGIN"
+    "  refused := -1;"
+    "  rid := nextval('@.tickets');"
+    "  BEGIN"
+    "   INSERT INTO @.records(id, version, data) VALUES (rid, 1, rec);"
+    "   INSERT INTO @.entries(key, k, seq, id)"
+    "    SELECT number, substring(rec FROM \"offset\" + 1 FOR length),"
+    "     CASE WHEN duplicates THEN rid ELSE 0 END, rid FROM @.keys;"
+    "  EXCEPTION WHEN unique_violation THEN"
+    "   SELECT coalesce(min(n.number), -2) INTO refused FROM @.keys AS n"
+    "    WHERE NOT n.duplicates AND EXISTS (SELECT 1 FROM @.entries AS e WHERE e.key = n.number"
+    "     AND e.seq = 0 AND e.k = substring(rec FROM n.\"offset\" + 1 FOR n.length));"
+    "   rid := 0;"
+    "  END;"
+    " END $f$;"
+    // Replaces record rid if it is still in version ver: outcome 0, 80 (changed
+    // or deleted since), 5 (a unique key refuses a new value; nothing
+    // changed). The row lock waits lock_timeout for another client's running
+    // transaction. A changed value goes after its duplicates (a new ticket);
+    // an unchanged one keeps its entry. placed_seq: the entry's seq in key
+    // `browse`.
+    "CREATE FUNCTION @.update_record(rid bigint, ver bigint, rec bytea, browse integer,"
+    " OUT outcome integer, OUT new_version bigint, OUT placed_seq bigint)"
+    " LANGUAGE plpgsql AS $f$ DECLARE old bytea; ticket bigint; BEGIN"
+    "  SELECT data INTO old FROM @.records WHERE id = rid AND version = ver FOR UPDATE;"
+    "  IF NOT FOUND THEN outcome := 80; RETURN; END IF;"
+    "  IF EXISTS (SELECT 1 FROM @.keys WHERE duplicates AND substring(old FROM \"offset\" + 1 FOR length)"
+    "   <> substring(rec FROM \"offset\" + 1 FOR length)) THEN ticket := nextval('@.tickets'); END IF;"
+    "  BEGIN"
+    "   DELETE FROM @.entries AS e USING @.keys AS n WHERE e.id = rid AND e.key = n.number"
+    "    AND substring(old FROM n.\"offset\" + 1 FOR n.length) <> substring(rec FROM n.\"offset\" + 1 FOR n.length);"
+    "   INSERT INTO @.entries(key, k, seq, id)"
+    "    SELECT number, substring(rec FROM \"offset\" + 1 FOR length),"
+    "     CASE WHEN duplicates THEN ticket ELSE 0 END, rid FROM @.keys"
+    "    WHERE substring(old FROM \"offset\" + 1 FOR length) <> substring(rec FROM \"offset\" + 1 FOR length);"
+    "  EXCEPTION WHEN unique_violation THEN outcome := 5; RETURN;"
+    "  END;"
+    "  UPDATE @.records SET version = version + 1, data = rec WHERE id = rid RETURNING version INTO new_version;"
+    "  SELECT seq INTO placed_seq FROM @.entries WHERE id = rid AND key = browse;"
+    "  outcome := 0;"
+    " END $f$;";
+
+inline constexpr const char* kInsertDefinition =
+    "INSERT INTO @.definition(format, record_length, layout) VALUES ($1::integer, $2::integer, $3::bytea)";
+inline constexpr const char* kReadLayout = "SELECT layout FROM @.definition";
+inline constexpr const char* kInsertKey =
+    "INSERT INTO @.keys(number, \"offset\", length, duplicates) VALUES ($1::integer, $2::integer, $3::integer, $4::integer <> 0)";
+inline constexpr const char* kReadDefinition = "SELECT format, record_length FROM @.definition";
+inline constexpr const char* kReadKeys = "SELECT number, \"offset\", length, duplicates FROM @.keys ORDER BY number";
+
+// The record operations, prepared once per connection.
+inline constexpr const char* kInsert = "SELECT refused, rid FROM @.insert_record($1::bytea)";
+inline constexpr const char* kUpdate =
+    "SELECT outcome, new_version, placed_seq FROM @.update_record($1::bigint, $2::bigint, $3::bytea, $4::integer)";
+// 1 when the record was still in that version and is gone, else 0.
+inline constexpr const char* kDelete =
+    "WITH gone AS (DELETE FROM @.records WHERE id = $1::bigint AND version = $2::bigint RETURNING id),"
+    " entries_gone AS (DELETE FROM @.entries WHERE id IN (SELECT id FROM gone))"
+    " SELECT count(*) FROM gone";
+
+// Finds: columns k, seq, id, version, data. $1 key, $2 value, $3 seq.
+#define ENGINE_PG_FIND_ \
+  "SELECT e.k, e.seq, r.id, r.version, r.data FROM @.entries AS e JOIN @.records AS r" \
+  " ON r.id = e.id WHERE e.key = $1::integer"
+inline constexpr const char* kFindFirst = ENGINE_PG_FIND_ " ORDER BY e.k, e.seq LIMIT 1";
+inline constexpr const char* kFindLast = ENGINE_PG_FIND_ " ORDER BY e.k DESC, e.seq DESC LIMIT 1";
+inline constexpr const char* kFindAfter =
+    ENGINE_PG_FIND_ " AND (e.k, e.seq) > ($2::bytea, $3::bigint) ORDER BY e.k, e.seq LIMIT 1";
+inline constexpr const char* kFindBefore =
+    ENGINE_PG_FIND_ " AND (e.k, e.seq) < ($2::bytea, $3::bigint) ORDER BY e.k DESC, e.seq DESC LIMIT 1";
+#undef ENGINE_PG_FIND_
+
+// Whole-file work.
+inline constexpr const char* kBeginSnapshot = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+inline constexpr const char* kCountRecords = "SELECT count(*) FROM @.records";
+inline constexpr const char* kFileBytes =
+    "SELECT coalesce(sum(pg_total_relation_size(c.oid)), 0)::bigint FROM pg_class AS c"
+    " JOIN pg_namespace AS n ON n.oid = c.relnamespace WHERE n.nspname = $1::text AND c.relkind IN ('r', 'S')";
+inline constexpr const char* kCountBadLength = "SELECT count(*) FROM @.records WHERE length(data) <> $1::integer";
+// $1 key, $2 offset, $3 length
+inline constexpr const char* kCountMissingEntries =
+    "SELECT count(*) FROM @.records AS r WHERE NOT EXISTS (SELECT 1 FROM @.entries AS e"
+    " WHERE e.id = r.id AND e.key = $1::integer AND e.k = substring(r.data FROM $2::integer + 1 FOR $3::integer))";
+inline constexpr const char* kCountEntries = "SELECT count(*) FROM @.entries WHERE key = $1::integer";
+inline constexpr const char* kCountStrayEntries =
+    "SELECT count(*) FROM @.entries AS e WHERE NOT EXISTS (SELECT 1 FROM @.records AS r WHERE r.id = e.id)"
+    " OR e.key NOT IN (SELECT number FROM @.keys)";
+// $1 key, $2 1 when it allows duplicates
+inline constexpr const char* kCountBadSeq =
+    "SELECT count(*) FROM @.entries WHERE key = $1::integer"
+    " AND (CASE WHEN $2::integer <> 0 THEN seq < 1 ELSE seq <> 0 END)";
+
+}  // namespace engine::pg_sql
+
+#endif  // ENGINE_SRC_PG_SQL_H_

@@ -1,0 +1,227 @@
+// Whole-file work on server files for the data tool (engine/data_file.h):
+// create, describe, check.
+#include <utility>
+
+#include "pg_connection.h"
+#include "pg_sql.h"
+#include "server_store.h"
+
+namespace engine {
+
+namespace {
+
+// A connection to the link's server and its file's quoted schema name.
+struct ServerFile {
+  PgConnection db;
+  std::string schema;
+
+  Status Connect(const Link& link, std::string* problem) {
+    if (Status status = db.Connect(link.server, problem); status != kOk) return status;
+    schema = db.QuoteIdentifier(link.file);
+    return kOk;
+  }
+  std::string Sql(const char* text) const { return pg_sql::ForSchema(text, schema); }
+  // Runs a statement with integer parameters given as text; one count back.
+  Status Count(const char* text, std::initializer_list<int64_t> values, int64_t* count, std::string* problem) {
+    PgParams params;
+    for (int64_t value : values) params.Text(std::to_string(value));
+    PgResult result(PQexecParams(db.get(), Sql(text).c_str(), params.count(), nullptr, params.values(),
+                                 params.lengths(), params.formats(), 0));
+    if (!result.get() || PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+      *problem = db.Message(result);
+      return db.broken() ? kConnectionLost : kIoError;
+    }
+    *count = std::stoll(result.Text(0, 0));
+    return kOk;
+  }
+};
+
+}  // namespace
+
+Status CreateServerFile(const Link& link, const FileDefinition& definition, std::string_view layout,
+                        std::string* error) {
+  if (Status status = NewDefinitionStatus(definition, error); status != kOk) return status;
+  if (!IsServerFileName(link.file)) {
+    *error = "the name must be 1 to 48 of a-z, 0-9 and _, starting with a letter";
+    return kInvalidOperation;
+  }
+  ServerFile file;
+  if (Status status = file.Connect(link, error); status != kOk) return status;
+  PgResult result;
+  Status status = file.db.Exec("BEGIN");
+  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kCreateSchema), &result);
+  if (status != kOk) {
+    *error = SqlState(result) == "42P06" ? "the server has a data file of that name already; it is left as it is"
+                                         : "cannot create the file: " + file.db.Message(result);
+    return status == kConnectionLost ? kConnectionLost : kInvalidOperation;
+  }
+  std::string sql = file.Sql(pg_sql::kInsertDefinition);
+  std::string problem;
+  status = file.db.Prepare("definition", sql, &problem);
+  if (status == kOk) status = file.db.Prepare("key", file.Sql(pg_sql::kInsertKey), &problem);
+  if (status == kOk)
+    status = file.db.Run("definition",
+                         PgParams()
+                             .Int32(pg_sql::kServerFormat)
+                             .Int32(static_cast<int32_t>(definition.record_length))
+                             .Bytes(layout),
+                         &result);
+  for (size_t i = 0; status == kOk && i < definition.keys.size(); ++i) {
+    const KeyDefinition& key = definition.keys[i];
+    status = file.db.Run("key",
+                         PgParams()
+                             .Int32(static_cast<int32_t>(i))
+                             .Int32(static_cast<int32_t>(key.offset))
+                             .Int32(static_cast<int32_t>(key.length))
+                             .Int32(key.duplicates ? 1 : 0),
+                         &result);
+  }
+  if (status == kOk) status = file.db.Exec("COMMIT", &result);
+  if (status != kOk) {
+    *error = "cannot create the file: " + (problem.empty() ? file.db.Message(result) : problem);
+    return status;
+  }
+  return kOk;
+}
+
+namespace {
+
+// Connects and reads the file's definition through the store's own open.
+Status OpenForWholeFile(const Link& link, ServerFile* file, FileDefinition* definition, std::string* problem) {
+  std::unique_ptr<Store> store;
+  if (Status status = OpenServerStore(link, true, &store); status != kOk) {
+    *problem = LastLinkProblem();
+    return status;
+  }
+  *definition = store->definition();
+  store.reset();
+  return file->Connect(link, problem);
+}
+
+}  // namespace
+
+Status ReadServerFileStats(const Link& link, DataFileStats* stats) {
+  ServerFile file;
+  std::string problem;
+  if (Status status = OpenForWholeFile(link, &file, &stats->definition, &problem); status != kOk) return status;
+  stats->format = pg_sql::kServerFormat;
+  if (Status status = file.Count(pg_sql::kCountRecords, {}, &stats->records, &problem); status != kOk) return status;
+  PgParams name;
+  name.Text(link.file);
+  PgResult result(PQexecParams(file.db.get(), pg_sql::kFileBytes, 1, nullptr, name.values(), name.lengths(),
+                               name.formats(), 0));
+  if (!result.get() || PQresultStatus(result.get()) != PGRES_TUPLES_OK) return kIoError;
+  stats->file_bytes = std::stoll(result.Text(0, 0));
+  return ReadServerFileLayout(link, &stats->layout);
+}
+
+Status ReadServerFileLayout(const Link& link, std::string* layout) {
+  ServerFile file;
+  FileDefinition definition;
+  std::string problem;
+  if (Status status = OpenForWholeFile(link, &file, &definition, &problem); status != kOk) return status;
+  PgResult result(PQexecParams(file.db.get(), file.Sql(pg_sql::kReadLayout).c_str(), 0, nullptr, nullptr, nullptr,
+                               nullptr, 1));
+  if (Status status = file.db.StatusOf(result); status != kOk) return status;
+  if (result.rows() != 1) return kNotARecordFile;
+  *layout = result.Bytes(0, 0);
+  return kOk;
+}
+
+Status CheckServerFile(const Link& link, std::vector<std::string>* problems) {
+  ServerFile file;
+  FileDefinition definition;
+  std::string problem;
+  if (Status status = OpenForWholeFile(link, &file, &definition, &problem); status != kOk) {
+    problems->push_back(problem);
+    return status;
+  }
+  // One snapshot: every count below sees the same state of the file.
+  Status status = file.db.Exec(pg_sql::kBeginSnapshot);
+  int64_t record_count = 0, count = 0;
+  if (status == kOk) status = file.Count(pg_sql::kCountRecords, {}, &record_count, &problem);
+  if (status == kOk) {
+    status = file.Count(pg_sql::kCountBadLength, {definition.record_length}, &count, &problem);
+    if (status == kOk && count)
+      problems->push_back(std::to_string(count) + " records are not " + std::to_string(definition.record_length) +
+                          " bytes long");
+  }
+  for (size_t i = 0; status == kOk && i < definition.keys.size(); ++i) {
+    const KeyDefinition& key = definition.keys[i];
+    const int64_t number = static_cast<int64_t>(i);
+    const std::string which = "key " + std::to_string(i) + ": ";
+    status = file.Count(pg_sql::kCountMissingEntries, {number, key.offset, key.length}, &count, &problem);
+    if (status == kOk && count) problems->push_back(which + std::to_string(count) + " records are missing from the index");
+    if (status == kOk) status = file.Count(pg_sql::kCountEntries, {number}, &count, &problem);
+    if (status == kOk && count != record_count)
+      problems->push_back(which + "the index has " + std::to_string(count) + " entries for " +
+                          std::to_string(record_count) + " records");
+    if (status == kOk) status = file.Count(pg_sql::kCountBadSeq, {number, key.duplicates ? 1 : 0}, &count, &problem);
+    if (status == kOk && count) problems->push_back(which + std::to_string(count) + " entries out of sequence");
+  }
+  if (status == kOk) {
+    status = file.Count(pg_sql::kCountStrayEntries, {}, &count, &problem);
+    if (status == kOk && count) problems->push_back(std::to_string(count) + " index entries name no record or no key");
+  }
+  if (status == kOk) status = file.db.Exec("COMMIT");
+  if (status != kOk) {
+    problems->push_back("the file cannot be read: " + (problem.empty() ? file.db.Message(PgResult()) : problem));
+    return status == kConnectionLost ? kConnectionLost : kIoError;
+  }
+  return problems->empty() ? kOk : kIoError;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+namespace {
+
+// The link's parts checked before anything is sent or written.
+Status CheckLinkParts(const std::string& path, const Link& link, std::string* error) {
+  if (!IsServerFileName(link.file)) {
+    *error = "the name must be 1 to 48 of a-z, 0-9 and _, starting with a letter";
+    return kInvalidOperation;
+  }
+  if (link.server.empty() || link.server.find_first_of("\r\n") != std::string::npos) {
+    *error = "the connection string must be one non-empty line";
+    return kInvalidOperation;
+  }
+  if (Status status = CheckConnectionString(link.server, error); status != kOk)
+    return status == kServerUnavailable ? kServerUnavailable : kInvalidOperation;
+  std::string head;
+  if (ReadHead(path, 1, &head)) {
+    *error = "the link's path exists already; it is left as it is";
+    return kInvalidOperation;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+Status CreateServerDataFile(const std::string& path, const std::string& server, const std::string& name,
+                            const FileDefinition& definition, std::string_view layout, std::string* error) {
+  const Link link{server, name};
+  if (Status status = CheckLinkParts(path, link, error); status != kOk) return status;
+  if (Status status = CreateServerFile(link, definition, layout, error); status != kOk) return status;
+  if (!WriteNewLinkFile(path, link, error)) {
+    *error += " (the file was made on the server: `recman link` writes a link to it)";
+    return kIoError;
+  }
+  return kOk;
+}
+
+Status WriteLinkFile(const std::string& path, const std::string& server, const std::string& name,
+                     std::string* error) {
+  const Link link{server, name};
+  if (Status status = CheckLinkParts(path, link, error); status != kOk) return status;
+  std::unique_ptr<Store> store;
+  if (Status status = OpenServerStore(link, true, &store); status != kOk) {
+    *error = LastLinkProblem();
+    return status;
+  }
+  store.reset();
+  return WriteNewLinkFile(path, link, error) ? kOk : kIoError;
+}
+
+}  // namespace engine

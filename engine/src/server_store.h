@@ -1,0 +1,41 @@
+// Data files on a server, reached through link files (link_file.h).
+//
+// Built with libpq in the Linux builds (server_store.cc, server_file.cc);
+// elsewhere every one of these answers kServerUnavailable, "not available in
+// this build" (server_unavailable.cc). Whatever fails while a link is opened
+// is also told in words through LastLinkProblem() (engine/data_file.h).
+#ifndef ENGINE_SRC_SERVER_STORE_H_
+#define ENGINE_SRC_SERVER_STORE_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/data_file.h"
+#include "link_file.h"
+#include "store.h"
+
+namespace engine {
+
+// Opens the store of the data file a link names: kServerUnavailable (the
+// server cannot be reached, refuses the login or the TLS handshake, or the
+// link holds a password), kFileNotFound (no such file on that server),
+// kNotARecordFile (the schema is not one of ours).
+Status OpenServerStore(const Link& link, bool read_only, std::unique_ptr<Store>* store);
+
+// The link at `path`, read and opened: the statuses of ReadLinkFile and of
+// OpenServerStore.
+Status OpenLinkedStore(const std::string& path, bool read_only, std::unique_ptr<Store>* store);
+
+// Creates a new, empty data file on the link's server (refused when one of
+// that name is there already).
+Status CreateServerFile(const Link& link, const FileDefinition& definition, std::string_view layout,
+                        std::string* error);
+
+Status ReadServerFileStats(const Link& link, DataFileStats* stats);
+Status ReadServerFileLayout(const Link& link, std::string* layout);
+Status CheckServerFile(const Link& link, std::vector<std::string>* problems);
+
+}  // namespace engine
+
+#endif  // ENGINE_SRC_SERVER_STORE_H_

@@ -1,0 +1,15 @@
+// OpenStore (store.h): a link file opens the server's store, anything else
+// the local one.
+#include "link_file.h"
+#include "server_store.h"
+#include "sqlite_store.h"
+#include "store.h"
+
+namespace engine {
+
+Status OpenStore(const std::string& path, bool read_only, std::unique_ptr<Store>* store) {
+  if (IsLinkFile(path)) return OpenLinkedStore(path, read_only, store);
+  return OpenSqliteStore(path, read_only, store);
+}
+
+}  // namespace engine
