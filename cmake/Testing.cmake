@@ -14,11 +14,14 @@ else()
 endif()
 include(GoogleTest)
 
-# reclink_add_gtest(NAME SOURCES... [LIBS ...] [WORKING_DIRECTORY dir] [PROPERTIES name value ...])
+# reclink_add_gtest(NAME SOURCES... [LIBS ...] [WORKING_DIRECTORY dir] [TEST_PREFIX text]
+#                   [PROPERTIES name value ...])
+# TEST_PREFIX starts each case's CTest name, for programs that run the same
+# cases as another one (on another store, through another caller).
 # One CTest entry per test case natively; one per executable under wine, where
 # listing the cases at build time would start wine for every test program.
 function(reclink_add_gtest name)
-  cmake_parse_arguments(T "" "WORKING_DIRECTORY;OUTPUT_DIRECTORY" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "WORKING_DIRECTORY;OUTPUT_DIRECTORY;TEST_PREFIX" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${T_LIBS})
   if(T_OUTPUT_DIRECTORY)
@@ -32,10 +35,14 @@ function(reclink_add_gtest name)
     if(T_PROPERTIES)
       set_tests_properties(${name} PROPERTIES ${T_PROPERTIES})
     endif()
-  elseif(T_PROPERTIES)
-    gtest_discover_tests(${name} WORKING_DIRECTORY ${T_WORKING_DIRECTORY} DISCOVERY_TIMEOUT 30
-                         PROPERTIES ${T_PROPERTIES})
   else()
-    gtest_discover_tests(${name} WORKING_DIRECTORY ${T_WORKING_DIRECTORY} DISCOVERY_TIMEOUT 30)
+    set(extra)
+    if(T_TEST_PREFIX)
+      list(APPEND extra TEST_PREFIX ${T_TEST_PREFIX})
+    endif()
+    if(T_PROPERTIES)
+      list(APPEND extra PROPERTIES ${T_PROPERTIES})
+    endif()
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${T_WORKING_DIRECTORY} DISCOVERY_TIMEOUT 30 ${extra})
   endif()
 endfunction()

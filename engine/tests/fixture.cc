@@ -9,6 +9,9 @@
 #include "engine/client_api.h"
 #include "engine/data_file.h"
 #include "engine_caller.h"
+#ifdef ENGINE_TEST_PG_ROOT
+#include "test_server.h"
+#endif
 
 namespace engine_test {
 
@@ -44,7 +47,16 @@ void MakeEmptyFile(const std::string& path, int fixed_key) {
   definition.keys = {{0, 4, false}, {4, 4, true}, {8, 4, true}};
   if (fixed_key >= 0) definition.keys[static_cast<size_t>(fixed_key)].modifiable = false;
   std::string error;
+#ifdef ENGINE_TEST_PG_ROOT
+  // The same cases on a server file: `path` is the link to it.
+  const std::string name = ServerFileNameFor(path);
+  DropServerFile(name);
+  ASSERT_EQ(engine::CreateServerDataFile(path, ServerConnectionString(), name, definition, &error),
+            ENGINE_STATUS_SUCCESS)
+      << error;
+#else
   ASSERT_EQ(engine::CreateDataFile(path, definition, &error), ENGINE_STATUS_SUCCESS) << error;
+#endif
 }
 
 void MakeFixtureFile(const std::string& path, int fixed_key) {

@@ -29,7 +29,8 @@ std::string Record(const std::string& code, const std::string& group, const std:
 std::string ScratchFolder(const std::string& name);
 
 // Creates the fixture file at `path` (relative) and fills it through the
-// engine; key `fixed_key`, if any, is not modifiable.
+// engine; key `fixed_key`, if any, is not modifiable. In the server tests'
+// build `path` becomes a link to a new file of that layout on the test server.
 void MakeFixtureFile(const std::string& path, int fixed_key = -1);
 // Creates an empty file with the fixture's layout.
 void MakeEmptyFile(const std::string& path, int fixed_key = -1);
