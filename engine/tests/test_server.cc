@@ -43,6 +43,7 @@ ServerSession::ServerSession(const std::string& cluster) {
   if (conninfo.empty()) return;
   conn_ = PQconnectdb(conninfo.c_str());
   EXPECT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
+  PQclear(PQexec(conn_, "SET client_min_messages = warning"));
 }
 
 ServerSession::~ServerSession() { PQfinish(conn_); }

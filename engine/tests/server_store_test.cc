@@ -1,0 +1,270 @@
+// Server files beyond the table of operations: what Open says for each kind
+// of link, a password that must never leave the machine, each way a server
+// can refuse a client, a record another client's transaction holds, and a
+// connection that breaks between calls.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "engine/client_api.h"
+#include "engine/data_file.h"
+#include "fixture.h"
+#include "test_server.h"
+
+namespace engine_test {
+namespace {
+
+using engine::Status;
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A TCP listener on 127.0.0.1 that no server answers on: it shows whether
+// anything tried to connect.
+class Listener {
+ public:
+  Listener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(fd_, 4), 0);
+    socklen_t size = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+  }
+  ~Listener() { Close(); }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  int port() const { return port_; }
+  bool Knocked() const {
+    pollfd wait{fd_, POLLIN, 0};
+    return poll(&wait, 1, 200) > 0;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A file of the fixture's layout on the test server, with its link at `link`.
+std::string MakeServerFixture(const std::string& link) {
+  MakeFixtureFile(link);
+  return ServerFileNameFor(link);
+}
+
+TEST(ServerOpen, StatusOfEachKindOfLink) {
+  const std::string folder = ScratchFolder("ServerOpen");
+  const std::string fixture = folder + "/fixture.lnk";
+  ASSERT_NO_FATAL_FAILURE(MakeServerFixture(fixture));
+  const std::string server = ServerConnectionString();
+  const std::string name = ServerFileNameFor(fixture);
+  const std::string good = "server=" + server + "\nfile=" + name + "\n";
+  const struct {
+    const char* what;
+    std::string text;
+    Status status;
+  } cases[] = {
+      {"good", "recman-link 1\n" + good, ENGINE_STATUS_SUCCESS},
+      {"CR LF, comments, blank lines, file first",
+       "recman-link 1\r\n# the customers\r\n\r\nfile=" + name + "\r\nserver=" + server + "\r\n",
+       ENGINE_STATUS_SUCCESS},
+      {"no line end at the end", "recman-link 1\nserver=" + server + "\nfile=" + name, ENGINE_STATUS_SUCCESS},
+      {"URI form", "recman-link 1\nfile=" + name + "\nserver=postgresql://reclink@127.0.0.1:" +
+                       server.substr(server.find("port=") + 5, server.find(' ', server.find("port=")) -
+                                                                  server.find("port=") - 5) + "/postgres\n",
+       ENGINE_STATUS_SUCCESS},
+      {"truncated", "recman-li", ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {"first line only", "recman-link 1\n", ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {"another version", "recman-link 2\n" + good, ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {"first line with a space after", "recman-link 1 \n" + good, ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {"no file=", "recman-link 1\nserver=" + server + "\n", ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {"no server=", "recman-link 1\nfile=" + name + "\n", ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {"space before =", "recman-link 1\nserver =" + server + "\nfile=" + name + "\n", ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {"unknown key", "recman-link 1\n" + good + "user=me\n", ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {"line without =", "recman-link 1\n" + good + "just words\n", ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {"file= twice", "recman-link 1\n" + good + "file=" + name + "\n", ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {"upper-case name", "recman-link 1\nserver=" + server + "\nfile=Customers\n", ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {"name starting with a digit", "recman-link 1\nserver=" + server + "\nfile=1abc\n", ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {"name of 49", "recman-link 1\nserver=" + server + "\nfile=" + std::string(49, 'a') + "\n",
+       ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {"quote in the name", "recman-link 1\nserver=" + server + "\nfile=a\"b\n", ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {"connection string that does not parse", "recman-link 1\nserver=host='open\nfile=" + name + "\n",
+       ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {"no such file on the server", "recman-link 1\nserver=" + server + "\nfile=nosuchfile\n",
+       ENGINE_STATUS_FILE_NOT_FOUND},
+      {"name of 48 not on the server", "recman-link 1\nserver=" + server + "\nfile=" + std::string(48, 'z') + "\n",
+       ENGINE_STATUS_FILE_NOT_FOUND},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    const std::string path = folder + "/case.lnk";
+    WriteFile(path, test.text);
+    Caller caller;
+    EXPECT_EQ(caller.Open(path), test.status);
+    if (test.status == ENGINE_STATUS_SUCCESS) {
+      EXPECT_EQ(caller.Get(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_SUCCESS);
+      EXPECT_EQ(caller.Code(), "A001");
+      EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
+    } else if (test.text.rfind("recman-link", 0) == 0) {
+      // The words come from the data-file side (the engine library keeps its own).
+      engine::DataFileStats stats;
+      EXPECT_EQ(engine::ReadDataFileStats(path, &stats), test.status);
+      EXPECT_NE(engine::LastLinkProblem(), "") << "no words for the refusal";
+    }
+  }
+}
+
+// A password in a link is refused before anything is sent anywhere.
+TEST(ServerOpen, PasswordInTheLinkIsRefusedWithNothingSent) {
+  const std::string folder = ScratchFolder("ServerPassword");
+  Listener listener;
+  const std::string port = std::to_string(listener.port());
+  for (const std::string& server :
+       {"host=127.0.0.1 port=" + port + " user=reclink password=secret dbname=postgres",
+        "postgresql://reclink:secret@127.0.0.1:" + port + "/postgres",
+        "postgresql://reclink@127.0.0.1:" + port + "/postgres?password=secret"}) {
+    SCOPED_TRACE(server);
+    const std::string path = folder + "/password.lnk";
+    WriteFile(path, "recman-link 1\nserver=" + server + "\nfile=customers\n");
+    Caller caller;
+    EXPECT_EQ(caller.Open(path), ENGINE_STATUS_SERVER_UNAVAILABLE);
+    EXPECT_FALSE(listener.Knocked()) << "the engine connected with a password in a link";
+    engine::DataFileStats stats;
+    EXPECT_EQ(engine::ReadDataFileStats(path, &stats), ENGINE_STATUS_SERVER_UNAVAILABLE);
+    EXPECT_NE(engine::LastLinkProblem().find("password"), std::string::npos) << engine::LastLinkProblem();
+    EXPECT_FALSE(listener.Knocked()) << "the data-file side connected with a password in a link";
+    std::string error;
+    EXPECT_EQ(engine::WriteLinkFile(folder + "/written.lnk", server, "customers", &error),
+              ENGINE_STATUS_SERVER_UNAVAILABLE);
+    EXPECT_NE(error.find("password file"), std::string::npos) << error;
+    EXPECT_FALSE(listener.Knocked());
+  }
+}
+
+// Each way a server refuses a client is 20 at Open, with the reason in words.
+TEST(ServerOpen, RefusedConnectionsAre20) {
+  const std::string folder = ScratchFolder("ServerRefused");
+  const std::string fixture = folder + "/fixture.lnk";
+  ASSERT_NO_FATAL_FAILURE(MakeServerFixture(fixture));
+  const std::string server = ServerConnectionString();
+  const std::string name = ServerFileNameFor(fixture);
+  const std::string wrong_password_file = folder + "/wrong-pgpass";
+  {
+    std::ifstream in(ServerFolder() + "/pgpass");
+    std::string line;
+    std::getline(in, line);
+    WriteFile(wrong_password_file, line.substr(0, line.rfind(':') + 1) + "not-the-password\n");
+    chmod(wrong_password_file.c_str(), 0600);
+  }
+  int closed_port;
+  {
+    Listener listener;
+    closed_port = listener.port();
+  }
+  const struct {
+    const char* what;
+    std::string server;
+    std::string password_file;
+    const char* words;  // in the reason given
+  } cases[] = {
+      {"wrong password", server, wrong_password_file, "password authentication failed"},
+      {"closed port", "host=127.0.0.1 port=" + std::to_string(closed_port) + " user=reclink dbname=postgres", "",
+       "refused"},
+      {"TLS required, none offered", server + " sslmode=require", "", "SSL"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    if (!test.password_file.empty()) setenv("PGPASSFILE", test.password_file.c_str(), 1);
+    const std::string path = folder + "/refused.lnk";
+    WriteFile(path, "recman-link 1\nserver=" + test.server + "\nfile=" + name + "\n");
+    Caller caller;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(caller.Open(path), ENGINE_STATUS_SERVER_UNAVAILABLE);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    engine::DataFileStats stats;
+    EXPECT_EQ(engine::ReadDataFileStats(path, &stats), ENGINE_STATUS_SERVER_UNAVAILABLE);
+    EXPECT_NE(engine::LastLinkProblem().find(test.words), std::string::npos) << engine::LastLinkProblem();
+    ServerConnectionString();  // the right password file again
+  }
+}
+
+// Another client's running transaction holds a record: a change waits the
+// lock timeout, then gets 85 and changes nothing; once the other ends, the
+// change goes through.
+TEST(ServerLocks, RecordHeldByAnotherClientsTransactionIsBusyAfterTheTimeout) {
+  const std::string folder = ScratchFolder("ServerLocks");
+  const std::string path = folder + "/fixture.lnk";
+  ASSERT_NO_FATAL_FAILURE(MakeServerFixture(path));
+  const std::string name = ServerFileNameFor(path);
+  Caller caller;
+  ASSERT_EQ(caller.Open(path), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(caller.Get(ENGINE_OP_GET_EQUAL, 0, "A002"), ENGINE_STATUS_SUCCESS);
+
+  ServerSession other;
+  other.Exec("BEGIN");
+  other.Exec("SELECT id FROM \"" + name + "\".records WHERE substring(data FROM 1 FOR 4) = 'A002' FOR UPDATE");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(caller.Update(Record("A002", "AA", "X2", "mine")), ENGINE_STATUS_FILE_BUSY);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(4500));
+  EXPECT_LT(waited, std::chrono::seconds(15));
+  EXPECT_EQ(caller.Delete(), ENGINE_STATUS_FILE_BUSY);
+  other.Exec("ROLLBACK");
+
+  Caller reader;
+  ASSERT_EQ(reader.Open(path), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(reader.Get(ENGINE_OP_GET_EQUAL, 0, "A002"), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(reader.data) + 12, 4), "p2  ") << "a refused change wrote";
+  EXPECT_EQ(caller.Update(Record("A002", "AA", "X2", "mine")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(reader.Close(), ENGINE_STATUS_SUCCESS);
+}
+
+// The connection breaks between calls (the server ends the session): the
+// call that meets it gets 95, the next one reconnects and goes on from the
+// position the block held; a write is never retried behind the caller's back.
+TEST(ServerConnection, BrokenConnectionIs95ThenTheNextCallGoesOnFromThePosition) {
+  const std::string folder = ScratchFolder("ServerReconnect");
+  const std::string fixture = folder + "/fixture.lnk";
+  ASSERT_NO_FATAL_FAILURE(MakeServerFixture(fixture));
+  const std::string application = "reclink_reconnect_" + std::to_string(getpid());
+  const std::string path = folder + "/named.lnk";
+  WriteFile(path, "recman-link 1\nserver=" + ServerConnectionString() + " application_name=" + application +
+                      "\nfile=" + ServerFileNameFor(fixture) + "\n");
+  ServerSession admin;
+  const std::string end_sessions =
+      "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = '" + application + "'";
+
+  Caller caller;
+  ASSERT_EQ(caller.Open(path), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(caller.Get(ENGINE_OP_GET_EQUAL, 1, "BB  "), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(caller.Code(), "A001");
+  EXPECT_EQ(admin.Exec(end_sessions), "1");
+  EXPECT_EQ(caller.Get(ENGINE_OP_GET_NEXT, 1), ENGINE_STATUS_CONNECTION_LOST);
+  EXPECT_EQ(caller.Code(), "A001") << "a failed call changed the data buffer";
+  EXPECT_EQ(caller.Get(ENGINE_OP_GET_NEXT, 1), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(caller.Code(), "A003");
+
+  EXPECT_EQ(admin.Exec(end_sessions), "1");
+  EXPECT_EQ(caller.Insert(Record("A006", "BB", "X1")), ENGINE_STATUS_CONNECTION_LOST);
+  // Not retried: the record is not there twice, nor at all (the session was gone before it was sent).
+  EXPECT_EQ(caller.Get(ENGINE_OP_GET_EQUAL, 0, "A006"), ENGINE_STATUS_KEY_NOT_FOUND);
+  EXPECT_EQ(caller.Insert(Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
+}
+
+}  // namespace
+}  // namespace engine_test
