@@ -2,6 +2,8 @@
 // tests. Usage:
 //   engine_worker insert FILE FIRST COUNT   insert, one stdout line per stored id
 //   engine_worker churn FILE FIRST COUNT    insert and read while others do
+//   engine_worker outages FILE FIRST COUNT  insert through server outages, one
+//                                            stdout line per attempt
 //   engine_worker change FILE ID read|update|delete
 //                                            read customer ID by its code, then
 //                                            update it to version 1, delete it,
@@ -117,11 +119,12 @@ std::string Hold(const std::string& path, uint32_t first, uint32_t count, const 
 int main(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
   std::string error;
-  if ((command == "insert" || command == "churn") && argc == 5) {
+  if ((command == "insert" || command == "churn" || command == "outages") && argc == 5) {
     uint32_t first = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
     uint32_t count = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
-    error = command == "insert" ? InsertCustomers(argv[2], first, count, STDOUT_FILENO)
-                                : ChurnCustomers(argv[2], first, count);
+    error = command == "insert"  ? InsertCustomers(argv[2], first, count, STDOUT_FILENO)
+            : command == "churn" ? ChurnCustomers(argv[2], first, count)
+                                 : InsertCustomersThroughOutages(argv[2], first, count, STDOUT_FILENO);
   } else if (command == "change" && argc == 5) {
     error = Change(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)), argv[4]);
   } else if (command == "replace" && argc == 3) {
@@ -130,7 +133,7 @@ int main(int argc, char** argv) {
     error = Hold(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)),
                  static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)), argv[5]);
   } else {
-    error = "usage: engine_worker insert|churn FILE FIRST COUNT | change FILE ID read|update|delete"
+    error = "usage: engine_worker insert|churn|outages FILE FIRST COUNT | change FILE ID read|update|delete"
             " | replace FILE | hold FILE FIRST COUNT GO";
   }
   if (!error.empty()) {

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "engine/client_api.h"
 
@@ -48,6 +50,30 @@ std::string InsertCustomers(const std::string& path, uint32_t first, uint32_t co
   for (uint32_t id = first; id < first + count; ++id) {
     if (uint16_t status = file.Insert(MakeCustomer(id)); status != ENGINE_STATUS_SUCCESS) return Failure("insert", id, status);
     if (report_fd >= 0 && !WriteAll(report_fd, std::to_string(id) + "\n")) return "report pipe closed";
+  }
+  return "";
+}
+
+std::string InsertCustomersThroughOutages(const std::string& path, uint32_t first, uint32_t count, int report_fd) {
+  EngineFile file;
+  if (uint16_t status = file.Open(path); status != ENGINE_STATUS_SUCCESS) return "open: status " + std::to_string(status);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (uint32_t id = first; id < first + count; ++id) {
+    bool lost_before = false;
+    for (;;) {
+      uint16_t status = file.Insert(MakeCustomer(id));
+      std::string line;
+      if (status == ENGINE_STATUS_SUCCESS) line = "ok " + std::to_string(id);
+      else if (status == ENGINE_STATUS_DUPLICATE_KEY && lost_before) line = "kept " + std::to_string(id);
+      else if (status == ENGINE_STATUS_CONNECTION_LOST || status == ENGINE_STATUS_SERVER_UNAVAILABLE)
+        line = "lost " + std::to_string(id) + " " + std::to_string(status);
+      else return Failure("insert", id, status);
+      if (report_fd >= 0 && !WriteAll(report_fd, line + "\n")) return "report pipe closed";
+      if (line[0] != 'l') break;
+      lost_before = true;
+      if (std::chrono::steady_clock::now() > give_up) return Failure("insert, for a minute,", id, status);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
   return "";
 }

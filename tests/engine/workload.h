@@ -18,6 +18,12 @@ namespace engine_test {
 // (when it is not -1), so that a parent that kills us knows what was promised.
 std::string InsertCustomers(const std::string& path, uint32_t first, uint32_t count, int report_fd);
 
+// As InsertCustomers, on a server file whose server may go away meanwhile:
+// a failed insert is written as "lost ID STATUS" and tried again 0.1 s
+// later, for 60 s at most; a stored one as "ok ID" (also when the retry
+// finds that the lost attempt had committed after all: "kept ID").
+std::string InsertCustomersThroughOutages(const std::string& path, uint32_t first, uint32_t count, int report_fd);
+
 // Inserts customers first .. first+count-1 and reads while others write: each
 // record is read back by its code, and every few inserts a stretch of key 1
 // and of key 2 is browsed, checking order and that every record is whole.
