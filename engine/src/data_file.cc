@@ -293,6 +293,12 @@ Status CheckDataFile(const std::string& path, std::vector<std::string>* problems
 }
 
 Status BackupDataFile(const std::string& path, const std::string& copy, std::string* error) {
+  if (IsLinkFile(path)) {
+    Link link;
+    Status status = LinkAt(path, &link);
+    if (status != kOk) *error = LastLinkProblem();
+    return status == kOk ? BackupServerFile(link, copy, error) : status;
+  }
   Connection source;
   FileDefinition definition;
   if (Status status = OpenExisting(path, &source, &definition); status != kOk) {

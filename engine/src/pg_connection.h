@@ -102,20 +102,46 @@ class PgConnection {
     PgResult ignored;
     return Exec(sql, &ignored);
   }
+  // Runs SQL text with a binary result, one row at a time: `row` gets a
+  // result of one row and may stop the run with a status other than kOk.
+  template <class Row>
+  Status Stream(const std::string& sql, Row&& row);
+
   // The last error, in the server's or libpq's words.
   std::string Message(const PgResult& result) const;
 
   // The identifier quoted for SQL text ("name"), or empty when it cannot be.
   std::string QuoteIdentifier(std::string_view name) const;
 
- private:
+  // What a finished statement's result means as a status.
   Status StatusOf(const PgResult& result) const;
 
+ private:
   PGconn* conn_ = nullptr;
 };
 
 // The SQLSTATE of a failed result, or empty.
 std::string SqlState(const PgResult& result);
+
+template <class Row>
+Status PgConnection::Stream(const std::string& sql, Row&& row) {
+  if (!conn_) return kConnectionLost;
+  if (!PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1) ||
+      !PQsetSingleRowMode(conn_))
+    return broken() ? kConnectionLost : kIoError;
+  Status status = kOk;
+  // Every result is taken, also after a stop, so the connection is ready again.
+  while (PGresult* next = PQgetResult(conn_)) {
+    PgResult result(next);
+    ExecStatusType type = PQresultStatus(next);
+    if (type == PGRES_SINGLE_TUPLE) {
+      if (status == kOk) status = row(result);
+    } else if (type != PGRES_TUPLES_OK && status == kOk) {
+      status = StatusOf(result);
+    }
+  }
+  return status;
+}
 
 }  // namespace engine
 

@@ -119,7 +119,11 @@ inline constexpr const char* kFindBefore =
     ENGINE_PG_FIND_ " AND (e.k, e.seq) < ($2::bytea, $3::bigint) ORDER BY e.k DESC, e.seq DESC LIMIT 1";
 #undef ENGINE_PG_FIND_
 
-// Whole-file work.
+// Whole-file work. A backup reads every row in one snapshot.
+inline constexpr const char* kAllRecords = "SELECT id, version, data FROM @.records ORDER BY id";
+inline constexpr const char* kAllEntries = "SELECT key, k, seq, id FROM @.entries ORDER BY key, k, seq";
+inline constexpr const char* kLastTicket = "SELECT last_value FROM @.tickets";
+
 inline constexpr const char* kBeginSnapshot = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
 inline constexpr const char* kCountRecords = "SELECT count(*) FROM @.records";
 inline constexpr const char* kFileBytes =

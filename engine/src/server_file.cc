@@ -225,3 +225,104 @@ Status WriteLinkFile(const std::string& path, const std::string& server, const s
 }
 
 }  // namespace engine
+
+// The backup of a server file: a local data file (sqlite_store.h) holding
+// the same records, versions, entries and tickets, read in one snapshot.
+#include <filesystem>
+
+#include "sql.h"
+#include "sqlite_handle.h"
+#include "sqlite_store.h"
+
+namespace engine {
+
+namespace {
+
+Status CopyServerRows(ServerFile& file, Connection& db, std::string* error) {
+  Statement record, entry, raise, set;
+  int rc = record.Prepare(db.get(), sql::kCopyRecord);
+  if (rc == SQLITE_OK) rc = entry.Prepare(db.get(), sql::kCopyEntry);
+  if (rc == SQLITE_OK) rc = raise.Prepare(db.get(), sql::kRaiseTicket);
+  if (rc == SQLITE_OK) rc = set.Prepare(db.get(), sql::kSetTicket);
+  if (rc == SQLITE_OK) rc = db.Exec(sql::kBegin);
+  if (rc != SQLITE_OK) {
+    *error = std::string("cannot write the copy: ") + sqlite3_errmsg(db.get());
+    return StatusFromSqlite(rc);
+  }
+  auto local = [&](int step_rc) -> Status {
+    if (step_rc == SQLITE_OK) return kOk;
+    *error = std::string("cannot write the copy: ") + sqlite3_errmsg(db.get());
+    return StatusFromSqlite(step_rc);
+  };
+  Status status = file.db.Exec(pg_sql::kBeginSnapshot);
+  if (status == kOk)
+    status = file.db.Stream(file.Sql(pg_sql::kAllRecords), [&](const PgResult& row) {
+      Step s(record);
+      s.Int(1, row.Int64(0, 0));
+      s.Int(2, row.Int64(0, 1));
+      const std::string data = row.Bytes(0, 2);
+      s.Blob(3, data);
+      return local(s.Run());
+    });
+  if (status == kOk)
+    status = file.db.Stream(file.Sql(pg_sql::kAllEntries), [&](const PgResult& row) {
+      Step s(entry);
+      s.Int(1, row.Int32(0, 0));
+      const std::string k = row.Bytes(0, 1);
+      s.Blob(2, k);
+      s.Int(3, row.Int64(0, 2));
+      s.Int(4, row.Int64(0, 3));
+      return local(s.Run());
+    });
+  PgResult last;
+  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLastTicket), &last);
+  if (status == kOk) {
+    const int64_t ticket = std::stoll(last.Text(0, 0));
+    {
+      Step s(raise);
+      s.Int(1, ticket);
+      status = local(s.Run());
+    }
+    if (status == kOk) {
+      Step s(set);
+      s.Int(1, ticket);
+      status = local(s.Run());
+    }
+  }
+  if (status == kOk) status = local(db.Exec(sql::kCommit));
+  if (status != kOk) {
+    if (error->empty()) *error = "cannot read the server file: " + file.db.Message(last);
+    db.Exec(sql::kRollback);
+  }
+  file.db.Exec("ROLLBACK");
+  return status;
+}
+
+}  // namespace
+
+Status BackupServerFile(const Link& link, const std::string& copy, std::string* error) {
+  ServerFile file;
+  FileDefinition definition;
+  if (Status status = OpenForWholeFile(link, &file, &definition, error); status != kOk) return status;
+  std::string layout;
+  if (Status status = ReadServerFileLayout(link, &layout); status != kOk) {
+    *error = "cannot read the file's layout";
+    return status;
+  }
+  if (Status status = CreateDataFile(copy, definition, layout, error); status != kOk) return status;
+  Status status;
+  {
+    Connection db;
+    status = OpenConnection(copy, &db);
+    if (status == kOk) status = CopyServerRows(file, db, error);
+    else *error = "cannot open the copy";
+  }
+  if (status != kOk) {
+    // Nothing half made stays behind: the copy was new.
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(std::filesystem::u8path(copy + suffix), ignored);
+  }
+  return status;
+}
+
+}  // namespace engine

@@ -34,6 +34,9 @@ Status CreateServerFile(const Link& link, const FileDefinition& definition, std:
 
 Status ReadServerFileStats(const Link& link, DataFileStats* stats);
 Status ReadServerFileLayout(const Link& link, std::string* layout);
+// A local data file at `copy` (which must not exist) with the server file's
+// records, versions, entries and tickets, as one snapshot shows them.
+Status BackupServerFile(const Link& link, const std::string& copy, std::string* error);
 Status CheckServerFile(const Link& link, std::vector<std::string>* problems);
 
 }  // namespace engine

@@ -24,6 +24,11 @@ Status ReadServerFileStats(const Link&, DataFileStats*) { return NotInThisBuild(
 
 Status ReadServerFileLayout(const Link&, std::string*) { return NotInThisBuild(); }
 
+Status BackupServerFile(const Link&, const std::string&, std::string* error) {
+  *error = kNotInThisBuild;
+  return NotInThisBuild();
+}
+
 Status CheckServerFile(const Link&, std::vector<std::string>* problems) {
   problems->push_back(kNotInThisBuild);
   return NotInThisBuild();

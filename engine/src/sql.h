@@ -137,6 +137,17 @@ inline constexpr const char* kStepBefore =
 // Every record in the order stored (CopyRecords).
 inline constexpr const char* kRecordsInOrder = "SELECT data FROM records ORDER BY id";
 
+// A copy of a file from another store (a server file's backup): records
+// and entries as they are, and the ticket counter raised past every ticket
+// the other store drew, so that later tickets come after them.
+inline constexpr const char* kCopyRecord = "INSERT INTO records(id, version, data) VALUES (?1, ?2, ?3)";
+inline constexpr const char* kCopyEntry = "INSERT INTO entries(key, k, seq, id) VALUES (?1, ?2, ?3, ?4)";
+inline constexpr const char* kRaiseTicket =
+    "UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = 'records'";
+inline constexpr const char* kSetTicket =
+    "INSERT INTO sqlite_sequence(name, seq) SELECT 'records', ?1"
+    " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'records')";
+
 // Checks; each counts what is wrong.
 inline constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";
 inline constexpr const char* kCountRecords = "SELECT count(*) FROM records";

@@ -51,7 +51,7 @@ void MakeEmptyFile(const std::string& path, int fixed_key) {
   // The same cases on a server file: `path` is the link to it.
   const std::string name = ServerFileNameFor(path);
   DropServerFile(name);
-  ASSERT_EQ(engine::CreateServerDataFile(path, ServerConnectionString(), name, definition, &error),
+  ASSERT_EQ(engine::CreateServerDataFile(path, ServerConnectionString(), name, definition, {}, &error),
             ENGINE_STATUS_SUCCESS)
       << error;
 #else

@@ -27,7 +27,7 @@ TEST(ServerTls, VerifyFullAgainstTheServersOwnRootAndAWrongOne) {
   std::string error;
   ASSERT_EQ(engine::CreateServerDataFile(folder + "/made.lnk", server + " sslmode=verify-full sslrootcert=" + tls +
                                              "/root.crt",
-                                         name, definition, &error),
+                                         name, definition, {}, &error),
             ENGINE_STATUS_SUCCESS)
       << error;
   const struct {

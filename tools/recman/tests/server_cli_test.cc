@@ -1,0 +1,185 @@
+// recman on server files, as users run it: the real program, links it
+// writes and reads, the test run's own server (fixture pg), and a clear
+// message for every link or server that cannot serve.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "customer_layout.h"
+#include "test_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine_test::ServerConnectionString;
+using engine_test::ServerFileNameFor;
+
+constexpr const char* kFields = "--fields " CUSTOMER_LAYOUT_FIELDS;
+constexpr const char* kCreate = CUSTOMER_LAYOUT_CREATE;
+
+struct Result {
+  int exit = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ServerRecman : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::absolute("scratch/recman-server") / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    server_ = ServerConnectionString();  // also points PGPASSFILE at the run's password file
+    name_ = ServerFileNameFor(dir_.string());
+    engine_test::DropServerFile(name_);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(Path(name), std::ios::binary) << text;
+  }
+  Result Run(const std::string& arguments) const {
+    const std::string command = std::string("timeout -s KILL 60 ") + RECMAN_PATH + " " + arguments + " >" +
+                                Path("out.txt") + " 2>" + Path("err.txt") + " </dev/null";
+    Result result;
+    int status = std::system(command.c_str());
+    result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = Slurp(Path("out.txt"));
+    result.err = Slurp(Path("err.txt"));
+    return result;
+  }
+  std::string Quoted(const std::string& text) const { return "'" + text + "'"; }
+
+  fs::path dir_;
+  std::string server_, name_;
+};
+
+const std::string kCustomers =
+    "C00003\t佐藤一郎\tｻﾄｳｲﾁﾛｳ\t100-0001\t東京都千代田区\t丸の内１－１\t1980.03.03\n"
+    "C00001\t山田太郎\tﾔﾏﾀﾞﾀﾛｳ\t530-0001\t大阪府大阪市\t\t1970.01.01\n"
+    "C00002\t山田花子\tﾔﾏﾀﾞﾀﾛｳ\t\t\t\t1970.01.01\n";
+
+TEST_F(ServerRecman, CreateLoadDumpStatCheckAndBackupThroughALink) {
+  Result create = Run("create " + Path("c.lnk") + " --server " + Quoted(server_) + " --name " + name_ + " " + kCreate);
+  ASSERT_EQ(create.exit, 0) << create.err;
+  EXPECT_EQ(Slurp(Path("c.lnk")), "recman-link 1\nserver=" + server_ + "\nfile=" + name_ + "\n");
+  Write("in.txt", kCustomers);
+  Result load = Run("load " + Path("c.lnk") + " " + Path("in.txt") + " " + kFields);
+  ASSERT_EQ(load.exit, 0) << load.err;
+
+  Result stat = Run("stat " + Path("c.lnk"));
+  ASSERT_EQ(stat.exit, 0) << stat.err;
+  EXPECT_NE(stat.out.find("record length: 108\nrecords: 3\nkey 0: offset 0, length 6, unique\n"), std::string::npos)
+      << stat.out;
+  Result check = Run("check " + Path("c.lnk"));
+  EXPECT_EQ(check.exit, 0) << check.err;
+
+  // The backup is a local file with the same records in the same order in every key.
+  Result backup = Run("backup " + Path("c.lnk") + " " + Path("copy.dat"));
+  ASSERT_EQ(backup.exit, 0) << backup.err;
+  EXPECT_EQ(Run("check " + Path("copy.dat")).exit, 0);
+  for (const char* key : {"0", "1", "2"}) {
+    SCOPED_TRACE(std::string("key ") + key);
+    Result from_server = Run("dump " + Path("c.lnk") + " --key " + key + " " + kFields);
+    ASSERT_EQ(from_server.exit, 0) << from_server.err;
+    EXPECT_EQ(from_server.out.size(), kCustomers.size());
+    EXPECT_EQ(Run("dump " + Path("copy.dat") + " --key " + key + " " + kFields).out, from_server.out);
+  }
+  EXPECT_EQ(Run("dump " + Path("c.lnk") + " --key 1 " + kFields).out.substr(0, 7), "C00003\t");
+
+  // A second file of that name on the server, or a link over an existing path, is refused.
+  Result again = Run("create " + Path("d.lnk") + " --server " + Quoted(server_) + " --name " + name_ + " " + kCreate);
+  EXPECT_EQ(again.exit, 1);
+  EXPECT_NE(again.err.find("has a data file of that name already"), std::string::npos) << again.err;
+  EXPECT_FALSE(fs::exists(Path("d.lnk")));
+  Result over = Run("link " + Path("in.txt") + " --server " + Quoted(server_) + " --name " + name_);
+  EXPECT_EQ(over.exit, 1);
+  EXPECT_EQ(Slurp(Path("in.txt")), kCustomers);
+
+  // `link` writes a link to the file that is there, and to no other.
+  Result link = Run("link " + Path("e.lnk") + " --server " + Quoted(server_) + " --name " + name_);
+  ASSERT_EQ(link.exit, 0) << link.err;
+  EXPECT_EQ(Run("dump " + Path("e.lnk") + " " + kFields).out.size(), kCustomers.size());
+  Result missing = Run("link " + Path("f.lnk") + " --server " + Quoted(server_) + " --name nosuchfile");
+  EXPECT_EQ(missing.exit, 1);
+  EXPECT_NE(missing.err.find("has no data file 'nosuchfile'"), std::string::npos) << missing.err;
+  EXPECT_FALSE(fs::exists(Path("f.lnk")));
+}
+
+TEST_F(ServerRecman, APasswordIsNeverWrittenIntoALink) {
+  for (const std::string& server : {server_ + " password=secret", std::string("postgresql://reclink:secret@127.0.0.1:1/postgres")}) {
+    SCOPED_TRACE(server);
+    for (const std::string& command : {"create " + Path("p.lnk") + " --server " + Quoted(server) + " --name " +
+                                           name_ + " " + kCreate,
+                                       "link " + Path("p.lnk") + " --server " + Quoted(server) + " --name " + name_}) {
+      Result result = Run(command);
+      EXPECT_EQ(result.exit, 1);
+      EXPECT_NE(result.err.find("password file (PGPASSFILE or ~/.pgpass) or a service file"), std::string::npos)
+          << result.err;
+      EXPECT_FALSE(fs::exists(Path("p.lnk")));
+    }
+  }
+  // Nothing was made on the server either.
+  Result link = Run("link " + Path("q.lnk") + " --server " + Quoted(server_) + " --name " + name_);
+  EXPECT_EQ(link.exit, 1);
+}
+
+TEST_F(ServerRecman, EachBadLinkOrRefusingServerHasItsMessage) {
+  ASSERT_EQ(Run("create " + Path("c.lnk") + " --server " + Quoted(server_) + " --name " + name_ + " " + kCreate).exit, 0);
+  const std::string port = server_.substr(server_.find("port=") + 5, server_.find(' ', server_.find("port=")) -
+                                                                        server_.find("port=") - 5);
+  Write("wrong-pgpass", "127.0.0.1:" + port + ":*:reclink:not-the-password\n");
+  fs::permissions(Path("wrong-pgpass"), fs::perms::owner_read | fs::perms::owner_write);
+  const struct {
+    const char* what;
+    std::string text;  // the link's content; empty: no link at all
+    std::string env;
+    const char* status;  // as stat, check and dump name it
+    std::string reason;  // in every command's message
+  } cases[] = {
+      {"missing", "", "", "status 12", ""},
+      {"truncated", "recman-link 1\nserver=" + server_.substr(0, 10), "", "status 30", "file= is missing"},
+      {"hand-broken", "recman-link 1\nserver=" + server_ + "\nfile=" + name_ + "\nuser = me\n", "", "status 30",
+       "bad link: line 4: unknown key 'user '"},
+      {"another version", "recman-link 3\nserver=" + server_ + "\nfile=" + name_ + "\n", "", "status 30",
+       "bad link: line 1: the first line must be exactly 'recman-link 1'"},
+      {"holding a password", "recman-link 1\nserver=" + server_ + " password=x\nfile=" + name_ + "\n", "",
+       "status 20 (server unavailable", "keep it in a password file"},
+      {"wrong password", "recman-link 1\nserver=" + server_ + "\nfile=" + name_ + "\n",
+       "PGPASSFILE=" + Path("wrong-pgpass") + " ", "status 20", "password authentication failed"},
+      {"closed port", "recman-link 1\nserver=host=127.0.0.1 port=1 user=reclink\nfile=" + name_ + "\n", "",
+       "status 20", "Connection refused"},
+      {"no such file", "recman-link 1\nserver=" + server_ + "\nfile=nosuchfile\n", "", "status 12 (file not found)",
+       "the server has no data file 'nosuchfile'"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    fs::remove(Path("case.lnk"));
+    if (!test.text.empty()) Write("case.lnk", test.text);
+    for (const std::string command : {"stat", "check", "dump", "backup"}) {
+      SCOPED_TRACE(command);
+      const std::string extra = command == "dump" ? std::string(" ") + kFields : command == "backup" ? " " + Path("never.dat") : "";
+      const std::string shell = "env " + test.env + RECMAN_PATH + " " + command + " " + Path("case.lnk") + extra;
+      int status = std::system((shell + " >" + Path("out.txt") + " 2>" + Path("err.txt") + " </dev/null").c_str());
+      EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+      const std::string err = Slurp(Path("err.txt"));
+      if (command != "backup") {
+        EXPECT_NE(err.find(test.status), std::string::npos) << err;
+      }
+      EXPECT_NE(err.find(test.reason), std::string::npos) << err;
+      EXPECT_FALSE(fs::exists(Path("never.dat")));
+    }
+  }
+}
+
+}  // namespace
