@@ -96,6 +96,12 @@ TEST_F(ServerRecman, CreateLoadDumpStatCheckAndBackupThroughALink) {
     EXPECT_EQ(Run("dump " + Path("copy.dat") + " --key " + key + " " + kFields).out, from_server.out);
   }
   EXPECT_EQ(Run("dump " + Path("c.lnk") + " --key 1 " + kFields).out.substr(0, 7), "C00003\t");
+  // The layout kept on the server: shown, used by dump without --fields, and kept by the backup.
+  Result layout = Run("stat " + Path("c.lnk") + " --layout-only");
+  ASSERT_EQ(layout.exit, 0) << layout.err;
+  EXPECT_NE(layout.out.find("CustomerCode"), std::string::npos) << layout.out;
+  EXPECT_EQ(Run("stat " + Path("copy.dat") + " --layout-only").out, layout.out);
+  EXPECT_EQ(Run("dump " + Path("c.lnk")).out, Run("dump " + Path("c.lnk") + " " + kFields).out);
 
   // A second file of that name on the server, or a link over an existing path, is refused.
   Result again = Run("create " + Path("d.lnk") + " --server " + Quoted(server_) + " --name " + name_ + " " + kCreate);
