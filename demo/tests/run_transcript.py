@@ -25,7 +25,10 @@ A transcript is a set of files beside each other, named after the case:
                                       ("same": the fixture itself)
 
 The data file lies at WORK/SAMPLEDATA/SAMPLEDATA.MKD and the program runs in
-WORK/a/b/c/d, four levels below, where its relative path leads.
+WORK/a/b/c/d, four levels below, where its relative path leads. With
+--server DIR (a test server's folder, scripts/pg-cluster) the data file is
+made on that server and WORK/SAMPLEDATA/SAMPLEDATA.MKD is the link to it:
+the program runs unchanged against a server file.
 
 To add a case: write NAME.in and NAME.out (e.g. draft the output in UTF-8 and
 convert it with `iconv -f UTF-8 -t CP932`), add NAME.setup when needed; the
@@ -38,6 +41,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 
 # The customer file's one definition, which recman create --layout takes and
@@ -76,6 +80,7 @@ def main():
     ap.add_argument("--emulator", default="")
     ap.add_argument("--launcher", default="", help="Windows: reports the full exit status")
     ap.add_argument("--work", required=True)
+    ap.add_argument("--server", default="", help="a test server's folder: the data file goes there")
     a = ap.parse_args()
 
     windows = a.program.lower().endswith(".exe")
@@ -90,20 +95,29 @@ def main():
     run_dir = os.path.join(work, RUN)
     os.makedirs(run_dir)
 
+    env = dict(os.environ, LC_ALL=locale, LANG=locale)
+    create = ["create", DATA] + CREATE
+    if a.server:
+        with open(os.path.join(a.server, "conninfo"), encoding="utf-8") as f:
+            conninfo = f.read().strip()
+        env["PGPASSFILE"] = os.path.join(a.server, "pgpass")
+        # A name of the run's own: the server lives as long as the test run.
+        name = ("cm_%s_%d_%d" % (os.path.basename(a.case), os.getpid(), int(time.time())))[:48].lower()
+        create = ["create", DATA, "--server", conninfo, "--name", name] + CREATE
+
     fixture = setup.get("fixture", "none")
     if fixture != "none":
         shutil.copy(os.path.join(case_dir, fixture), os.path.join(work, "fixture.tsv"))
         shutil.copy(LAYOUT, os.path.join(work, "customers.layout"))
         recman = emulator + [os.path.abspath(a.recman)]
-        for step in (["create", DATA] + CREATE, ["load", DATA, "fixture.tsv"]):
-            done = subprocess.run(recman + step, cwd=work, capture_output=True, timeout=120)
+        for step in (create, ["load", DATA, "fixture.tsv"]):
+            done = subprocess.run(recman + step, cwd=work, capture_output=True, timeout=120, env=env)
             if done.returncode != 0:
                 sys.exit("recman %s failed with exit status %d: %s%s" % (
                     step[0], done.returncode, done.stdout.decode(errors="replace"),
                     done.stderr.decode(errors="replace")))
 
     program = os.path.abspath(a.program)
-    env = dict(os.environ, LC_ALL=locale, LANG=locale)
     env.pop(SCRIPT_VARIABLE, None)
     if "engine" in setup:
         # A private bin folder: the program, the interface library and the
@@ -146,7 +160,7 @@ def main():
 
     if "dump" in setup:
         dump = subprocess.run(emulator + [os.path.abspath(a.recman), "dump", DATA],
-                              cwd=work, capture_output=True, timeout=120)
+                              cwd=work, capture_output=True, timeout=120, env=env)
         got = dump.stdout.decode("utf-8", errors="backslashreplace").replace("\r\n", "\n")
         source = os.path.join(case_dir, fixture if setup["dump"] == "same" else setup["dump"])
         with open(source, encoding="utf-8") as f:
