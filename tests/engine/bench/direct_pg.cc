@@ -1,0 +1,86 @@
+#include "direct_pg.h"
+
+#include <cstring>
+
+#include "src/pg_sql.h"
+
+namespace engine_bench {
+
+namespace {
+
+std::string BigEndian(uint64_t value, size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = size; i-- > 0; value >>= 8) bytes[i] = static_cast<char>(value & 0xff);
+  return bytes;
+}
+
+int64_t FromBigEndian(const char* bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+  return static_cast<int64_t>(value);
+}
+
+}  // namespace
+
+DirectPg::~DirectPg() { PQfinish(conn_); }
+
+bool DirectPg::Open(const std::string& server, const std::string& name, uint32_t record_length) {
+  record_length_ = record_length;
+  conn_ = PQconnectdb(server.c_str());
+  if (PQstatus(conn_) != CONNECTION_OK) return false;
+  PGresult* settings = PQexec(conn_, "SET lock_timeout = '5s'; SET synchronous_commit = on");
+  bool ok = PQresultStatus(settings) == PGRES_COMMAND_OK;
+  PQclear(settings);
+  const std::string schema = "\"" + name + "\"";
+  const std::pair<const char*, const char*> statements[] = {
+      {"find_first", engine::pg_sql::kFindFirst},
+      {"find_after", engine::pg_sql::kFindAfter},
+      {"insert", engine::pg_sql::kInsert},
+  };
+  for (const auto& [statement, text] : statements) {
+    PGresult* prepared = PQprepare(conn_, statement, engine::pg_sql::ForSchema(text, schema).c_str(), 0, nullptr);
+    ok = ok && PQresultStatus(prepared) == PGRES_COMMAND_OK;
+    PQclear(prepared);
+  }
+  return ok;
+}
+
+bool DirectPg::Find(const char* statement, int key, bool with_point, uint8_t* record) {
+  const std::string key_bytes = BigEndian(static_cast<uint32_t>(key), 4), seq_bytes = BigEndian(seq_, 8);
+  const char* values[] = {key_bytes.data(), value_.data(), seq_bytes.data()};
+  const int lengths[] = {4, static_cast<int>(value_.size()), 8};
+  const int formats[] = {1, 1, 1};
+  PGresult* result = PQexecPrepared(conn_, statement, with_point ? 3 : 1, values, lengths, formats, 1);
+  bool found = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
+               static_cast<uint32_t>(PQgetlength(result, 0, 4)) == record_length_;
+  if (found) {
+    value_.assign(PQgetvalue(result, 0, 0), static_cast<size_t>(PQgetlength(result, 0, 0)));
+    seq_ = FromBigEndian(PQgetvalue(result, 0, 1));
+    std::memcpy(record, PQgetvalue(result, 0, 4), record_length_);
+  }
+  PQclear(result);
+  return found;
+}
+
+bool DirectPg::GetEqual(int key, const std::string& value, uint8_t* record) {
+  value_ = value;
+  seq_ = -1;  // before every duplicate of the value
+  return Find("find_after", key, true, record) && value_ == value;
+}
+
+bool DirectPg::GetFirst(int key, uint8_t* record) { return Find("find_first", key, false, record); }
+
+bool DirectPg::GetNext(int key, uint8_t* record) { return Find("find_after", key, true, record); }
+
+bool DirectPg::Insert(const uint8_t* record) {
+  const char* values[] = {reinterpret_cast<const char*>(record)};
+  const int lengths[] = {static_cast<int>(record_length_)};
+  const int formats[] = {1};
+  PGresult* result = PQexecPrepared(conn_, "insert", 1, values, lengths, formats, 1);
+  bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
+            FromBigEndian(PQgetvalue(result, 0, 1)) > 0;
+  PQclear(result);
+  return ok;
+}
+
+}  // namespace engine_bench
