@@ -58,7 +58,10 @@ Row Compare(const std::string& operation, int calls, const std::function<bool(in
   std::vector<double> engine_rounds, direct_rounds;
   bool failed = false;
   for (int round = 0; round < kRounds; ++round) {
-    for (auto [side, rounds] : {std::pair{&engine, &engine_rounds}, std::pair{&direct, &direct_rounds}}) {
+    // Each side goes first in every other round: neither always meets the other's aftermath.
+    auto first = std::pair{&engine, &engine_rounds}, second = std::pair{&direct, &direct_rounds};
+    if (round % 2) std::swap(first, second);
+    for (auto [side, rounds] : {first, second}) {
       auto started = std::chrono::steady_clock::now();
       for (int i = 0; i < calls; ++i)
         if (!(*side)(round * calls + i)) failed = true;
