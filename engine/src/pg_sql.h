@@ -36,7 +36,7 @@ inline constexpr const char* kCreateSchema =
     "CREATE SCHEMA @;"
     "CREATE TABLE @.definition(format integer NOT NULL, record_length integer NOT NULL, layout bytea NOT NULL);"
     "CREATE TABLE @.keys(number integer PRIMARY KEY, \"offset\" integer NOT NULL,"
-    " length integer NOT NULL, duplicates boolean NOT NULL);"
+    " length integer NOT NULL, duplicates boolean NOT NULL, modifiable boolean NOT NULL);"
     "CREATE SEQUENCE @.tickets;"
     "CREATE TABLE @.records(id bigint PRIMARY KEY, version bigint NOT NULL, data bytea NOT NULL);"
     "CREATE TABLE @.entries(key integer NOT NULL, k bytea NOT NULL, seq bigint NOT NULL,"
@@ -63,8 +63,8 @@ inline constexpr const char* kCreateSchema =
     "  END;"
     " END $f$;"
     // Replaces record rid if it is still in version ver: outcome 0, 80 (changed
-    // or deleted since), 5 (a unique key refuses a new value; nothing
-    // changed). The row lock waits lock_timeout for another client's running
+    // or deleted since), 10 (a fixed key's value would change), 5 (a unique
+    // key refuses a new value; nothing changed). The row lock waits lock_timeout for another client's running
     // transaction. A changed value goes after its duplicates (a new ticket);
     // an unchanged one keeps its entry. placed_seq: the entry's seq in key
     // `browse`.
@@ -73,6 +73,8 @@ inline constexpr const char* kCreateSchema =
     " LANGUAGE plpgsql AS $f$ DECLARE old bytea; ticket bigint; BEGIN"
     "  SELECT data INTO old FROM @.records WHERE id = rid AND version = ver FOR UPDATE;"
     "  IF NOT FOUND THEN outcome := 80; RETURN; END IF;"
+    "  IF EXISTS (SELECT 1 FROM @.keys WHERE NOT modifiable AND substring(old FROM \"offset\" + 1 FOR length)"
+    "   <> substring(rec FROM \"offset\" + 1 FOR length)) THEN outcome := 10; RETURN; END IF;"
     "  IF EXISTS (SELECT 1 FROM @.keys WHERE duplicates AND substring(old FROM \"offset\" + 1 FOR length)"
     "   <> substring(rec FROM \"offset\" + 1 FOR length)) THEN ticket := nextval('@.tickets'); END IF;"
     "  BEGIN"
@@ -93,11 +95,15 @@ inline constexpr const char* kInsertDefinition =
     "INSERT INTO @.definition(format, record_length, layout) VALUES ($1::integer, $2::integer, $3::bytea)";
 inline constexpr const char* kReadLayout = "SELECT layout FROM @.definition";
 inline constexpr const char* kInsertKey =
-    "INSERT INTO @.keys(number, \"offset\", length, duplicates) VALUES ($1::integer, $2::integer, $3::integer, $4::integer <> 0)";
+    "INSERT INTO @.keys(number, \"offset\", length, duplicates, modifiable)"
+    " VALUES ($1::integer, $2::integer, $3::integer, $4::integer <> 0, $5::integer <> 0)";
 inline constexpr const char* kReadDefinition = "SELECT format, record_length FROM @.definition";
-inline constexpr const char* kReadKeys = "SELECT number, \"offset\", length, duplicates FROM @.keys ORDER BY number";
+inline constexpr const char* kReadKeys =
+    "SELECT number, \"offset\", length, duplicates, modifiable FROM @.keys ORDER BY number";
 
-// The record operations, prepared once per connection.
+// The record operations, prepared once per connection. Describe: the
+// record count and the server's page size.
+inline constexpr const char* kDescribe = "SELECT count(*), current_setting('block_size')::bigint FROM @.records";
 inline constexpr const char* kInsert = "SELECT refused, rid FROM @.insert_record($1::bytea)";
 inline constexpr const char* kUpdate =
     "SELECT outcome, new_version, placed_seq FROM @.update_record($1::bigint, $2::bigint, $3::bytea, $4::integer)";

@@ -73,7 +73,8 @@ Status CreateServerFile(const Link& link, const FileDefinition& definition, std:
                              .Int32(static_cast<int32_t>(i))
                              .Int32(static_cast<int32_t>(key.offset))
                              .Int32(static_cast<int32_t>(key.length))
-                             .Int32(key.duplicates ? 1 : 0),
+                             .Int32(key.duplicates ? 1 : 0)
+                             .Int32(key.modifiable ? 1 : 0),
                          &result);
   }
   if (status == kOk) status = file.db.Exec("COMMIT", &result);

@@ -22,8 +22,11 @@ constexpr std::pair<const char*, const char*> kStatements[] = {
     {"insert", pg_sql::kInsert},         {"update", pg_sql::kUpdate},
     {"delete", pg_sql::kDelete},         {"find_first", pg_sql::kFindFirst},
     {"find_last", pg_sql::kFindLast},    {"find_after", pg_sql::kFindAfter},
-    {"find_before", pg_sql::kFindBefore},
+    {"find_before", pg_sql::kFindBefore}, {"describe", pg_sql::kDescribe},
 };
+
+// The update function's outcomes are these statuses.
+static_assert(kConflict == 80 && kKeyNotModifiable == 10 && kDuplicateKey == 5);
 
 class ServerStore final : public Store {
  public:
@@ -35,6 +38,7 @@ class ServerStore final : public Store {
   Status Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) override;
   Status Delete(const RecordRef& ref) override;
   Status Seek(int key, Find how, const KeyPoint& from, Entry* found) override;
+  Status Describe(FileFacts* facts) override;
   Status BeginBulk() override;
   Status CommitBulk() override;
   void RollbackBulk() override;
@@ -77,7 +81,8 @@ Status ServerStore::Open(const Link& link, std::string* problem) {
   for (int row = 0; row < result.rows(); ++row) {
     if (std::stoi(result.Text(row, 0)) != row) return kNotARecordFile;
     read.keys.push_back({static_cast<uint32_t>(std::stoul(result.Text(row, 1))),
-                         static_cast<uint32_t>(std::stoul(result.Text(row, 2))), result.Text(row, 3) == "t"});
+                         static_cast<uint32_t>(std::stoul(result.Text(row, 2))), result.Text(row, 3) == "t",
+                         result.Text(row, 4) == "t"});
   }
   if (std::string bad = DefinitionProblem(read); !bad.empty()) {
     *problem = "the file's definition is damaged: " + bad;
@@ -178,6 +183,14 @@ Status ServerStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
   if (found->record.size() != definition_.record_length ||
       KeyValue(definition_.keys[static_cast<size_t>(key)], found->record) != found->point.value)
     return kIoError;  // the key order and the record disagree: damage
+  return kOk;
+}
+
+Status ServerStore::Describe(FileFacts* facts) {
+  PgResult result;
+  if (Status status = Run("describe", PgParams(), &result); status != kOk) return status;
+  facts->records = result.Int64(0, 0);
+  facts->page_size = result.Int64(0, 1);
   return kOk;
 }
 

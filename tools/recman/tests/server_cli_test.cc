@@ -79,7 +79,7 @@ TEST_F(ServerRecman, CreateLoadDumpStatCheckAndBackupThroughALink) {
 
   Result stat = Run("stat " + Path("c.lnk"));
   ASSERT_EQ(stat.exit, 0) << stat.err;
-  EXPECT_NE(stat.out.find("record length: 108\nrecords: 3\nkey 0: offset 0, length 6, unique\n"), std::string::npos)
+  EXPECT_NE(stat.out.find("record length: 108\nrecords: 3\nkey 0: offset 0, length 6, unique"), std::string::npos)
       << stat.out;
   Result check = Run("check " + Path("c.lnk"));
   EXPECT_EQ(check.exit, 0) << check.err;
