@@ -129,6 +129,16 @@ inline constexpr const char* kFindBefore =
 inline constexpr const char* kAllRecords = "SELECT id, version, data FROM @.records ORDER BY id";
 inline constexpr const char* kAllEntries = "SELECT key, k, seq, id FROM @.entries ORDER BY key, k, seq";
 inline constexpr const char* kLastTicket = "SELECT last_value FROM @.tickets";
+// A restore replaces every record and entry in one transaction; the ticket
+// sequence goes past every ticket the backup holds.
+inline constexpr const char* kLockForRestore = "LOCK TABLE @.records, @.entries IN EXCLUSIVE MODE";
+inline constexpr const char* kEmpty = "DELETE FROM @.entries; DELETE FROM @.records";
+inline constexpr const char* kCopyRecord =
+    "INSERT INTO @.records(id, version, data) VALUES ($1::bigint, $2::bigint, $3::bytea)";
+inline constexpr const char* kCopyEntry =
+    "INSERT INTO @.entries(key, k, seq, id) VALUES ($1::integer, $2::bytea, $3::bigint, $4::bigint)";
+inline constexpr const char* kRaiseTickets =
+    "SELECT setval('@.tickets', greatest($1::bigint, (SELECT coalesce(max(id), 0) FROM @.records), 1))";
 
 inline constexpr const char* kBeginSnapshot = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
 inline constexpr const char* kCountRecords = "SELECT count(*) FROM @.records";

@@ -327,3 +327,101 @@ Status BackupServerFile(const Link& link, const std::string& copy, std::string* 
 }
 
 }  // namespace engine
+
+// A restore of a server file from a local data file (a backup, or the local
+// file that moves to the server): the server file's records replaced by the
+// local file's, versions, key orders and tickets as they are, in one server
+// transaction; readers see the old records or the new, never a mix.
+namespace engine {
+
+namespace {
+
+Status CopyLocalRows(Connection& db, ServerFile& file, std::string* error) {
+  std::string problem;
+  Status status = file.db.Prepare("copy_record", file.Sql(pg_sql::kCopyRecord), &problem);
+  if (status == kOk) status = file.db.Prepare("copy_entry", file.Sql(pg_sql::kCopyEntry), &problem);
+  if (status == kOk) status = file.db.Prepare("raise_tickets", file.Sql(pg_sql::kRaiseTickets), &problem);
+  if (status != kOk) {
+    *error = "cannot write the server file: " + problem;
+    return status;
+  }
+  Statement records, entries, last;
+  int rc = records.Prepare(db.get(), sql::kAllRecords);
+  if (rc == SQLITE_OK) rc = entries.Prepare(db.get(), sql::kAllEntries);
+  if (rc == SQLITE_OK) rc = last.Prepare(db.get(), sql::kLastTicket);
+  if (rc == SQLITE_OK) rc = db.Exec(sql::kBeginRead);
+  if (rc != SQLITE_OK) {
+    *error = std::string("cannot read the local file: ") + sqlite3_errmsg(db.get());
+    return StatusFromSqlite(rc);
+  }
+  PgResult result;
+  status = file.db.Exec("BEGIN", &result);
+  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLockForRestore), &result);
+  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kEmpty), &result);
+  {
+    Step s(records);
+    while (status == kOk && (rc = s.Next()) == SQLITE_ROW)
+      status = file.db.Run("copy_record", PgParams().Int64(s.ColumnInt(0)).Int64(s.ColumnInt(1)).Bytes(s.ColumnBytes(2)),
+                           &result);
+  }
+  if (status == kOk && rc != SQLITE_DONE) status = kIoError;
+  {
+    Step s(entries);
+    while (status == kOk && (rc = s.Next()) == SQLITE_ROW)
+      status = file.db.Run("copy_entry",
+                           PgParams()
+                               .Int32(static_cast<int32_t>(s.ColumnInt(0)))
+                               .Bytes(s.ColumnBytes(1))
+                               .Int64(s.ColumnInt(2))
+                               .Int64(s.ColumnInt(3)),
+                           &result);
+  }
+  if (status == kOk && rc != SQLITE_DONE) status = kIoError;
+  if (status == kOk) {
+    Step s(last);
+    rc = s.Next();
+    if (rc != SQLITE_ROW) status = kIoError;
+    else status = file.db.Run("raise_tickets", PgParams().Int64(s.ColumnInt(0)), &result);
+  }
+  if (status == kOk) status = file.db.Exec("COMMIT", &result);
+  db.Exec(sql::kCommit);
+  if (status != kOk) {
+    if (error->empty()) *error = "cannot restore: " + file.db.Message(result);
+    if (!file.db.broken()) file.db.Exec("ROLLBACK");
+  }
+  return status;
+}
+
+}  // namespace
+
+Status RestoreServerFile(const std::string& copy, const Link& link, std::string* error) {
+  Connection db;
+  FileDefinition local;
+  int format = 0;
+  std::string local_layout;
+  Status status = OpenConnection(copy, &db);
+  if (status == kOk) status = ReadDefinition(db, &local, &format);
+  if (status == kOk) status = ReadLayout(db, format, &local_layout);
+  if (status != kOk) {
+    *error = "cannot read the local file " + copy;
+    return status;
+  }
+  ServerFile file;
+  FileDefinition remote;
+  if (status = OpenForWholeFile(link, &file, &remote, error); status != kOk) return status;
+  bool same = local.record_length == remote.record_length && local.keys == remote.keys;
+  if (!same) {
+    *error = "the two files' definitions differ (record length or keys); nothing is changed";
+    return kInvalidOperation;
+  }
+  if (Status copied = CopyLocalRows(db, file, error); copied != kOk) return copied;
+  std::vector<std::string> problems;
+  if (CheckServerFile(link, &problems) != kOk) {
+    *error = "the restored file does not check clean:";
+    for (const std::string& problem : problems) *error += " " + problem + ";";
+    return kIoError;
+  }
+  return kOk;
+}
+
+}  // namespace engine

@@ -37,6 +37,10 @@ Status ReadServerFileLayout(const Link& link, std::string* layout);
 // A local data file at `copy` (which must not exist) with the server file's
 // records, versions, entries and tickets, as one snapshot shows them.
 Status BackupServerFile(const Link& link, const std::string& copy, std::string* error);
+// The server file's records replaced by those of the local data file `copy`
+// (versions, key orders and tickets as they are) in one server transaction,
+// then checked. kInvalidOperation when the definitions differ.
+Status RestoreServerFile(const std::string& copy, const Link& link, std::string* error);
 Status CheckServerFile(const Link& link, std::vector<std::string>* problems);
 
 }  // namespace engine

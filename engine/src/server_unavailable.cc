@@ -24,6 +24,11 @@ Status ReadServerFileStats(const Link&, DataFileStats*) { return NotInThisBuild(
 
 Status ReadServerFileLayout(const Link&, std::string*) { return NotInThisBuild(); }
 
+Status RestoreServerFile(const std::string&, const Link&, std::string* error) {
+  *error = kNotInThisBuild;
+  return NotInThisBuild();
+}
+
 Status BackupServerFile(const Link&, const std::string&, std::string* error) {
   *error = kNotInThisBuild;
   return NotInThisBuild();

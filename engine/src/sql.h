@@ -148,6 +148,11 @@ inline constexpr const char* kSetTicket =
     "INSERT INTO sqlite_sequence(name, seq) SELECT 'records', ?1"
     " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'records')";
 
+// The same read back, for a copy into another store.
+inline constexpr const char* kAllRecords = "SELECT id, version, data FROM records ORDER BY id";
+inline constexpr const char* kAllEntries = "SELECT key, k, seq, id FROM entries ORDER BY key, k, seq";
+inline constexpr const char* kLastTicket = "SELECT coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'records'), 0)";
+
 // Checks; each counts what is wrong.
 inline constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";
 inline constexpr const char* kCountRecords = "SELECT count(*) FROM records";

@@ -12,11 +12,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/client_api.h"
 #include "engine/data_file.h"
 #include "fixture.h"
+#include "src/server_store.h"
 #include "test_server.h"
 
 namespace engine_test {
@@ -264,6 +267,83 @@ TEST(ServerConnection, BrokenConnectionIs95ThenTheNextCallGoesOnFromThePosition)
   EXPECT_EQ(caller.Get(ENGINE_OP_GET_EQUAL, 0, "A006"), ENGINE_STATUS_KEY_NOT_FOUND);
   EXPECT_EQ(caller.Insert(Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+std::vector<std::string> InKeyOrder(const std::string& path, int key) {
+  std::unique_ptr<engine::KeyOrderScan> scan;
+  EXPECT_EQ(engine::OpenKeyOrderScan(path, &scan), ENGINE_STATUS_SUCCESS);
+  std::vector<std::string> records;
+  if (!scan) return records;
+  std::string record;
+  engine::Status status = scan->First(key, &record);
+  for (; status == ENGINE_STATUS_SUCCESS; status = scan->Next(&record)) records.push_back(record);
+  EXPECT_EQ(status, ENGINE_STATUS_END_OF_FILE);
+  return records;
+}
+
+// A local file moves to a server and back with every key's order as it was,
+// also where updates moved records among duplicates, and later inserts still
+// go after every duplicate there.
+TEST(ServerCopies, RestoreFromALocalFileAndBackupKeepEveryKeysOrder) {
+  const std::string folder = ScratchFolder("ServerCopies");
+  const std::string local = folder + "/local.dat", link = folder + "/moved.lnk", back = folder + "/back.dat";
+  const engine::FileDefinition definition{kRecordLength, {{0, 4, false}, {4, 4, true}, {8, 4, true}}};
+  std::string error;
+  ASSERT_EQ(engine::CreateDataFile(local, definition, &error), ENGINE_STATUS_SUCCESS) << error;
+  {
+    Caller caller;
+    ASSERT_EQ(caller.Open(local), ENGINE_STATUS_SUCCESS);
+    for (const char* code : {"A001", "A002", "A003", "A004", "A005"})
+      ASSERT_EQ(caller.Insert(Record(code, "BB", "X1")), ENGINE_STATUS_SUCCESS);
+    // A001 and A003 move to the end of key 1's run of BB; A002 leaves for CC.
+    for (const char* code : {"A001", "A003"}) {
+      ASSERT_EQ(caller.Get(ENGINE_OP_GET_EQUAL, 0, code), ENGINE_STATUS_SUCCESS);
+      ASSERT_EQ(caller.Update(Record(code, "AA", "X1")), ENGINE_STATUS_SUCCESS);
+      ASSERT_EQ(caller.Update(Record(code, "BB", "X1")), ENGINE_STATUS_SUCCESS);
+    }
+    ASSERT_EQ(caller.Get(ENGINE_OP_GET_EQUAL, 0, "A002"), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(caller.Update(Record("A002", "CC", "X2")), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
+  }
+  const engine::Link to{ServerConnectionString(), ServerFileNameFor(link)};
+  DropServerFile(to.file);
+  ASSERT_EQ(engine::CreateServerDataFile(link, to.server, to.file, definition, {}, &error), ENGINE_STATUS_SUCCESS)
+      << error;
+  {
+    Caller caller;  // what the server file held before goes
+    ASSERT_EQ(caller.Open(link), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(caller.Insert(Record("Z999", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
+  }
+  ASSERT_EQ(engine::RestoreServerFile(local, to, &error), ENGINE_STATUS_SUCCESS) << error;
+  for (int key = 0; key < 3; ++key) EXPECT_EQ(InKeyOrder(link, key), InKeyOrder(local, key)) << "key " << key;
+  ASSERT_EQ(InKeyOrder(link, 1).size(), 5u);
+  EXPECT_EQ(InKeyOrder(link, 1)[2].substr(0, 8) + InKeyOrder(link, 1)[3].substr(0, 8), "A001BB  A003BB  ")
+      << "the moves among duplicates were lost";
+
+  for (const std::string& path : {local, link}) {
+    Caller caller;
+    ASSERT_EQ(caller.Open(path), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(caller.Insert(Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
+  }
+  EXPECT_EQ(InKeyOrder(link, 1), InKeyOrder(local, 1)) << "a later duplicate did not go last";
+
+  ASSERT_EQ(engine::BackupDataFile(link, back, &error), ENGINE_STATUS_SUCCESS) << error;
+  for (int key = 0; key < 3; ++key) EXPECT_EQ(InKeyOrder(back, key), InKeyOrder(link, key)) << "key " << key;
+
+  // Another definition is refused and changes nothing.
+  const std::string other = folder + "/other.dat";
+  ASSERT_EQ(engine::CreateDataFile(other, {kRecordLength, {{0, 4, false}}}, &error), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(engine::RestoreServerFile(other, to, &error), ENGINE_STATUS_INVALID_OPERATION);
+  EXPECT_NE(error.find("definitions differ"), std::string::npos) << error;
+  EXPECT_EQ(InKeyOrder(link, 0).size(), 6u);
 }
 
 }  // namespace
