@@ -44,7 +44,10 @@ Status Client::Open(const Call& call, const BlockTicket& ticket) {
     // Counted from before it opens until its last reference goes.
     open_files_.Add(file->file_key);
     std::unique_ptr<Store> store;
-    if (Status status = OpenStore(path, file->read_only, &store); status != kOk) {
+    // This client's server files share one connection per server; a client
+    // lives as long as the engine, so its address names it.
+    const StoreOwner owner{std::to_string(reinterpret_cast<uintptr_t>(this)), true};
+    if (Status status = OpenStore(path, file->read_only, owner, &store); status != kOk) {
       open_files_.Remove(file->file_key);
       connections_.erase(file->file_key);
       return status;

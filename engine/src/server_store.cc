@@ -1,13 +1,18 @@
 // The store on a PostgreSQL server: one schema per data file (pg_sql.h).
 //
-// Each instance owns one connection with its statements prepared once. A
-// change is one statement, so one server transaction, committed before the
-// call returns; a read is one statement and one round trip. A call during
-// which the connection breaks gets kConnectionLost and is never retried;
-// the next call reconnects once (positions are key values and sequences,
-// so they hold across a new connection).
+// A client has one connection per server (a session), shared by all its
+// opens of files there and closed with the last of them (at its Stop at the
+// latest); each file's statements are prepared once on it. A change is one
+// statement, so one server transaction, committed before the call returns;
+// a read is one statement and one round trip. A call during which the
+// connection breaks gets kConnectionLost and is never retried; the next call
+// reconnects once (positions are key values and sequences, so they hold
+// across a new connection).
 #include "server_store.h"
 
+#include <map>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include "pg_connection.h"
@@ -17,20 +22,62 @@ namespace engine {
 
 namespace {
 
-// The names of the prepared statements, and their texts.
+// The prepared statements of a file, by the name's last part, and their texts.
 constexpr std::pair<const char*, const char*> kStatements[] = {
     {"insert", pg_sql::kInsert},         {"update", pg_sql::kUpdate},
     {"delete", pg_sql::kDelete},         {"find_first", pg_sql::kFindFirst},
     {"find_last", pg_sql::kFindLast},    {"find_after", pg_sql::kFindAfter},
     {"find_before", pg_sql::kFindBefore}, {"describe", pg_sql::kDescribe},
 };
+enum Statement { kInsertRecord, kUpdateRecord, kDeleteRecord, kFindFirst, kFindLast, kFindAfter, kFindBefore, kDescribeFile };
+constexpr size_t kStatementCount = std::size(kStatements);
 
 // The update function's outcomes are these statuses.
 static_assert(kConflict == 80 && kKeyNotModifiable == 10 && kDuplicateKey == 5);
 
+// One connection to one server for one owner, and the files whose
+// statements it has prepared. Used under the owner's serialization.
+struct Session {
+  std::string server;
+  PgConnection db;
+  std::set<std::string> prepared;  // file names
+
+  Status Connect(std::string* problem) {
+    prepared.clear();
+    return db.Connect(server, problem);
+  }
+};
+
+// The sessions of every owner, by owner and server. The mutex is held only to
+// find or add one, never while a session talks to its server.
+std::mutex sessions_mutex;
+std::map<std::pair<std::string, std::string>, std::weak_ptr<Session>> sessions;
+
+// The owner's session with `server`, connecting a new one when it has none.
+Status SessionFor(const StoreOwner& owner, const std::string& server, std::shared_ptr<Session>* session,
+                  std::string* problem) {
+  if (owner.shared) {
+    std::lock_guard lock(sessions_mutex);
+    auto it = sessions.find({owner.name, server});
+    if (it != sessions.end()) *session = it->second.lock();
+    if (*session && !(*session)->db.broken()) return kOk;
+  }
+  auto made = std::make_shared<Session>();
+  made->server = server;
+  if (Status status = made->Connect(problem); status != kOk) return status;
+  if (owner.shared) {
+    std::lock_guard lock(sessions_mutex);
+    for (auto it = sessions.begin(); it != sessions.end();)
+      it = it->second.expired() ? sessions.erase(it) : std::next(it);
+    sessions[{owner.name, server}] = made;
+  }
+  *session = std::move(made);
+  return kOk;
+}
+
 class ServerStore final : public Store {
  public:
-  Status Open(const Link& link, std::string* problem);
+  Status Open(const Link& link, const StoreOwner& owner, std::string* problem);
 
   const FileDefinition& definition() const override { return definition_; }
   using Store::Insert;
@@ -44,28 +91,34 @@ class ServerStore final : public Store {
   void RollbackBulk() override;
 
  private:
-  // Connects, checks the file and prepares the statements.
-  Status Connect(std::string* problem);
+  // Checks that the server has the file and prepares its statements on the
+  // session, once per connection.
+  Status Prepare(std::string* problem);
   // Before a call: a connection that broke is made again, once per call.
   Status Ready();
-  Status Run(const char* name, const PgParams& params, PgResult* result) {
+  Status Run(Statement statement, const PgParams& params, PgResult* result) {
     if (Status status = Ready(); status != kOk) return status;
-    return db_.Run(name, params, result);
+    return session_->db.Run(names_[statement].c_str(), params, result);
   }
 
   Link link_;
   std::string schema_;  // quoted
-  PgConnection db_;
+  std::shared_ptr<Session> session_;
+  std::string names_[kStatementCount];  // this file's statement names on the session
   FileDefinition definition_;
   bool bulk_ = false;
 };
 
-Status ServerStore::Open(const Link& link, std::string* problem) {
+Status ServerStore::Open(const Link& link, const StoreOwner& owner, std::string* problem) {
   link_ = link;
-  if (Status status = Connect(problem); status != kOk) return status;
+  for (size_t i = 0; i < kStatementCount; ++i) names_[i] = link.file + "/" + kStatements[i].first;
+  if (Status status = SessionFor(owner, link.server, &session_, problem); status != kOk) return status;
+  PgConnection& db = session_->db;
+  schema_ = db.QuoteIdentifier(link_.file);
+  if (Status status = Prepare(problem); status != kOk) return status;
   PgResult result;
-  if (Status status = db_.Exec(pg_sql::ForSchema(pg_sql::kReadDefinition, schema_), &result); status != kOk) {
-    *problem = db_.Message(result);
+  if (Status status = db.Exec(pg_sql::ForSchema(pg_sql::kReadDefinition, schema_), &result); status != kOk) {
+    *problem = db.Message(result);
     return status == kFileNotFound ? kNotARecordFile : status;
   }
   if (result.rows() != 1 || std::stoi(result.Text(0, 0)) != pg_sql::kServerFormat) {
@@ -74,8 +127,8 @@ Status ServerStore::Open(const Link& link, std::string* problem) {
   }
   FileDefinition read;
   read.record_length = static_cast<uint32_t>(std::stoul(result.Text(0, 1)));
-  if (Status status = db_.Exec(pg_sql::ForSchema(pg_sql::kReadKeys, schema_), &result); status != kOk) {
-    *problem = db_.Message(result);
+  if (Status status = db.Exec(pg_sql::ForSchema(pg_sql::kReadKeys, schema_), &result); status != kOk) {
+    *problem = db.Message(result);
     return status == kFileNotFound ? kNotARecordFile : status;
   }
   for (int row = 0; row < result.rows(); ++row) {
@@ -92,42 +145,50 @@ Status ServerStore::Open(const Link& link, std::string* problem) {
   return kOk;
 }
 
-Status ServerStore::Connect(std::string* problem) {
-  if (Status status = db_.Connect(link_.server, problem); status != kOk) return status;
-  schema_ = db_.QuoteIdentifier(link_.file);
+Status ServerStore::Prepare(std::string* problem) {
+  if (session_->prepared.count(link_.file)) return kOk;
+  PgConnection& db = session_->db;
   PgResult result;
+  // Unnamed: prepared and run in one go, replaced by the next unnamed one.
   PgParams name;
   name.Text(link_.file);
-  if (Status status = db_.Prepare("schema_exists", pg_sql::kSchemaExists, problem); status != kOk) return status;
-  if (Status status = db_.Run("schema_exists", name, &result); status != kOk) {
-    *problem = db_.Message(result);
+  result = PgResult(PQexecParams(db.get(), pg_sql::kSchemaExists, name.count(), nullptr, name.values(),
+                                 name.lengths(), name.formats(), 1));
+  if (Status status = db.StatusOf(result); status != kOk) {
+    *problem = db.Message(result);
     return status;
   }
   if (result.rows() == 0) {
     *problem = "the server has no data file '" + link_.file + "'";
     return kFileNotFound;
   }
-  for (const auto& [statement, text] : kStatements) {
-    if (Status status = db_.Prepare(statement, pg_sql::ForSchema(text, schema_), problem); status != kOk)
+  for (size_t i = 0; i < kStatementCount; ++i) {
+    if (Status status = db.Prepare(names_[i].c_str(), pg_sql::ForSchema(kStatements[i].second, schema_), problem);
+        status != kOk)
       return status == kFileNotFound ? kNotARecordFile : status;
   }
+  session_->prepared.insert(link_.file);
   return kOk;
 }
 
 Status ServerStore::Ready() {
-  if (!db_.broken()) return kOk;
-  if (bulk_) return kConnectionLost;  // the load's transaction went with the connection
   std::string problem;
-  Status status = Connect(&problem);
-  if (status == kOk) return kOk;
-  db_.Close();
-  // Still no server: the call cannot be served, the next one tries again.
+  if (session_->db.broken()) {
+    if (bulk_) return kConnectionLost;  // the load's transaction went with the connection
+    Status status = session_->Connect(&problem);
+    if (status != kOk) {
+      session_->db.Close();
+      // Still no server: the call cannot be served, the next one tries again.
+      return status == kServerUnavailable ? kConnectionLost : status;
+    }
+  }
+  Status status = Prepare(&problem);
   return status == kServerUnavailable ? kConnectionLost : status;
 }
 
 Status ServerStore::Insert(std::string_view record, int key, Entry* placed, int* refused_key) {
   PgResult result;
-  Status status = Run("insert", PgParams().Bytes(record), &result);
+  Status status = Run(kInsertRecord, PgParams().Bytes(record), &result);
   if (status != kOk) return status;
   const int refused = result.Int32(0, 0);
   if (refused != -1) {
@@ -144,7 +205,7 @@ Status ServerStore::Insert(std::string_view record, int key, Entry* placed, int*
 
 Status ServerStore::Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) {
   PgResult result;
-  Status status = Run("update", PgParams().Int64(ref.id).Int64(ref.version).Bytes(record).Int32(key), &result);
+  Status status = Run(kUpdateRecord, PgParams().Int64(ref.id).Int64(ref.version).Bytes(record).Int32(key), &result);
   if (status != kOk) return status;
   const int outcome = result.Int32(0, 0);
   if (outcome != kOk) return static_cast<Status>(outcome);
@@ -158,20 +219,20 @@ Status ServerStore::Update(const RecordRef& ref, std::string_view record, int ke
 
 Status ServerStore::Delete(const RecordRef& ref) {
   PgResult result;
-  Status status = Run("delete", PgParams().Int64(ref.id).Int64(ref.version), &result);
+  Status status = Run(kDeleteRecord, PgParams().Int64(ref.id).Int64(ref.version), &result);
   if (status != kOk) return status;
   return result.Int64(0, 0) == 1 ? kOk : kConflict;
 }
 
 Status ServerStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) {
-  const char* name = nullptr;
+  Statement name = kFindFirst;
   PgParams params;
   params.Int32(key);
   switch (how) {
-    case Find::kFirst: name = "find_first"; break;
-    case Find::kLast: name = "find_last"; break;
-    case Find::kAfter: name = "find_after"; break;
-    case Find::kBefore: name = "find_before"; break;
+    case Find::kFirst: name = kFindFirst; break;
+    case Find::kLast: name = kFindLast; break;
+    case Find::kAfter: name = kFindAfter; break;
+    case Find::kBefore: name = kFindBefore; break;
   }
   if (how == Find::kAfter || how == Find::kBefore) params.Bytes(from.value).Int64(from.seq);
   PgResult result;
@@ -188,7 +249,7 @@ Status ServerStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
 
 Status ServerStore::Describe(FileFacts* facts) {
   PgResult result;
-  if (Status status = Run("describe", PgParams(), &result); status != kOk) return status;
+  if (Status status = Run(kDescribeFile, PgParams(), &result); status != kOk) return status;
   facts->records = result.Int64(0, 0);
   facts->page_size = result.Int64(0, 1);
   return kOk;
@@ -196,7 +257,7 @@ Status ServerStore::Describe(FileFacts* facts) {
 
 Status ServerStore::BeginBulk() {
   if (Status status = Ready(); status != kOk) return status;
-  Status status = db_.Exec("BEGIN");
+  Status status = session_->db.Exec("BEGIN");
   if (status == kOk) bulk_ = true;
   return status;
 }
@@ -204,24 +265,24 @@ Status ServerStore::BeginBulk() {
 Status ServerStore::CommitBulk() {
   bulk_ = false;
   PgResult result;
-  Status status = db_.Exec("COMMIT", &result);
+  Status status = session_->db.Exec("COMMIT", &result);
   // A transaction a failed statement aborted ends in a rollback, reported as done.
   if (status == kOk && std::string_view(PQcmdStatus(result.get())) != "COMMIT") status = kIoError;
-  if (status != kOk && !db_.broken()) db_.Exec("ROLLBACK");
+  if (status != kOk && !session_->db.broken()) session_->db.Exec("ROLLBACK");
   return status;
 }
 
 void ServerStore::RollbackBulk() {
   bulk_ = false;
-  if (!db_.broken()) db_.Exec("ROLLBACK");
+  if (!session_->db.broken()) session_->db.Exec("ROLLBACK");
 }
 
 }  // namespace
 
-Status OpenServerStore(const Link& link, bool /*read_only*/, std::unique_ptr<Store>* store) {
+Status OpenServerStore(const Link& link, bool /*read_only*/, const StoreOwner& owner, std::unique_ptr<Store>* store) {
   auto opened = std::make_unique<ServerStore>();
   std::string problem;
-  Status status = opened->Open(link, &problem);
+  Status status = opened->Open(link, owner, &problem);
   if (status != kOk) {
     SetLinkProblem(problem);
     return status;
@@ -230,7 +291,8 @@ Status OpenServerStore(const Link& link, bool /*read_only*/, std::unique_ptr<Sto
   return kOk;
 }
 
-Status OpenLinkedStore(const std::string& path, bool read_only, std::unique_ptr<Store>* store) {
+Status OpenLinkedStore(const std::string& path, bool read_only, const StoreOwner& owner,
+                       std::unique_ptr<Store>* store) {
   SetLinkProblem({});
   Link link;
   std::string problem;
@@ -238,7 +300,7 @@ Status OpenLinkedStore(const std::string& path, bool read_only, std::unique_ptr<
     SetLinkProblem(problem);
     return status;
   }
-  return OpenServerStore(link, read_only, store);
+  return OpenServerStore(link, read_only, owner, store);
 }
 
 }  // namespace engine

@@ -21,11 +21,16 @@ namespace engine {
 // server cannot be reached, refuses the login or the TLS handshake, or the
 // link holds a password), kFileNotFound (no such file on that server),
 // kNotARecordFile (the schema is not one of ours).
-Status OpenServerStore(const Link& link, bool read_only, std::unique_ptr<Store>* store);
+// The stores of one shared owner share one connection per server.
+Status OpenServerStore(const Link& link, bool read_only, const StoreOwner& owner, std::unique_ptr<Store>* store);
+inline Status OpenServerStore(const Link& link, bool read_only, std::unique_ptr<Store>* store) {
+  return OpenServerStore(link, read_only, StoreOwner{}, store);
+}
 
 // The link at `path`, read and opened: the statuses of ReadLinkFile and of
 // OpenServerStore.
-Status OpenLinkedStore(const std::string& path, bool read_only, std::unique_ptr<Store>* store);
+Status OpenLinkedStore(const std::string& path, bool read_only, const StoreOwner& owner,
+                       std::unique_ptr<Store>* store);
 
 // Creates a new, empty data file on the link's server (refused when one of
 // that name is there already).

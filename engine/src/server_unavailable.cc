@@ -11,9 +11,11 @@ static Status NotInThisBuild() {
   return kServerUnavailable;
 }
 
-Status OpenServerStore(const Link&, bool, std::unique_ptr<Store>*) { return NotInThisBuild(); }
+Status OpenServerStore(const Link&, bool, const StoreOwner&, std::unique_ptr<Store>*) { return NotInThisBuild(); }
 
-Status OpenLinkedStore(const std::string&, bool, std::unique_ptr<Store>*) { return NotInThisBuild(); }
+Status OpenLinkedStore(const std::string&, bool, const StoreOwner&, std::unique_ptr<Store>*) {
+  return NotInThisBuild();
+}
 
 Status CreateServerFile(const Link&, const FileDefinition&, std::string_view, std::string* error) {
   *error = kNotInThisBuild;

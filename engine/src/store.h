@@ -125,10 +125,21 @@ class Store {
   virtual bool WasReplaced() = 0;
 };
 
+// Whose a store's connection is: the stores of one shared owner (one client
+// of the engine) use one connection per server for their server files; an
+// owner not shared has connections of its own.
+struct StoreOwner {
+  std::string name;
+  bool shared = false;
+};
+
 // Opens a data file: a local one, or the one on a server that a link file
 // at `path` names (told apart by the file's first bytes). kFileNotFound,
 // kNotARecordFile, kIoError, kFileBusy; for a link also kServerUnavailable.
-Status OpenStore(const std::string& path, bool read_only, std::unique_ptr<Store>* store);
+Status OpenStore(const std::string& path, bool read_only, const StoreOwner& owner, std::unique_ptr<Store>* store);
+inline Status OpenStore(const std::string& path, bool read_only, std::unique_ptr<Store>* store) {
+  return OpenStore(path, read_only, StoreOwner{}, store);
+}
 
 }  // namespace engine
 

@@ -7,8 +7,8 @@
 
 namespace engine {
 
-Status OpenStore(const std::string& path, bool read_only, std::unique_ptr<Store>* store) {
-  if (IsLinkFile(path)) return OpenLinkedStore(path, read_only, store);
+Status OpenStore(const std::string& path, bool read_only, const StoreOwner& owner, std::unique_ptr<Store>* store) {
+  if (IsLinkFile(path)) return OpenLinkedStore(path, read_only, owner, store);
   return OpenSqliteStore(path, read_only, store);
 }
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -344,6 +345,57 @@ TEST(ServerCopies, RestoreFromALocalFileAndBackupKeepEveryKeysOrder) {
   EXPECT_EQ(engine::RestoreServerFile(other, to, &error), ENGINE_STATUS_INVALID_OPERATION);
   EXPECT_NE(error.find("definitions differ"), std::string::npos) << error;
   EXPECT_EQ(InKeyOrder(link, 0).size(), 6u);
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// A client has one connection per server, whatever it opens there and
+// however often; another client has its own; the last close ends it.
+TEST(ServerConnection, OneConnectionPerClientAndServer) {
+  const std::string folder = ScratchFolder("ServerSessions");
+  const std::string application = "reclink_sessions_" + std::to_string(getpid());
+  const std::string server = ServerConnectionString() + " application_name=" + application;
+  std::string links[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string made = folder + "/made" + std::to_string(i) + ".lnk";
+    ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(made));
+    links[i] = folder + "/file" + std::to_string(i) + ".lnk";
+    WriteFile(links[i], "recman-link 1\nserver=" + server + "\nfile=" + ServerFileNameFor(made) + "\n");
+  }
+  ServerSession admin;
+  auto connections = [&] {
+    return admin.Exec("SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + application + "'");
+  };
+  Caller first, second, again;
+  ASSERT_EQ(first.Open(links[0]), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(second.Open(links[1]), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(again.Open(links[0]), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(first.Get(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(second.Get(ENGINE_OP_GET_LAST, 0), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(second.Code(), "A005");
+  EXPECT_EQ(connections(), "1");
+
+  static const char kOther[] = "another-client..";
+  Caller other;
+  std::memset(other.key, ' ', sizeof other.key);
+  std::memcpy(other.key, links[1].data(), links[1].size());
+  other.length = 0;
+  ASSERT_EQ(EngineCallWithId(ENGINE_OP_OPEN, other.block, other.data, &other.length, other.key, sizeof other.key, 0,
+                             const_cast<char*>(kOther)),
+            ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(connections(), "2");
+  EXPECT_EQ(EngineCallWithId(ENGINE_OP_STOP, other.block, other.data, &other.length, other.key, sizeof other.key, 0,
+                             const_cast<char*>(kOther)),
+            ENGINE_STATUS_SUCCESS);
+  for (Caller* caller : {&first, &second, &again}) EXPECT_EQ(caller->Close(), ENGINE_STATUS_SUCCESS);
+  // The server sees a session end a moment after the client has gone.
+  std::string left;
+  for (int i = 0; i < 50 && (left = connections()) != "0"; ++i) usleep(20000);
+  EXPECT_EQ(left, "0");
 }
 
 }  // namespace
