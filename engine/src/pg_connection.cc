@@ -99,6 +99,19 @@ PgParams& PgParams::Bytes(std::string_view bytes) {
   return *this;
 }
 
+PgParams& PgParams::BytesArray(const std::vector<std::string>& elements) {
+  // The binary array form: dimensions, no nulls, element type bytea (oid 17),
+  // the one dimension's size and lower bound, then each element's length and bytes.
+  constexpr uint32_t kByteaOid = 17;
+  std::string bytes = BigEndian(1, 4) + BigEndian(0, 4) + BigEndian(kByteaOid, 4) +
+                      BigEndian(elements.size(), 4) + BigEndian(1, 4);
+  for (const std::string& element : elements) bytes += BigEndian(element.size(), 4) + element;
+  lengths_.push_back(static_cast<int>(bytes.size()));
+  values_.push_back(std::move(bytes));
+  formats_.push_back(1);
+  return *this;
+}
+
 PgParams& PgParams::Text(std::string_view text) {
   values_.emplace_back(text);
   lengths_.push_back(static_cast<int>(text.size()));

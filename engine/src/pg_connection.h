@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "link_file.h"
@@ -62,6 +63,8 @@ class PgParams {
   // The bytes are copied.
   PgParams& Bytes(std::string_view bytes);
   PgParams& Text(std::string_view text);
+  // A one-dimensional bytea[] of `elements`, none null.
+  PgParams& BytesArray(const std::vector<std::string>& elements);
 
   int count() const { return static_cast<int>(values_.size()); }
   const char* const* values() const;
@@ -105,7 +108,11 @@ class PgConnection {
   // Runs SQL text with a binary result, one row at a time: `row` gets a
   // result of one row and may stop the run with a status other than kOk.
   template <class Row>
-  Status Stream(const std::string& sql, Row&& row);
+  Status Stream(const std::string& sql, Row&& row) {
+    return StreamParams(sql, PgParams(), std::forward<Row>(row));
+  }
+  template <class Row>
+  Status StreamParams(const std::string& sql, const PgParams& params, Row&& row);
 
   // The last error, in the server's or libpq's words.
   std::string Message(const PgResult& result) const;
@@ -124,9 +131,10 @@ class PgConnection {
 std::string SqlState(const PgResult& result);
 
 template <class Row>
-Status PgConnection::Stream(const std::string& sql, Row&& row) {
+Status PgConnection::StreamParams(const std::string& sql, const PgParams& params, Row&& row) {
   if (!conn_) return kConnectionLost;
-  if (!PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1) ||
+  if (!PQsendQueryParams(conn_, sql.c_str(), params.count(), nullptr, params.values(), params.lengths(),
+                         params.formats(), 1) ||
       !PQsetSingleRowMode(conn_))
     return broken() ? kConnectionLost : kIoError;
   Status status = kOk;

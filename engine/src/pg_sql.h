@@ -34,56 +34,64 @@ inline constexpr const char* kSchemaExists = "SELECT 1 FROM pg_namespace WHERE n
 
 inline constexpr const char* kCreateSchema =
     "CREATE SCHEMA @;"
-    "CREATE TABLE @.definition(format integer NOT NULL, record_length integer NOT NULL, layout bytea NOT NULL);"
-    "CREATE TABLE @.keys(number integer PRIMARY KEY, \"offset\" integer NOT NULL,"
-    " length integer NOT NULL, duplicates boolean NOT NULL, modifiable boolean NOT NULL);"
+    // The definition as Create and Stat lay it out (definition_layout.h), and
+    // the layout text the data tool keeps.
+    "CREATE TABLE @.definition(format integer NOT NULL, record_length integer NOT NULL,"
+    " definition bytea NOT NULL, layout bytea NOT NULL);"
+    // What the server itself needs of the keys: duplicates, modifiable, and
+    // each segment's bytes (for the check that a fixed key keeps its value).
+    "CREATE TABLE @.keys(number integer PRIMARY KEY, duplicates boolean NOT NULL, modifiable boolean NOT NULL);"
+    "CREATE TABLE @.segments(key integer NOT NULL, segment integer NOT NULL, \"offset\" integer NOT NULL,"
+    " length integer NOT NULL, PRIMARY KEY (key, segment));"
     "CREATE SEQUENCE @.tickets;"
     "CREATE TABLE @.records(id bigint PRIMARY KEY, version bigint NOT NULL, data bytea NOT NULL);"
+    // k: the key's sort key (sort_key.h), made by the engine.
     "CREATE TABLE @.entries(key integer NOT NULL, k bytea NOT NULL, seq bigint NOT NULL,"
     " id bigint NOT NULL, PRIMARY KEY (key, k, seq));"
     "CREATE INDEX entries_by_record ON @.entries(id, key);"
-    // Adds a record and its entries. refused: -1 when added, else the
-    // lowest unique key that holds one of its values (-2 when that value is
-    // gone again by the time it is looked for); nothing of a refused record
-    // stays, within a longer transaction too.
-    "CREATE FUNCTION @.insert_record(rec bytea, OUT refused integer, OUT rid bigint)"
+    // The bytes of key `key_number` in `rec`, its segments one after another.
+    "CREATE FUNCTION @.key_bytes(rec bytea, key_number integer) RETURNS bytea LANGUAGE sql STABLE AS $f$"
+    " SELECT string_agg(substring(rec FROM s.\"offset\" + 1 FOR s.length), ''::bytea ORDER BY s.segment)"
+    " FROM @.segments AS s WHERE s.key = key_number $f$;"
+    // Adds a record and its entries, ks[n + 1] being key n's sort key.
+    // refused: -1 when added, else the lowest unique key that holds one of its
+    // values (-2 when that value is gone again by the time it is looked for);
+    // nothing of a refused record stays, within a longer transaction too.
+    "CREATE FUNCTION @.insert_record(rec bytea, ks bytea[], OUT refused integer, OUT rid bigint)"
     " LANGUAGE plpgsql AS $f$ BEGIN"
     "  refused := -1;"
     "  rid := nextval('@.tickets');"
     "  BEGIN"
     "   INSERT INTO @.records(id, version, data) VALUES (rid, 1, rec);"
     "   INSERT INTO @.entries(key, k, seq, id)"
-    "    SELECT number, substring(rec FROM \"offset\" + 1 FOR length),"
-    "     CASE WHEN duplicates THEN rid ELSE 0 END, rid FROM @.keys;"
+    "    SELECT number, ks[number + 1], CASE WHEN duplicates THEN rid ELSE 0 END, rid FROM @.keys;"
     "  EXCEPTION WHEN unique_violation THEN"
     "   SELECT coalesce(min(n.number), -2) INTO refused FROM @.keys AS n"
     "    WHERE NOT n.duplicates AND EXISTS (SELECT 1 FROM @.entries AS e WHERE e.key = n.number"
-    "     AND e.seq = 0 AND e.k = substring(rec FROM n.\"offset\" + 1 FOR n.length));"
+    "     AND e.seq = 0 AND e.k = ks[n.number + 1]);"
     "   rid := 0;"
     "  END;"
     " END $f$;"
     // Replaces record rid if it is still in version ver: outcome 0, 80 (changed
     // or deleted since), 10 (a fixed key's value would change), 5 (a unique
-    // key refuses a new value; nothing changed). The row lock waits lock_timeout for another client's running
-    // transaction. A changed value goes after its duplicates (a new ticket);
-    // an unchanged one keeps its entry. placed_seq: the entry's seq in key
-    // `browse`.
-    "CREATE FUNCTION @.update_record(rid bigint, ver bigint, rec bytea, browse integer,"
+    // key refuses a new value; nothing changed). The row lock waits
+    // lock_timeout for another client's running transaction. A key whose
+    // sort key changes goes after its duplicates (a new ticket); an unchanged
+    // one keeps its entry. placed_seq: the entry's seq in key `browse`.
+    "CREATE FUNCTION @.update_record(rid bigint, ver bigint, rec bytea, ks bytea[], browse integer,"
     " OUT outcome integer, OUT new_version bigint, OUT placed_seq bigint)"
     " LANGUAGE plpgsql AS $f$ DECLARE old bytea; ticket bigint; BEGIN"
     "  SELECT data INTO old FROM @.records WHERE id = rid AND version = ver FOR UPDATE;"
     "  IF NOT FOUND THEN outcome := 80; RETURN; END IF;"
-    "  IF EXISTS (SELECT 1 FROM @.keys WHERE NOT modifiable AND substring(old FROM \"offset\" + 1 FOR length)"
-    "   <> substring(rec FROM \"offset\" + 1 FOR length)) THEN outcome := 10; RETURN; END IF;"
-    "  IF EXISTS (SELECT 1 FROM @.keys WHERE duplicates AND substring(old FROM \"offset\" + 1 FOR length)"
-    "   <> substring(rec FROM \"offset\" + 1 FOR length)) THEN ticket := nextval('@.tickets'); END IF;"
+    "  IF EXISTS (SELECT 1 FROM @.keys WHERE NOT modifiable"
+    "   AND @.key_bytes(old, number) IS DISTINCT FROM @.key_bytes(rec, number)) THEN outcome := 10; RETURN; END IF;"
+    "  IF EXISTS (SELECT 1 FROM @.entries AS e JOIN @.keys AS n ON n.number = e.key"
+    "   WHERE e.id = rid AND n.duplicates AND e.k <> ks[e.key + 1]) THEN ticket := nextval('@.tickets'); END IF;"
     "  BEGIN"
-    "   DELETE FROM @.entries AS e USING @.keys AS n WHERE e.id = rid AND e.key = n.number"
-    "    AND substring(old FROM n.\"offset\" + 1 FOR n.length) <> substring(rec FROM n.\"offset\" + 1 FOR n.length);"
+    "   DELETE FROM @.entries AS e WHERE e.id = rid AND e.k <> ks[e.key + 1];"
     "   INSERT INTO @.entries(key, k, seq, id)"
-    "    SELECT number, substring(rec FROM \"offset\" + 1 FOR length),"
-    "     CASE WHEN duplicates THEN ticket ELSE 0 END, rid FROM @.keys"
-    "    WHERE substring(old FROM \"offset\" + 1 FOR length) <> substring(rec FROM \"offset\" + 1 FOR length);"
+    "    SELECT n.number, ks[n.number + 1], CASE WHEN n.duplicates THEN ticket ELSE 0 END, rid FROM @.keys AS n"
+    "    WHERE NOT EXISTS (SELECT 1 FROM @.entries AS e WHERE e.id = rid AND e.key = n.number);"
     "  EXCEPTION WHEN unique_violation THEN outcome := 5; RETURN;"
     "  END;"
     "  UPDATE @.records SET version = version + 1, data = rec WHERE id = rid RETURNING version INTO new_version;"
@@ -92,21 +100,22 @@ inline constexpr const char* kCreateSchema =
     " END $f$;";
 
 inline constexpr const char* kInsertDefinition =
-    "INSERT INTO @.definition(format, record_length, layout) VALUES ($1::integer, $2::integer, $3::bytea)";
+    "INSERT INTO @.definition(format, record_length, definition, layout)"
+    " VALUES ($1::integer, $2::integer, $3::bytea, $4::bytea)";
 inline constexpr const char* kReadLayout = "SELECT layout FROM @.definition";
 inline constexpr const char* kInsertKey =
-    "INSERT INTO @.keys(number, \"offset\", length, duplicates, modifiable)"
-    " VALUES ($1::integer, $2::integer, $3::integer, $4::integer <> 0, $5::integer <> 0)";
-inline constexpr const char* kReadDefinition = "SELECT format, record_length FROM @.definition";
-inline constexpr const char* kReadKeys =
-    "SELECT number, \"offset\", length, duplicates, modifiable FROM @.keys ORDER BY number";
+    "INSERT INTO @.keys(number, duplicates, modifiable) VALUES ($1::integer, $2::integer <> 0, $3::integer <> 0)";
+inline constexpr const char* kInsertSegment =
+    "INSERT INTO @.segments(key, segment, \"offset\", length) VALUES ($1::integer, $2::integer, $3::integer, $4::integer)";
+inline constexpr const char* kReadDefinition = "SELECT format, definition FROM @.definition";
 
 // The record operations, prepared once per connection. Describe: the
 // record count and the server's page size.
 inline constexpr const char* kDescribe = "SELECT count(*), current_setting('block_size')::bigint FROM @.records";
-inline constexpr const char* kInsert = "SELECT refused, rid FROM @.insert_record($1::bytea)";
+inline constexpr const char* kInsert = "SELECT refused, rid FROM @.insert_record($1::bytea, $2::bytea[])";
 inline constexpr const char* kUpdate =
-    "SELECT outcome, new_version, placed_seq FROM @.update_record($1::bigint, $2::bigint, $3::bytea, $4::integer)";
+    "SELECT outcome, new_version, placed_seq"
+    " FROM @.update_record($1::bigint, $2::bigint, $3::bytea, $4::bytea[], $5::integer)";
 // 1 when the record was still in that version and is gone, else 0.
 inline constexpr const char* kDelete =
     "WITH gone AS (DELETE FROM @.records WHERE id = $1::bigint AND version = $2::bigint RETURNING id),"
@@ -146,10 +155,10 @@ inline constexpr const char* kFileBytes =
     "SELECT coalesce(sum(pg_total_relation_size(c.oid)), 0)::bigint FROM pg_class AS c"
     " JOIN pg_namespace AS n ON n.oid = c.relnamespace WHERE n.nspname = $1::text AND c.relkind IN ('r', 'S')";
 inline constexpr const char* kCountBadLength = "SELECT count(*) FROM @.records WHERE length(data) <> $1::integer";
-// $1 key, $2 offset, $3 length
-inline constexpr const char* kCountMissingEntries =
-    "SELECT count(*) FROM @.records AS r WHERE NOT EXISTS (SELECT 1 FROM @.entries AS e"
-    " WHERE e.id = r.id AND e.key = $1::integer AND e.k = substring(r.data FROM $2::integer + 1 FOR $3::integer))";
+// $1 key: each record with its entry in that key, if any, for the check
+// against the sort key computed from the record.
+inline constexpr const char* kRecordsWithEntry =
+    "SELECT r.data, e.k FROM @.records AS r LEFT JOIN @.entries AS e ON e.id = r.id AND e.key = $1::integer";
 inline constexpr const char* kCountEntries = "SELECT count(*) FROM @.entries WHERE key = $1::integer";
 inline constexpr const char* kCountStrayEntries =
     "SELECT count(*) FROM @.entries AS e WHERE NOT EXISTS (SELECT 1 FROM @.records AS r WHERE r.id = e.id)"

@@ -2,9 +2,11 @@
 // create, describe, check.
 #include <utility>
 
+#include "definition_layout.h"
 #include "pg_connection.h"
 #include "pg_sql.h"
 #include "server_store.h"
+#include "sort_key.h"
 
 namespace engine {
 
@@ -55,27 +57,34 @@ Status CreateServerFile(const Link& link, const FileDefinition& definition, std:
                                          : "cannot create the file: " + file.db.Message(result);
     return status == kConnectionLost ? kConnectionLost : kInvalidOperation;
   }
-  std::string sql = file.Sql(pg_sql::kInsertDefinition);
   std::string problem;
-  status = file.db.Prepare("definition", sql, &problem);
+  status = file.db.Prepare("definition", file.Sql(pg_sql::kInsertDefinition), &problem);
   if (status == kOk) status = file.db.Prepare("key", file.Sql(pg_sql::kInsertKey), &problem);
+  if (status == kOk) status = file.db.Prepare("segment", file.Sql(pg_sql::kInsertSegment), &problem);
+  std::string encoded(DefinitionLayoutSize(definition), '\0');
+  EncodeDefinition(definition, FileFacts{}, encoded.data());
   if (status == kOk)
     status = file.db.Run("definition",
                          PgParams()
                              .Int32(pg_sql::kServerFormat)
                              .Int32(static_cast<int32_t>(definition.record_length))
+                             .Bytes(encoded)
                              .Bytes(layout),
                          &result);
   for (size_t i = 0; status == kOk && i < definition.keys.size(); ++i) {
     const KeyDefinition& key = definition.keys[i];
-    status = file.db.Run("key",
-                         PgParams()
-                             .Int32(static_cast<int32_t>(i))
-                             .Int32(static_cast<int32_t>(key.offset))
-                             .Int32(static_cast<int32_t>(key.length))
-                             .Int32(key.duplicates ? 1 : 0)
-                             .Int32(key.modifiable ? 1 : 0),
+    const int32_t number = static_cast<int32_t>(i);
+    status = file.db.Run("key", PgParams().Int32(number).Int32(key.duplicates ? 1 : 0).Int32(key.modifiable ? 1 : 0),
                          &result);
+    const std::vector<KeySegment> segments = Segments(key);
+    for (size_t j = 0; status == kOk && j < segments.size(); ++j)
+      status = file.db.Run("segment",
+                           PgParams()
+                               .Int32(number)
+                               .Int32(static_cast<int32_t>(j))
+                               .Int32(static_cast<int32_t>(segments[j].offset))
+                               .Int32(static_cast<int32_t>(segments[j].length)),
+                           &result);
   }
   if (status == kOk) status = file.db.Exec("COMMIT", &result);
   if (status != kOk) {
@@ -151,8 +160,28 @@ Status CheckServerFile(const Link& link, std::vector<std::string>* problems) {
     const KeyDefinition& key = definition.keys[i];
     const int64_t number = static_cast<int64_t>(i);
     const std::string which = "key " + std::to_string(i) + ": ";
-    status = file.Count(pg_sql::kCountMissingEntries, {number, key.offset, key.length}, &count, &problem);
-    if (status == kOk && count) problems->push_back(which + std::to_string(count) + " records are missing from the index");
+    {
+      // Each entry against the sort key computed from its record.
+      const SortKeyMaker sort_key(Segments(key));
+      std::string computed;
+      int64_t missing_count = 0, invalid_count = 0;
+      const std::string sql = file.Sql(pg_sql::kRecordsWithEntry);
+      PgParams params;
+      params.Int32(static_cast<int32_t>(number));
+      status = file.db.StreamParams(sql, params, [&](const PgResult& row) {
+        const std::string data = row.Bytes(0, 0);
+        if (data.size() != definition.record_length) return kOk;  // reported above
+        if (!sort_key.FromRecord(data, &computed))
+          ++invalid_count;
+        else if (row.null(0, 1) || row.Bytes(0, 1) != computed)
+          ++missing_count;
+        return kOk;
+      });
+      if (status == kOk && invalid_count)
+        problems->push_back(which + std::to_string(invalid_count) + " records hold a value not valid for the key's type");
+      if (status == kOk && missing_count)
+        problems->push_back(which + std::to_string(missing_count) + " records are missing from the index");
+    }
     if (status == kOk) status = file.Count(pg_sql::kCountEntries, {number}, &count, &problem);
     if (status == kOk && count != record_count)
       problems->push_back(which + "the index has " + std::to_string(count) + " entries for " +

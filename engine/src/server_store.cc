@@ -15,6 +15,7 @@
 #include <set>
 #include <utility>
 
+#include "definition_layout.h"
 #include "pg_connection.h"
 #include "pg_sql.h"
 
@@ -80,6 +81,7 @@ class ServerStore final : public Store {
   Status Open(const Link& link, const StoreOwner& owner, std::string* problem);
 
   const FileDefinition& definition() const override { return definition_; }
+  const std::vector<SortKeyMaker>& sort_keys() const override { return sort_keys_; }
   using Store::Insert;
   Status Insert(std::string_view record, int key, Entry* placed, int* refused_key) override;
   Status Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) override;
@@ -105,7 +107,13 @@ class ServerStore final : public Store {
   std::string schema_;  // quoted
   std::shared_ptr<Session> session_;
   std::string names_[kStatementCount];  // this file's statement names on the session
+  // The sort key of each key of `record`; false with `refused_key` set when
+  // a value is not valid for its key's type.
+  bool SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const;
+
   FileDefinition definition_;
+  std::vector<SortKeyMaker> sort_keys_;
+  std::vector<std::string> values_;  // reused by Insert and Update
   bool bulk_ = false;
 };
 
@@ -125,24 +133,31 @@ Status ServerStore::Open(const Link& link, const StoreOwner& owner, std::string*
     *problem = "the file's definition is not one this engine reads";
     return kNotARecordFile;
   }
+  // The definition as Create lays it out, stored as text-escaped bytea.
+  size_t size = 0;
+  std::unique_ptr<unsigned char, decltype(&PQfreemem)> bytes(
+      PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(result.get(), 0, 1)), &size), &PQfreemem);
   FileDefinition read;
-  read.record_length = static_cast<uint32_t>(std::stoul(result.Text(0, 1)));
-  if (Status status = db.Exec(pg_sql::ForSchema(pg_sql::kReadKeys, schema_), &result); status != kOk) {
-    *problem = db.Message(result);
-    return status == kFileNotFound ? kNotARecordFile : status;
-  }
-  for (int row = 0; row < result.rows(); ++row) {
-    if (std::stoi(result.Text(row, 0)) != row) return kNotARecordFile;
-    read.keys.push_back({static_cast<uint32_t>(std::stoul(result.Text(row, 1))),
-                         static_cast<uint32_t>(std::stoul(result.Text(row, 2))), result.Text(row, 3) == "t",
-                         result.Text(row, 4) == "t"});
-  }
-  if (std::string bad = DefinitionProblem(read); !bad.empty()) {
-    *problem = "the file's definition is damaged: " + bad;
+  if (!bytes || DecodeDefinition(bytes.get(), static_cast<uint32_t>(size), &read) != kOk ||
+      !DefinitionProblem(read).empty()) {
+    *problem = "the file's definition is damaged";
     return kNotARecordFile;
   }
   definition_ = std::move(read);
+  sort_keys_.clear();
+  for (const KeyDefinition& key : definition_.keys) sort_keys_.emplace_back(Segments(key));
   return kOk;
+}
+
+bool ServerStore::SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const {
+  values->resize(sort_keys_.size());
+  for (size_t i = 0; i < sort_keys_.size(); ++i) {
+    if (!sort_keys_[i].FromRecord(record, &(*values)[i])) {
+      *refused_key = static_cast<int>(i);
+      return false;
+    }
+  }
+  return true;
 }
 
 Status ServerStore::Prepare(std::string* problem) {
@@ -187,8 +202,9 @@ Status ServerStore::Ready() {
 }
 
 Status ServerStore::Insert(std::string_view record, int key, Entry* placed, int* refused_key) {
+  if (!SortKeysOf(record, &values_, refused_key)) return kInvalidKeyValue;
   PgResult result;
-  Status status = Run(kInsertRecord, PgParams().Bytes(record), &result);
+  Status status = Run(kInsertRecord, PgParams().Bytes(record).BytesArray(values_), &result);
   if (status != kOk) return status;
   const int refused = result.Int32(0, 0);
   if (refused != -1) {
@@ -197,21 +213,23 @@ Status ServerStore::Insert(std::string_view record, int key, Entry* placed, int*
   }
   const int64_t id = result.Int64(0, 1);
   const KeyDefinition& browse = definition_.keys[static_cast<size_t>(key)];
-  placed->point = {std::string(KeyValue(browse, record)), browse.duplicates ? id : 0};
+  placed->point = {values_[static_cast<size_t>(key)], browse.duplicates ? id : 0};
   placed->ref = {id, 1};
   placed->record.assign(record);
   return kOk;
 }
 
 Status ServerStore::Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) {
+  int refused_key;
+  if (!SortKeysOf(record, &values_, &refused_key)) return kInvalidKeyValue;
   PgResult result;
-  Status status = Run(kUpdateRecord, PgParams().Int64(ref.id).Int64(ref.version).Bytes(record).Int32(key), &result);
+  Status status = Run(kUpdateRecord,
+                      PgParams().Int64(ref.id).Int64(ref.version).Bytes(record).BytesArray(values_).Int32(key), &result);
   if (status != kOk) return status;
   const int outcome = result.Int32(0, 0);
   if (outcome != kOk) return static_cast<Status>(outcome);
   if (result.null(0, 2)) return kIoError;  // the record has no entry in that key: damage
-  placed->point = {std::string(KeyValue(definition_.keys[static_cast<size_t>(key)], record)),
-                   result.Int64(0, 2)};
+  placed->point = {values_[static_cast<size_t>(key)], result.Int64(0, 2)};
   placed->ref = {ref.id, result.Int64(0, 1)};
   placed->record.assign(record);
   return kOk;
@@ -242,7 +260,7 @@ Status ServerStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
   found->ref = {result.Int64(0, 2), result.Int64(0, 3)};
   found->record = result.Bytes(0, 4);
   if (found->record.size() != definition_.record_length ||
-      KeyValue(definition_.keys[static_cast<size_t>(key)], found->record) != found->point.value)
+      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
     return kIoError;  // the key order and the record disagree: damage
   return kOk;
 }

@@ -41,11 +41,7 @@ std::string ScratchFolder(const std::string& name) {
   return folder;
 }
 
-void MakeEmptyFile(const std::string& path, int fixed_key) {
-  engine::FileDefinition definition;
-  definition.record_length = kRecordLength;
-  definition.keys = {{0, 4, false}, {4, 4, true}, {8, 4, true}};
-  if (fixed_key >= 0) definition.keys[static_cast<size_t>(fixed_key)].modifiable = false;
+void MakeFileOf(const std::string& path, const engine::FileDefinition& definition) {
   std::string error;
 #ifdef ENGINE_TEST_PG_ROOT
   // The same cases on a server file: `path` is the link to it.
@@ -57,6 +53,14 @@ void MakeEmptyFile(const std::string& path, int fixed_key) {
 #else
   ASSERT_EQ(engine::CreateDataFile(path, definition, &error), ENGINE_STATUS_SUCCESS) << error;
 #endif
+}
+
+void MakeEmptyFile(const std::string& path, int fixed_key) {
+  engine::FileDefinition definition;
+  definition.record_length = kRecordLength;
+  definition.keys = {{0, 4, false}, {4, 4, true}, {8, 4, true}};
+  if (fixed_key >= 0) definition.keys[static_cast<size_t>(fixed_key)].modifiable = false;
+  MakeFileOf(path, definition);
 }
 
 void MakeFixtureFile(const std::string& path, int fixed_key) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/client_api.h"
+#include "engine/definition.h"
 
 namespace engine_test {
 
@@ -32,6 +33,9 @@ std::string ScratchFolder(const std::string& name);
 // engine; key `fixed_key`, if any, is not modifiable. In the server tests'
 // build `path` becomes a link to a new file of that layout on the test server.
 void MakeFixtureFile(const std::string& path, int fixed_key = -1);
+// Creates an empty file of `definition` at `path`: in the server tests'
+// build a file on the test server and its link at `path`.
+void MakeFileOf(const std::string& path, const engine::FileDefinition& definition);
 // Creates an empty file with the fixture's layout.
 void MakeEmptyFile(const std::string& path, int fixed_key = -1);
 

@@ -66,8 +66,7 @@ void MakeTypedFile(const std::string& path, std::vector<engine::KeySegment> segm
   typed.duplicates = true;
   typed.more.assign(segments.begin() + 1, segments.end());
   definition.keys = {{0, 4, false}, typed};
-  std::string error;
-  ASSERT_EQ(engine::CreateDataFile(path, definition, &error), ENGINE_STATUS_SUCCESS) << error;
+  MakeFileOf(path, definition);
 }
 
 struct OrderTable {
@@ -245,8 +244,7 @@ TEST(InvalidKeyValue, RefusedOnInsertUpdateAndReads) {
     engine::KeyDefinition packed{4, 3, true, true, KeyType::kPacked};
     engine::KeyDefinition zoned{8, 4, true, true, KeyType::kZoned};
     definition.keys = {{0, 4, false}, packed, zoned};
-    std::string error;
-    ASSERT_EQ(engine::CreateDataFile(path, definition, &error), ENGINE_STATUS_SUCCESS) << error;
+    ASSERT_NO_FATAL_FAILURE(MakeFileOf(path, definition));
   }
   auto rec = [](const std::string& code, const std::string& packed, const std::string& zoned) {
     return code + Hex(packed) + " " + zoned + "    ";
