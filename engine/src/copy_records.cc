@@ -1,19 +1,56 @@
-// CopyRecords (engine/data_file.h): the source read in one read transaction,
-// in order of record id, into one bulk transaction of the target's store.
+// CopyRecords (engine/data_file.h): the source read in one snapshot, in
+// order of record id, into one bulk transaction of the target's store. Either
+// may be a local file or a link to a file on a server.
 #include "engine/data_file.h"
+#include "link_file.h"
+#include "server_store.h"
 #include "sql.h"
 #include "sqlite_store.h"
 #include "store.h"
 
 namespace engine {
 
+namespace {
+
+// Every record of the local file `db`, in order of id, to `each`.
+template <class Each>
+Status ScanLocalRecords(Connection& db, Each&& each) {
+  Statement begin, commit, records;
+  int rc = begin.Prepare(db.get(), sql::kBeginRead);
+  if (rc == SQLITE_OK) rc = commit.Prepare(db.get(), sql::kCommit);
+  if (rc == SQLITE_OK) rc = records.Prepare(db.get(), sql::kRecordsInOrder);
+  if (rc == SQLITE_OK) rc = Step(begin).Run();
+  if (rc != SQLITE_OK) return StatusFromSqlite(rc);
+  Status status = kOk;
+  {
+    Step s(records);
+    while (status == kOk && (rc = s.Next()) == SQLITE_ROW) status = each(s.ColumnBytes(0));
+    if (status == kOk && rc != SQLITE_DONE) status = StatusFromSqlite(rc);
+  }
+  Step(commit).Run();
+  return status;
+}
+
+}  // namespace
+
 Status CopyRecords(const std::string& from, const std::string& to, int64_t* copied, KeyRefusal* refusal,
                    std::string* error) {
   *copied = 0;
+  const bool remote = IsLinkFile(from);
+  Link link;
   Connection source;
   FileDefinition source_definition;
-  Status status = OpenConnection(from, &source, false);
-  if (status == kOk) status = ReadDefinition(source, &source_definition);
+  Status status;
+  if (remote) {
+    std::string problem;
+    DataFileStats stats;
+    status = ReadLinkFile(from, &link, &problem);
+    if (status == kOk) status = ReadServerFileStats(link, &stats);
+    source_definition = stats.definition;
+  } else {
+    status = OpenConnection(from, &source, false);
+    if (status == kOk) status = ReadDefinition(source, &source_definition);
+  }
   if (status != kOk) {
     *error = "cannot read " + from;
     return status;
@@ -41,34 +78,27 @@ Status CopyRecords(const std::string& from, const std::string& to, int64_t* copi
     *error = "cannot write " + to;
     return status;
   }
-  Statement begin, commit, records;
-  int rc = begin.Prepare(source.get(), sql::kBeginRead);
-  if (rc == SQLITE_OK) rc = commit.Prepare(source.get(), sql::kCommit);
-  if (rc == SQLITE_OK) rc = records.Prepare(source.get(), sql::kRecordsInOrder);
-  if (rc == SQLITE_OK) rc = Step(begin).Run();
-  if (rc == SQLITE_OK) {
-    Step s(records);
-    while ((rc = s.Next()) == SQLITE_ROW) {
-      const std::string record = s.ColumnBytes(0);
-      Entry placed;
-      int key = -1;
-      status = record.size() == source_definition.record_length ? target->Insert(record, 0, &placed, &key)
-                                                                 : kIoError;
-      if (status != kOk) {
-        if (key >= 0) *refusal = {key, KeyValue(target->definition().keys[static_cast<size_t>(key)], record)};
-        *error = "record " + std::to_string(*copied + 1) + " of " + from + " cannot go in";
-        target->RollbackBulk();
-        return status;
-      }
-      ++*copied;
+  bool refused = false;
+  auto add = [&](const std::string& record) -> Status {
+    Entry placed;
+    int key = -1;
+    Status added = record.size() == source_definition.record_length ? target->Insert(record, 0, &placed, &key)
+                                                                     : kIoError;
+    if (added != kOk) {
+      if (key >= 0) *refusal = {key, KeyValue(target->definition().keys[static_cast<size_t>(key)], record)};
+      *error = "record " + std::to_string(*copied + 1) + " of " + from + " cannot go in";
+      refused = true;
+      return added;
     }
-    if (rc == SQLITE_DONE) rc = Step(commit).Run();
-  }
-  if (rc != SQLITE_OK) {
-    *error = "cannot read " + from;
+    ++*copied;
+    return kOk;
+  };
+  status = remote ? ScanServerRecords(link, add) : ScanLocalRecords(source, add);
+  if (status != kOk) {
+    if (!refused) *error = "cannot read " + from;
     target->RollbackBulk();
     *copied = 0;
-    return StatusFromSqlite(rc);
+    return status;
   }
   if ((status = target->CommitBulk()) != kOk) {
     *error = "cannot write " + to;

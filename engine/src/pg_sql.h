@@ -136,6 +136,7 @@ inline constexpr const char* kFindBefore =
 
 // Whole-file work. A backup reads every row in one snapshot.
 inline constexpr const char* kAllRecords = "SELECT id, version, data FROM @.records ORDER BY id";
+inline constexpr const char* kRecordsInOrder = "SELECT data FROM @.records ORDER BY id";
 inline constexpr const char* kAllEntries = "SELECT key, k, seq, id FROM @.entries ORDER BY key, k, seq";
 inline constexpr const char* kLastTicket = "SELECT last_value FROM @.tickets";
 // A restore replaces every record and entry in one transaction; the ticket

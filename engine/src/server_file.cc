@@ -454,3 +454,19 @@ Status RestoreServerFile(const std::string& copy, const Link& link, std::string*
 }
 
 }  // namespace engine
+
+namespace engine {
+
+Status ScanServerRecords(const Link& link, const std::function<Status(const std::string&)>& each) {
+  ServerFile file;
+  FileDefinition definition;
+  std::string problem;
+  if (Status status = OpenForWholeFile(link, &file, &definition, &problem); status != kOk) return status;
+  Status status = file.db.Exec(pg_sql::kBeginSnapshot);
+  if (status == kOk)
+    status = file.db.Stream(file.Sql(pg_sql::kRecordsInOrder), [&](const PgResult& row) { return each(row.Bytes(0, 0)); });
+  if (!file.db.broken()) file.db.Exec("ROLLBACK");
+  return status;
+}
+
+}  // namespace engine

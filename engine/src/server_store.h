@@ -7,6 +7,7 @@
 #ifndef ENGINE_SRC_SERVER_STORE_H_
 #define ENGINE_SRC_SERVER_STORE_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,11 @@ Status BackupServerFile(const Link& link, const std::string& copy, std::string* 
 // then checked. kInvalidOperation when the definitions differ.
 Status RestoreServerFile(const std::string& copy, const Link& link, std::string* error);
 Status CheckServerFile(const Link& link, std::vector<std::string>* problems);
+
+// Every record of the server file, in the order stored (of record id), as
+// one snapshot shows them, to `each`; a status other than kOk from it stops
+// the scan and is returned.
+Status ScanServerRecords(const Link& link, const std::function<Status(const std::string&)>& each);
 
 }  // namespace engine
 

@@ -36,6 +36,8 @@ Status BackupServerFile(const Link&, const std::string&, std::string* error) {
   return NotInThisBuild();
 }
 
+Status ScanServerRecords(const Link&, const std::function<Status(const std::string&)>&) { return NotInThisBuild(); }
+
 Status CheckServerFile(const Link&, std::vector<std::string>* problems) {
   problems->push_back(kNotInThisBuild);
   return NotInThisBuild();

@@ -189,3 +189,39 @@ TEST_F(ServerRecman, EachBadLinkOrRefusingServerHasItsMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A local file moves to a server: create there with its layout, copy, check;
+// and back again into a new local file, with the same records in every key.
+TEST_F(ServerRecman, CopyMovesAFileBetweenALocalFileAndAServer) {
+  ASSERT_EQ(Run("create " + Path("local.dat") + " " + kCreate).exit, 0);
+  Write("in.txt", kCustomers);
+  ASSERT_EQ(Run("load " + Path("local.dat") + " " + Path("in.txt") + " " + kFields).exit, 0);
+  Result layout = Run("stat " + Path("local.dat") + " --layout-only");
+  ASSERT_EQ(layout.exit, 0) << layout.err;
+  Write("f.layout", layout.out);
+  Result create = Run("create " + Path("moved.lnk") + " --server " + Quoted(server_) + " --name " + name_ +
+                      " --layout " + Path("f.layout"));
+  ASSERT_EQ(create.exit, 0) << create.err;
+  Result copy = Run("copy " + Path("local.dat") + " " + Path("moved.lnk"));
+  ASSERT_EQ(copy.exit, 0) << copy.err;
+  EXPECT_EQ(copy.out, "3 records copied\n");
+  EXPECT_EQ(Run("check " + Path("moved.lnk")).exit, 0);
+  Result again = Run("copy " + Path("local.dat") + " " + Path("moved.lnk"));
+  EXPECT_EQ(again.exit, 1);
+  EXPECT_NE(again.err.find("holds records already"), std::string::npos) << again.err;
+
+  ASSERT_EQ(Run("create " + Path("back.dat") + " --layout " + Path("f.layout")).exit, 0);
+  Result back = Run("copy " + Path("moved.lnk") + " " + Path("back.dat"));
+  ASSERT_EQ(back.exit, 0) << back.err;
+  for (const char* key : {"0", "1", "2"}) {
+    SCOPED_TRACE(std::string("key ") + key);
+    const std::string local = Run("dump " + Path("local.dat") + " --key " + key).out;
+    EXPECT_EQ(local.size(), kCustomers.size());
+    EXPECT_EQ(Run("dump " + Path("moved.lnk") + " --key " + key).out, local);
+    EXPECT_EQ(Run("dump " + Path("back.dat") + " --key " + key).out, local);
+  }
+}
+
+}  // namespace
