@@ -328,6 +328,12 @@ Status BackupDataFile(const std::string& path, const std::string& copy, std::str
 }
 
 Status RestoreDataFile(const std::string& copy, const std::string& path, std::string* error) {
+  if (IsLinkFile(path)) {
+    Link link;
+    Status status = LinkAt(path, &link);
+    if (status != kOk) *error = LastLinkProblem();
+    return status == kOk ? RestoreServerFile(copy, link, error) : status;
+  }
   Connection source, target;
   FileDefinition from, to;
   int from_format = 0, to_format = 0;

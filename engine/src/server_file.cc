@@ -343,7 +343,7 @@ Status BackupServerFile(const Link& link, const std::string& copy, std::string* 
   Status status;
   {
     Connection db;
-    status = OpenConnection(copy, &db);
+    status = OpenConnection(copy, &db, true);
     if (status == kOk) status = CopyServerRows(file, db, error);
     else *error = "cannot open the copy";
   }
@@ -428,7 +428,7 @@ Status RestoreServerFile(const std::string& copy, const Link& link, std::string*
   FileDefinition local;
   int format = 0;
   std::string local_layout;
-  Status status = OpenConnection(copy, &db);
+  Status status = OpenConnection(copy, &db, false);
   if (status == kOk) status = ReadDefinition(db, &local, &format);
   if (status == kOk) status = ReadLayout(db, format, &local_layout);
   if (status != kOk) {
@@ -441,6 +441,15 @@ Status RestoreServerFile(const std::string& copy, const Link& link, std::string*
   bool same = local.record_length == remote.record_length && local.keys == remote.keys;
   if (!same) {
     *error = "the two files' definitions differ (record length or keys); nothing is changed";
+    return kInvalidOperation;
+  }
+  std::string remote_layout;
+  if (Status read = ReadServerFileLayout(link, &remote_layout); read != kOk) {
+    *error = "cannot read the server file's layout";
+    return read;
+  }
+  if (remote_layout != local_layout) {
+    *error = "the two files keep different layouts; nothing is changed";
     return kInvalidOperation;
   }
   if (Status copied = CopyLocalRows(db, file, error); copied != kOk) return copied;

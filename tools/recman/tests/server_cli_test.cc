@@ -225,3 +225,34 @@ TEST_F(ServerRecman, CopyMovesAFileBetweenALocalFileAndAServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A backup of a server file restores over it: the records as they were, in
+// one transaction; a copy of another definition or layout is refused.
+TEST_F(ServerRecman, RestoreFromABackupReplacesTheServerFilesRecords) {
+  ASSERT_EQ(Run("create " + Path("c.lnk") + " --server " + Quoted(server_) + " --name " + name_ + " " + kCreate).exit, 0);
+  Write("in.txt", kCustomers);
+  ASSERT_EQ(Run("load " + Path("c.lnk") + " " + Path("in.txt")).exit, 0);
+  ASSERT_EQ(Run("backup " + Path("c.lnk") + " " + Path("copy.dat")).exit, 0);
+  const std::string before = Run("dump " + Path("c.lnk") + " --key 1").out;
+  Write("more.txt", "C00009\t新規\tｼﾝｷ\t\t\t\t2000.01.01\n");
+  ASSERT_EQ(Run("load " + Path("c.lnk") + " " + Path("more.txt")).exit, 0);
+  ASSERT_NE(Run("dump " + Path("c.lnk") + " --key 1").out, before);
+
+  Result restore = Run("restore " + Path("copy.dat") + " " + Path("c.lnk"));
+  ASSERT_EQ(restore.exit, 0) << restore.err;
+  EXPECT_EQ(Run("dump " + Path("c.lnk") + " --key 1").out, before);
+  EXPECT_EQ(Run("check " + Path("c.lnk")).exit, 0);
+  // Later inserts still go after every duplicate the backup held.
+  ASSERT_EQ(Run("load " + Path("c.lnk") + " " + Path("more.txt")).exit, 0);
+  EXPECT_EQ(Run("check " + Path("c.lnk")).exit, 0);
+
+  ASSERT_EQ(Run("create " + Path("other.dat") + " --record 108 --key 0,6").exit, 0);
+  Result other = Run("restore " + Path("other.dat") + " " + Path("c.lnk"));
+  EXPECT_EQ(other.exit, 1);
+  EXPECT_NE(other.err.find("differ"), std::string::npos) << other.err;
+  EXPECT_EQ(Run("stat " + Path("c.lnk")).out.find("records: 4") != std::string::npos, true);
+}
+
+}  // namespace
