@@ -24,8 +24,9 @@ int64_t FromBigEndian(const char* bytes) {
 
 DirectPg::~DirectPg() { PQfinish(conn_); }
 
-bool DirectPg::Open(const std::string& server, const std::string& name, uint32_t record_length) {
-  record_length_ = record_length;
+bool DirectPg::Open(const std::string& server, const std::string& name, const engine::FileDefinition& definition) {
+  record_length_ = definition.record_length;
+  for (const engine::KeyDefinition& key : definition.keys) sort_keys_.emplace_back(engine::Segments(key));
   conn_ = PQconnectdb(server.c_str());
   if (PQstatus(conn_) != CONNECTION_OK) return false;
   PGresult* settings = PQexec(conn_, "SET lock_timeout = '5s'; SET synchronous_commit = on");
@@ -73,10 +74,19 @@ bool DirectPg::GetFirst(int key, uint8_t* record) { return Find("find_first", ke
 bool DirectPg::GetNext(int key, uint8_t* record) { return Find("find_after", key, true, record); }
 
 bool DirectPg::Insert(const uint8_t* record) {
-  const char* values[] = {reinterpret_cast<const char*>(record)};
-  const int lengths[] = {static_cast<int>(record_length_)};
-  const int formats[] = {1};
-  PGresult* result = PQexecPrepared(conn_, "insert", 1, values, lengths, formats, 1);
+  // The record and each key's sort key, as a binary bytea[] (see PgParams::BytesArray).
+  const std::string_view data(reinterpret_cast<const char*>(record), record_length_);
+  std::string keys = BigEndian(1, 4) + BigEndian(0, 4) + BigEndian(17, 4) + BigEndian(sort_keys_.size(), 4) +
+                     BigEndian(1, 4);
+  values_.resize(sort_keys_.size());
+  for (size_t i = 0; i < sort_keys_.size(); ++i) {
+    if (!sort_keys_[i].FromRecord(data, &values_[i])) return false;
+    keys += BigEndian(values_[i].size(), 4) + values_[i];
+  }
+  const char* values[] = {data.data(), keys.data()};
+  const int lengths[] = {static_cast<int>(record_length_), static_cast<int>(keys.size())};
+  const int formats[] = {1, 1};
+  PGresult* result = PQexecPrepared(conn_, "insert", 2, values, lengths, formats, 1);
   bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
             FromBigEndian(PQgetvalue(result, 0, 1)) > 0;
   PQclear(result);

@@ -12,6 +12,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "engine/definition.h"
+#include "src/sort_key.h"
 
 namespace engine_bench {
 
@@ -22,8 +26,9 @@ class DirectPg {
   DirectPg& operator=(const DirectPg&) = delete;
   ~DirectPg();
 
-  // Connects as the store does and prepares its statements for file `name`.
-  bool Open(const std::string& server, const std::string& name, uint32_t record_length);
+  // Connects as the store does and prepares its statements for file `name`,
+  // whose keys are `definition`'s (for the sort keys an insert sends).
+  bool Open(const std::string& server, const std::string& name, const engine::FileDefinition& definition);
 
   // The first record whose key `key` equals `value`; false when there is none.
   bool GetEqual(int key, const std::string& value, uint8_t* record);
@@ -40,6 +45,8 @@ class DirectPg {
 
   PGconn* conn_ = nullptr;
   uint32_t record_length_ = 0;
+  std::vector<engine::SortKeyMaker> sort_keys_;
+  std::vector<std::string> values_;
   std::string value_;  // the position: key value and sequence of the last row
   int64_t seq_ = 0;
 };

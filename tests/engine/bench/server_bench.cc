@@ -31,6 +31,7 @@
 #include "customer_record.h"
 #include "direct_pg.h"
 #include "engine/client_api.h"
+#include "engine/data_file.h"
 
 namespace engine_bench {
 namespace {
@@ -189,7 +190,9 @@ int Bench(bool smoke) {
   } else {
     EngineSide engine;
     DirectPg direct;
-    if (!engine.Open(link) || !direct.Open(server, name, kRecordLength)) {
+    engine::DataFileStats stats;
+    if (!engine.Open(link) || engine::ReadDataFileStats(link, &stats) != ENGINE_STATUS_SUCCESS ||
+        !direct.Open(server, name, stats.definition)) {
       std::fprintf(stderr, "server_bench: cannot open the file: %s\n", direct.error());
       failed = true;
     } else {
