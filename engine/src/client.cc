@@ -1,5 +1,8 @@
 #include "client.h"
 
+#include <cstdint>
+#include <string>
+
 #include "connection_key.h"
 #include "file_name.h"
 
@@ -114,17 +117,22 @@ Status Client::AbortTransaction() {
 }
 
 Status Client::BeforeChange(OpenFile& file) {
+  // A store that locks only the records it changes (a server file) takes no
+  // file lock here: its server holds them, and other clients wait there.
+  const bool locks_file = file.store->LocksWholeFile();
   if (!in_transaction_)
-    return registry_.HeldByAnother(file.file_key, this) ? kFileBusy : kOk;
-  if (changed_) return changed_ == file.store ? kOk : kNotAllowedInTransaction;
+    return locks_file && registry_.HeldByAnother(file.file_key, this) ? kFileBusy : kOk;
+  // One transaction changes one scope: one local file, or the files of one server.
+  if (changed_)
+    return changed_->TransactionScope() == file.store->TransactionScope() ? kOk : kNotAllowedInTransaction;
   // The transaction's first change takes the file's write lock, to End or Abort.
-  if (!registry_.Claim(file.file_key, this)) return kFileBusy;
+  if (locks_file && !registry_.Claim(file.file_key, this)) return kFileBusy;
   if (Status status = file.store->BeginTransaction(); status != kOk) {
-    registry_.Release(file.file_key, this);
+    if (locks_file) registry_.Release(file.file_key, this);
     return status;
   }
   changed_ = file.store;
-  changed_key_ = file.file_key;
+  changed_key_ = locks_file ? file.file_key : std::string();
   first_change_ = true;
   return kOk;
 }
@@ -143,7 +151,7 @@ void Client::RollBack() {
   changed_->RollbackTransaction();
   for (auto& [handle, slot] : opens_) {
     OpenFile& file = *slot.file;
-    if (file.store != changed_ || !file.has_current) continue;
+    if (file.store->TransactionScope() != changed_->TransactionScope() || !file.has_current) continue;
     int64_t version = 0;
     if (file.store->VersionOf(file.current.id, &version) != kOk) continue;  // an Update will tell
     if (version == 0) {

@@ -53,50 +53,69 @@ inline constexpr const char* kCreateSchema =
     "CREATE FUNCTION @.key_bytes(rec bytea, key_number integer) RETURNS bytea LANGUAGE sql STABLE AS $f$"
     " SELECT string_agg(substring(rec FROM s.\"offset\" + 1 FOR s.length), ''::bytea ORDER BY s.segment)"
     " FROM @.segments AS s WHERE s.key = key_number $f$;"
+    // Every change is one function, whose refusals are outcomes, never
+    // errors: inside a client's transaction a refused change is undone alone
+    // and the transaction goes on. Outcomes are statuses: 0, 5 (a unique key
+    // holds a value already), 10 (a fixed key's value would change), 80 (the
+    // record changed or went since it was read), 85 (another client's running
+    // transaction holds what the change needs, for the whole lock_timeout).
+    //
     // Adds a record and its entries, ks[n + 1] being key n's sort key.
-    // refused: -1 when added, else the lowest unique key that holds one of its
-    // values (-2 when that value is gone again by the time it is looked for);
-    // nothing of a refused record stays, within a longer transaction too.
-    "CREATE FUNCTION @.insert_record(rec bytea, ks bytea[], OUT refused integer, OUT rid bigint)"
+    // refused: on 5, the lowest unique key that holds one of its values (-1
+    // when that value is gone again by the time it is looked for).
+    "CREATE FUNCTION @.insert_record(rec bytea, ks bytea[], OUT outcome integer, OUT refused integer, OUT rid bigint)"
     " LANGUAGE plpgsql AS $f$ BEGIN"
-    "  refused := -1;"
+    "  outcome := 0; refused := -1;"
     "  rid := nextval('@.tickets');"
     "  BEGIN"
     "   INSERT INTO @.records(id, version, data) VALUES (rid, 1, rec);"
     "   INSERT INTO @.entries(key, k, seq, id)"
     "    SELECT number, ks[number + 1], CASE WHEN duplicates THEN rid ELSE 0 END, rid FROM @.keys;"
-    "  EXCEPTION WHEN unique_violation THEN"
-    "   SELECT coalesce(min(n.number), -2) INTO refused FROM @.keys AS n"
-    "    WHERE NOT n.duplicates AND EXISTS (SELECT 1 FROM @.entries AS e WHERE e.key = n.number"
-    "     AND e.seq = 0 AND e.k = ks[n.number + 1]);"
-    "   rid := 0;"
+    "  EXCEPTION"
+    "   WHEN unique_violation THEN"
+    "    outcome := 5; rid := 0;"
+    "    SELECT coalesce(min(n.number), -1) INTO refused FROM @.keys AS n"
+    "     WHERE NOT n.duplicates AND EXISTS (SELECT 1 FROM @.entries AS e WHERE e.key = n.number"
+    "      AND e.seq = 0 AND e.k = ks[n.number + 1]);"
+    "   WHEN lock_not_available OR deadlock_detected THEN outcome := 85; rid := 0;"
     "  END;"
     " END $f$;"
-    // Replaces record rid if it is still in version ver: outcome 0, 80 (changed
-    // or deleted since), 10 (a fixed key's value would change), 5 (a unique
-    // key refuses a new value; nothing changed). The row lock waits
+    // Replaces record rid if it is still in version ver. The row lock waits
     // lock_timeout for another client's running transaction. A key whose
     // sort key changes goes after its duplicates (a new ticket); an unchanged
     // one keeps its entry. placed_seq: the entry's seq in key `browse`.
     "CREATE FUNCTION @.update_record(rid bigint, ver bigint, rec bytea, ks bytea[], browse integer,"
     " OUT outcome integer, OUT new_version bigint, OUT placed_seq bigint)"
     " LANGUAGE plpgsql AS $f$ DECLARE old bytea; ticket bigint; BEGIN"
-    "  SELECT data INTO old FROM @.records WHERE id = rid AND version = ver FOR UPDATE;"
-    "  IF NOT FOUND THEN outcome := 80; RETURN; END IF;"
-    "  IF EXISTS (SELECT 1 FROM @.keys WHERE NOT modifiable"
-    "   AND @.key_bytes(old, number) IS DISTINCT FROM @.key_bytes(rec, number)) THEN outcome := 10; RETURN; END IF;"
-    "  IF EXISTS (SELECT 1 FROM @.entries AS e JOIN @.keys AS n ON n.number = e.key"
-    "   WHERE e.id = rid AND n.duplicates AND e.k <> ks[e.key + 1]) THEN ticket := nextval('@.tickets'); END IF;"
+    "  outcome := 0;"
     "  BEGIN"
+    "   SELECT data INTO old FROM @.records WHERE id = rid AND version = ver FOR UPDATE;"
+    "   IF NOT FOUND THEN outcome := 80; RETURN; END IF;"
+    "   IF EXISTS (SELECT 1 FROM @.keys WHERE NOT modifiable"
+    "    AND @.key_bytes(old, number) IS DISTINCT FROM @.key_bytes(rec, number)) THEN outcome := 10; RETURN; END IF;"
+    "   IF EXISTS (SELECT 1 FROM @.entries AS e JOIN @.keys AS n ON n.number = e.key"
+    "    WHERE e.id = rid AND n.duplicates AND e.k <> ks[e.key + 1]) THEN ticket := nextval('@.tickets'); END IF;"
     "   DELETE FROM @.entries AS e WHERE e.id = rid AND e.k <> ks[e.key + 1];"
     "   INSERT INTO @.entries(key, k, seq, id)"
     "    SELECT n.number, ks[n.number + 1], CASE WHEN n.duplicates THEN ticket ELSE 0 END, rid FROM @.keys AS n"
     "    WHERE NOT EXISTS (SELECT 1 FROM @.entries AS e WHERE e.id = rid AND e.key = n.number);"
-    "  EXCEPTION WHEN unique_violation THEN outcome := 5; RETURN;"
+    "   UPDATE @.records SET version = version + 1, data = rec WHERE id = rid RETURNING version INTO new_version;"
+    "   SELECT seq INTO placed_seq FROM @.entries WHERE id = rid AND key = browse;"
+    "  EXCEPTION"
+    "   WHEN unique_violation THEN outcome := 5;"
+    "   WHEN lock_not_available OR deadlock_detected THEN outcome := 85;"
     "  END;"
-    "  UPDATE @.records SET version = version + 1, data = rec WHERE id = rid RETURNING version INTO new_version;"
-    "  SELECT seq INTO placed_seq FROM @.entries WHERE id = rid AND key = browse;"
+    " END $f$;"
+    // Removes record rid and its entries if it is still in version ver.
+    "CREATE FUNCTION @.delete_record(rid bigint, ver bigint, OUT outcome integer)"
+    " LANGUAGE plpgsql AS $f$ BEGIN"
     "  outcome := 0;"
+    "  BEGIN"
+    "   DELETE FROM @.records WHERE id = rid AND version = ver;"
+    "   IF NOT FOUND THEN outcome := 80; RETURN; END IF;"
+    "   DELETE FROM @.entries WHERE id = rid;"
+    "  EXCEPTION WHEN lock_not_available OR deadlock_detected THEN outcome := 85;"
+    "  END;"
     " END $f$;";
 
 inline constexpr const char* kInsertDefinition =
@@ -112,15 +131,24 @@ inline constexpr const char* kReadDefinition = "SELECT format, definition FROM @
 // The record operations, prepared once per connection. Describe: the
 // record count and the server's page size.
 inline constexpr const char* kDescribe = "SELECT count(*), current_setting('block_size')::bigint FROM @.records";
-inline constexpr const char* kInsert = "SELECT refused, rid FROM @.insert_record($1::bytea, $2::bytea[])";
+inline constexpr const char* kInsert = "SELECT outcome, refused, rid FROM @.insert_record($1::bytea, $2::bytea[])";
 inline constexpr const char* kUpdate =
     "SELECT outcome, new_version, placed_seq"
     " FROM @.update_record($1::bigint, $2::bigint, $3::bytea, $4::bytea[], $5::integer)";
-// 1 when the record was still in that version and is gone, else 0.
-inline constexpr const char* kDelete =
-    "WITH gone AS (DELETE FROM @.records WHERE id = $1::bigint AND version = $2::bigint RETURNING id),"
-    " entries_gone AS (DELETE FROM @.entries WHERE id IN (SELECT id FROM gone))"
-    " SELECT count(*) FROM gone";
+inline constexpr const char* kDelete = "SELECT outcome FROM @.delete_record($1::bigint, $2::bigint)";
+
+// By position (a record's id): the record with its entry in key $2, and
+// steps in order of id (columns id, version, data); a record's version.
+inline constexpr const char* kRecordAt =
+    "SELECT r.version, r.data, e.k, e.seq FROM @.records AS r"
+    " LEFT JOIN @.entries AS e ON e.id = r.id AND e.key = $2::integer WHERE r.id = $1::bigint";
+inline constexpr const char* kStepFirst = "SELECT id, version, data FROM @.records ORDER BY id LIMIT 1";
+inline constexpr const char* kStepLast = "SELECT id, version, data FROM @.records ORDER BY id DESC LIMIT 1";
+inline constexpr const char* kStepAfter =
+    "SELECT id, version, data FROM @.records WHERE id > $1::bigint ORDER BY id LIMIT 1";
+inline constexpr const char* kStepBefore =
+    "SELECT id, version, data FROM @.records WHERE id < $1::bigint ORDER BY id DESC LIMIT 1";
+inline constexpr const char* kVersionOf = "SELECT version FROM @.records WHERE id = $1::bigint";
 
 // Finds: columns k, seq, id, version, data. $1 key, $2 value, $3 seq.
 #define ENGINE_PG_FIND_ \

@@ -29,22 +29,35 @@ constexpr std::pair<const char*, const char*> kStatements[] = {
     {"delete", pg_sql::kDelete},         {"find_first", pg_sql::kFindFirst},
     {"find_last", pg_sql::kFindLast},    {"find_after", pg_sql::kFindAfter},
     {"find_before", pg_sql::kFindBefore}, {"describe", pg_sql::kDescribe},
+    {"record_at", pg_sql::kRecordAt},     {"step_first", pg_sql::kStepFirst},
+    {"step_last", pg_sql::kStepLast},     {"step_after", pg_sql::kStepAfter},
+    {"step_before", pg_sql::kStepBefore}, {"version_of", pg_sql::kVersionOf},
 };
-enum Statement { kInsertRecord, kUpdateRecord, kDeleteRecord, kFindFirst, kFindLast, kFindAfter, kFindBefore, kDescribeFile };
+enum Statement {
+  kInsertRecord, kUpdateRecord, kDeleteRecord, kFindFirst, kFindLast, kFindAfter, kFindBefore, kDescribeFile,
+  kRecordAt, kStepFirst, kStepLast, kStepAfter, kStepBefore, kVersionOf,
+};
 constexpr size_t kStatementCount = std::size(kStatements);
 
 // The update function's outcomes are these statuses.
-static_assert(kConflict == 80 && kKeyNotModifiable == 10 && kDuplicateKey == 5);
+static_assert(kConflict == 80 && kKeyNotModifiable == 10 && kDuplicateKey == 5 && kFileBusy == 85);
 
 // One connection to one server for one owner, and the files whose
 // statements it has prepared. Used under the owner's serialization.
+// A client's transaction covers every file of one server: it is the
+// session's. A transaction whose connection broke is over on the server; its
+// client learns it from every change and from its end (kConnectionLost).
 struct Session {
   std::string server;
   PgConnection db;
   std::set<std::string> prepared;  // file names
+  bool in_transaction = false;     // BEGIN sent, no COMMIT or ROLLBACK yet
+  bool transaction_lost = false;   // the connection broke while in_transaction
 
   Status Connect(std::string* problem) {
     prepared.clear();
+    if (in_transaction) transaction_lost = true;
+    in_transaction = false;
     return db.Connect(server, problem);
   }
 };
@@ -91,6 +104,18 @@ class ServerStore final : public Store {
   Status BeginBulk() override;
   Status CommitBulk() override;
   void RollbackBulk() override;
+  Status BeginTransaction() override;
+  Status CommitTransaction() override;
+  void RollbackTransaction() override;
+  Status ReadAt(int64_t id, int key, Entry* found) override;
+  Status StepTo(Find how, int64_t from, Entry* found) override;
+  Status VersionOf(int64_t id, int64_t* version) override;
+  // The server decides who may write, and tells at the change.
+  Status WriteAccess() override { return kOk; }
+  // A server file is never replaced in place.
+  bool WasReplaced() override { return false; }
+  const void* TransactionScope() const override { return session_.get(); }
+  bool LocksWholeFile() const override { return false; }
 
  private:
   // Checks that the server has the file and prepares its statements on the
@@ -101,6 +126,11 @@ class ServerStore final : public Store {
   Status Run(Statement statement, const PgParams& params, PgResult* result) {
     if (Status status = Ready(); status != kOk) return status;
     return session_->db.Run(names_[statement].c_str(), params, result);
+  }
+  // A change: not into a client's transaction that is lost already.
+  Status Change(Statement statement, const PgParams& params, PgResult* result) {
+    if (session_->transaction_lost) return kConnectionLost;
+    return Run(statement, params, result);
   }
 
   Link link_;
@@ -204,14 +234,13 @@ Status ServerStore::Ready() {
 Status ServerStore::Insert(std::string_view record, int key, Entry* placed, int* refused_key) {
   if (!SortKeysOf(record, &values_, refused_key)) return kInvalidKeyValue;
   PgResult result;
-  Status status = Run(kInsertRecord, PgParams().Bytes(record).BytesArray(values_), &result);
+  Status status = Change(kInsertRecord, PgParams().Bytes(record).BytesArray(values_), &result);
   if (status != kOk) return status;
-  const int refused = result.Int32(0, 0);
-  if (refused != -1) {
-    if (refused >= 0) *refused_key = refused;
-    return kDuplicateKey;
+  if (const Status outcome = static_cast<Status>(result.Int32(0, 0)); outcome != kOk) {
+    if (outcome == kDuplicateKey && result.Int32(0, 1) >= 0) *refused_key = result.Int32(0, 1);
+    return outcome;
   }
-  const int64_t id = result.Int64(0, 1);
+  const int64_t id = result.Int64(0, 2);
   const KeyDefinition& browse = definition_.keys[static_cast<size_t>(key)];
   placed->point = {values_[static_cast<size_t>(key)], browse.duplicates ? id : 0};
   placed->ref = {id, 1};
@@ -223,13 +252,18 @@ Status ServerStore::Update(const RecordRef& ref, std::string_view record, int ke
   int refused_key;
   if (!SortKeysOf(record, &values_, &refused_key)) return kInvalidKeyValue;
   PgResult result;
-  Status status = Run(kUpdateRecord,
+  Status status = Change(kUpdateRecord,
                       PgParams().Int64(ref.id).Int64(ref.version).Bytes(record).BytesArray(values_).Int32(key), &result);
   if (status != kOk) return status;
   const int outcome = result.Int32(0, 0);
   if (outcome != kOk) return static_cast<Status>(outcome);
-  if (result.null(0, 2)) return kIoError;  // the record has no entry in that key: damage
-  placed->point = {values_[static_cast<size_t>(key)], result.Int64(0, 2)};
+  // With a key position (`key` >= 0) the record's new place in that key's order.
+  if (key >= 0) {
+    if (result.null(0, 2)) return kIoError;  // the record has no entry in that key: damage
+    placed->point = {values_[static_cast<size_t>(key)], result.Int64(0, 2)};
+  } else {
+    placed->point = {};
+  }
   placed->ref = {ref.id, result.Int64(0, 1)};
   placed->record.assign(record);
   return kOk;
@@ -237,9 +271,9 @@ Status ServerStore::Update(const RecordRef& ref, std::string_view record, int ke
 
 Status ServerStore::Delete(const RecordRef& ref) {
   PgResult result;
-  Status status = Run(kDeleteRecord, PgParams().Int64(ref.id).Int64(ref.version), &result);
+  Status status = Change(kDeleteRecord, PgParams().Int64(ref.id).Int64(ref.version), &result);
   if (status != kOk) return status;
-  return result.Int64(0, 0) == 1 ? kOk : kConflict;
+  return static_cast<Status>(result.Int32(0, 0));
 }
 
 Status ServerStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) {
@@ -270,6 +304,77 @@ Status ServerStore::Describe(FileFacts* facts) {
   if (Status status = Run(kDescribeFile, PgParams(), &result); status != kOk) return status;
   facts->records = result.Int64(0, 0);
   facts->page_size = result.Int64(0, 1);
+  return kOk;
+}
+
+Status ServerStore::BeginTransaction() {
+  if (session_->in_transaction) return kOk;  // begun through another file of this server
+  session_->transaction_lost = false;
+  if (Status status = Ready(); status != kOk) return status;
+  Status status = session_->db.Exec("BEGIN");
+  if (status == kOk) session_->in_transaction = true;
+  return status;
+}
+
+Status ServerStore::CommitTransaction() {
+  if (session_->transaction_lost) {
+    session_->transaction_lost = false;
+    return kConnectionLost;
+  }
+  if (!session_->in_transaction) return kOk;
+  session_->in_transaction = false;
+  PgResult result;
+  Status status = session_->db.Exec("COMMIT", &result);
+  // A transaction a failed statement aborted ends in a rollback, reported as done.
+  if (status == kOk && std::string_view(PQcmdStatus(result.get())) != "COMMIT") status = kIoError;
+  if (status != kOk && !session_->db.broken()) session_->db.Exec("ROLLBACK");
+  return status;
+}
+
+void ServerStore::RollbackTransaction() {
+  session_->transaction_lost = false;
+  if (!session_->in_transaction) return;
+  session_->in_transaction = false;
+  if (!session_->db.broken()) session_->db.Exec("ROLLBACK");
+}
+
+Status ServerStore::ReadAt(int64_t id, int key, Entry* found) {
+  PgResult result;
+  if (Status status = Run(kRecordAt, PgParams().Int64(id).Int32(key), &result); status != kOk) return status;
+  if (result.rows() == 0) return kNoRecordAtPosition;
+  found->ref = {id, result.Int64(0, 0)};
+  found->record = result.Bytes(0, 1);
+  if (result.null(0, 2)) return kIoError;  // a record missing from a key's order: damage
+  found->point = {result.Bytes(0, 2), result.Int64(0, 3)};
+  if (found->record.size() != definition_.record_length ||
+      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
+    return kIoError;
+  return kOk;
+}
+
+Status ServerStore::StepTo(Find how, int64_t from, Entry* found) {
+  Statement name = kStepFirst;
+  PgParams params;
+  switch (how) {
+    case Find::kFirst: name = kStepFirst; break;
+    case Find::kLast: name = kStepLast; break;
+    case Find::kAfter: name = kStepAfter; break;
+    case Find::kBefore: name = kStepBefore; break;
+  }
+  if (how == Find::kAfter || how == Find::kBefore) params.Int64(from);
+  PgResult result;
+  if (Status status = Run(name, params, &result); status != kOk) return status;
+  if (result.rows() == 0) return kEndOfFile;
+  found->point = {};
+  found->ref = {result.Int64(0, 0), result.Int64(0, 1)};
+  found->record = result.Bytes(0, 2);
+  return found->record.size() == definition_.record_length ? kOk : kIoError;
+}
+
+Status ServerStore::VersionOf(int64_t id, int64_t* version) {
+  PgResult result;
+  if (Status status = Run(kVersionOf, PgParams().Int64(id), &result); status != kOk) return status;
+  *version = result.rows() == 0 ? 0 : result.Int64(0, 0);
   return kOk;
 }
 

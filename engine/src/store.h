@@ -123,6 +123,15 @@ class Store {
   // True when the file was replaced since this Store read its definition;
   // it asks the file, so it also sees a replacement no call has met yet.
   virtual bool WasReplaced() = 0;
+
+  // Stores with the same scope share one transaction: a client's
+  // transaction may change the files of one scope. A local file is a scope
+  // of its own; the files one client has on one server share its connection
+  // there, and so a scope.
+  virtual const void* TransactionScope() const { return this; }
+  // True when a change locks the whole file until its transaction ends (the
+  // local store), false when the store locks only the records it changes.
+  virtual bool LocksWholeFile() const { return true; }
 };
 
 // Whose a store's connection is: the stores of one shared owner (one client
