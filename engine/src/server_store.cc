@@ -129,8 +129,9 @@ class ServerStore final : public Store {
   }
   // A change: not into a client's transaction that is lost already.
   Status Change(Statement statement, const PgParams& params, PgResult* result) {
+    if (Status status = Ready(); status != kOk) return status;  // a reconnect finds a transaction lost
     if (session_->transaction_lost) return kConnectionLost;
-    return Run(statement, params, result);
+    return session_->db.Run(names_[statement].c_str(), params, result);
   }
 
   Link link_;

@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/client_api.h"
@@ -396,6 +398,150 @@ TEST(ServerConnection, OneConnectionPerClientAndServer) {
   std::string left;
   for (int i = 0; i < 50 && (left = connections()) != "0"; ++i) usleep(20000);
   EXPECT_EQ(left, "0");
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// Two files on the test server behind links whose server strings differ
+// only in `extra` (another connection, so another server to a client).
+struct TwoFiles {
+  std::string links[2];
+  std::string names[2];
+};
+
+TwoFiles MakeTwoServerFiles(const std::string& folder, const std::string& extra_second) {
+  TwoFiles files;
+  for (int i = 0; i < 2; ++i) {
+    const std::string made = folder + "/made" + std::to_string(i) + ".lnk";
+    MakeFixtureFile(made);
+    files.names[i] = ServerFileNameFor(made);
+    files.links[i] = folder + "/file" + std::to_string(i) + ".lnk";
+    std::ofstream(files.links[i]) << "recman-link 1\nserver=" << ServerConnectionString() << (i ? extra_second : "")
+                                  << "\nfile=" << files.names[i] << "\n";
+  }
+  return files;
+}
+
+// A transaction covers every file of one server: both files' changes
+// commit together, or go together; a change through another connection is 41.
+TEST(ServerTransactions, CoverEveryFileOfOneServer) {
+  const std::string folder = ScratchFolder("ServerTransactions");
+  const TwoFiles files = MakeTwoServerFiles(folder, "");
+  for (uint16_t end : {ENGINE_OP_ABORT_TRANSACTION, ENGINE_OP_END_TRANSACTION}) {
+    SCOPED_TRACE(end == ENGINE_OP_END_TRANSACTION ? "end" : "abort");
+    Caller one, two, other_client_view;
+    ASSERT_EQ(one.Open(files.links[0]), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(two.Open(files.links[1]), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(one.Call(ENGINE_OP_BEGIN_TRANSACTION, 0), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(one.Insert(Record("B001", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(two.Get(ENGINE_OP_GET_EQUAL, 0, "A002"), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(two.Delete(), ENGINE_STATUS_SUCCESS);
+    // Another connection sees none of it yet.
+    ServerSession session;
+    EXPECT_EQ(session.Exec("SELECT count(*) FROM \"" + files.names[1] + "\".records"), "5");
+    EXPECT_EQ(one.Call(end, 0), ENGINE_STATUS_SUCCESS);
+    const bool kept = end == ENGINE_OP_END_TRANSACTION;
+    EXPECT_EQ(session.Exec("SELECT count(*) FROM \"" + files.names[0] + "\".records"), kept ? "6" : "5");
+    EXPECT_EQ(session.Exec("SELECT count(*) FROM \"" + files.names[1] + "\".records"), kept ? "4" : "5");
+    EXPECT_EQ(one.Close(), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(two.Close(), ENGINE_STATUS_SUCCESS);
+  }
+
+  std::filesystem::create_directories(folder + "/apart");
+  const TwoFiles apart = MakeTwoServerFiles(folder + "/apart", " application_name=reclink_second");
+  Caller one, two;
+  ASSERT_EQ(one.Open(apart.links[0]), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(two.Open(apart.links[1]), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(one.Call(ENGINE_OP_BEGIN_TRANSACTION, 0), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(one.Insert(Record("B001", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(two.Insert(Record("B002", "BB", "X1")), ENGINE_STATUS_NOT_ALLOWED_IN_TRANSACTION);
+  EXPECT_EQ(one.Call(ENGINE_OP_END_TRANSACTION, 0), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(two.Get(ENGINE_OP_GET_EQUAL, 0, "B002"), ENGINE_STATUS_KEY_NOT_FOUND);
+  EXPECT_EQ(one.Close(), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(two.Close(), ENGINE_STATUS_SUCCESS);
+}
+
+// In a transaction, a change that waits out the lock timeout is refused
+// alone: the transaction goes on and commits what else it did. One whose
+// connection broke commits nothing and says so.
+TEST(ServerTransactions, ABusyChangeIsRefusedAloneAndALostConnectionEndsWith95) {
+  const std::string folder = ScratchFolder("ServerTransactionFaults");
+  const std::string made = folder + "/made.lnk";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(made));
+  const std::string name = ServerFileNameFor(made);
+  const std::string application = "reclink_tx_" + std::to_string(getpid());
+  const std::string link = folder + "/named.lnk";
+  WriteFile(link, "recman-link 1\nserver=" + ServerConnectionString() + " application_name=" + application +
+                      "\nfile=" + name + "\n");
+  Caller caller;
+  ASSERT_EQ(caller.Open(link), ENGINE_STATUS_SUCCESS);
+  ServerSession other;
+  other.Exec("BEGIN");
+  other.Exec("SELECT id FROM \"" + name + "\".records WHERE substring(data FROM 1 FOR 4) = 'A003' FOR UPDATE");
+  ASSERT_EQ(caller.Call(ENGINE_OP_BEGIN_TRANSACTION, 0), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(caller.Insert(Record("B001", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(caller.Get(ENGINE_OP_GET_EQUAL, 0, "A003"), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(caller.Update(Record("A003", "BB", "X1", "mine")), ENGINE_STATUS_FILE_BUSY);
+  EXPECT_EQ(caller.Insert(Record("B002", "BB", "X1")), ENGINE_STATUS_SUCCESS) << "the refusal ended the transaction";
+  EXPECT_EQ(caller.Call(ENGINE_OP_END_TRANSACTION, 0), ENGINE_STATUS_SUCCESS);
+  other.Exec("ROLLBACK");
+  ServerSession session;
+  EXPECT_EQ(session.Exec("SELECT count(*) FROM \"" + name + "\".records"), "7");
+
+  ASSERT_EQ(caller.Call(ENGINE_OP_BEGIN_TRANSACTION, 0), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(caller.Insert(Record("B003", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(session.Exec("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = '" +
+                         application + "'"),
+            "1");
+  EXPECT_EQ(caller.Insert(Record("B004", "BB", "X1")), ENGINE_STATUS_CONNECTION_LOST);
+  EXPECT_EQ(caller.Insert(Record("B005", "BB", "X1")), ENGINE_STATUS_CONNECTION_LOST)
+      << "a change went on outside the lost transaction";
+  EXPECT_EQ(caller.Get(ENGINE_OP_GET_EQUAL, 0, "A001"), ENGINE_STATUS_SUCCESS) << "reads go on";
+  EXPECT_EQ(caller.Call(ENGINE_OP_END_TRANSACTION, 0), ENGINE_STATUS_CONNECTION_LOST);
+  EXPECT_EQ(session.Exec("SELECT count(*) FROM \"" + name + "\".records"), "7");
+  EXPECT_EQ(caller.Insert(Record("B006", "BB", "X1")), ENGINE_STATUS_SUCCESS) << "after the end, changes go on";
+  EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
+}
+
+// A call waiting on the server (here on a lock another client holds) stalls
+// no other client's calls.
+TEST(ServerConnection, AWaitingClientStallsNoOther) {
+  const std::string folder = ScratchFolder("ServerNoStall");
+  const TwoFiles files = MakeTwoServerFiles(folder, "");
+  Caller waiter;
+  ASSERT_EQ(waiter.Open(files.links[0]), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(waiter.Get(ENGINE_OP_GET_EQUAL, 0, "A001"), ENGINE_STATUS_SUCCESS);
+  ServerSession holder;
+  holder.Exec("BEGIN");
+  holder.Exec("SELECT id FROM \"" + files.names[0] + "\".records WHERE substring(data FROM 1 FOR 4) = 'A001' FOR UPDATE");
+
+  static const char kReader[] = "reader-client...";
+  uint16_t waited = 0;
+  std::thread waiting([&] { waited = waiter.Update(Record("A001", "BB", "X1", "wait")); });
+  usleep(300000);  // the update is waiting on the server by now
+  Caller reader;
+  std::memset(reader.key, ' ', sizeof reader.key);
+  std::memcpy(reader.key, files.links[1].data(), files.links[1].size());
+  reader.length = 0;
+  auto call = [&](uint16_t operation) {
+    return EngineCallWithId(operation, reader.block, reader.data, &reader.length, reader.key, sizeof reader.key, 0,
+                            const_cast<char*>(kReader));
+  };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(call(ENGINE_OP_OPEN), ENGINE_STATUS_SUCCESS);
+  reader.length = kRecordLength;
+  EXPECT_EQ(call(ENGINE_OP_GET_FIRST), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(call(ENGINE_OP_GET_NEXT), ENGINE_STATUS_SUCCESS);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "the other client waited too";
+  EXPECT_EQ(call(ENGINE_OP_STOP), ENGINE_STATUS_SUCCESS);
+  waiting.join();
+  EXPECT_EQ(waited, ENGINE_STATUS_FILE_BUSY);
+  holder.Exec("ROLLBACK");
+  EXPECT_EQ(waiter.Close(), ENGINE_STATUS_SUCCESS);
 }
 
 }  // namespace
