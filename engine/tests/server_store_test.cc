@@ -433,7 +433,7 @@ TEST(ServerTransactions, CoverEveryFileOfOneServer) {
   const TwoFiles files = MakeTwoServerFiles(folder, "");
   for (uint16_t end : {ENGINE_OP_ABORT_TRANSACTION, ENGINE_OP_END_TRANSACTION}) {
     SCOPED_TRACE(end == ENGINE_OP_END_TRANSACTION ? "end" : "abort");
-    Caller one, two, other_client_view;
+    Caller one, two;
     ASSERT_EQ(one.Open(files.links[0]), ENGINE_STATUS_SUCCESS);
     ASSERT_EQ(two.Open(files.links[1]), ENGINE_STATUS_SUCCESS);
     ASSERT_EQ(one.Call(ENGINE_OP_BEGIN_TRANSACTION, 0), ENGINE_STATUS_SUCCESS);
