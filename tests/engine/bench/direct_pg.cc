@@ -87,8 +87,9 @@ bool DirectPg::Insert(const uint8_t* record) {
   const int lengths[] = {static_cast<int>(record_length_), static_cast<int>(keys.size())};
   const int formats[] = {1, 1};
   PGresult* result = PQexecPrepared(conn_, "insert", 2, values, lengths, formats, 1);
+  // Columns outcome (int4, 0 when stored), refused, record id.
   bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
-            FromBigEndian(PQgetvalue(result, 0, 1)) > 0;
+            std::memcmp(PQgetvalue(result, 0, 0), "\0\0\0\0", 4) == 0 && FromBigEndian(PQgetvalue(result, 0, 2)) > 0;
   PQclear(result);
   return ok;
 }
