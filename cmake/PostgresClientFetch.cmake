@@ -20,6 +20,7 @@ if(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL} AND "$ENV{CMAKE_BUILD_PARALLEL_LEVEL}
 endif()
 
 function(run what dir)
+  string(TIMESTAMP start "%s")
   execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${dir} INPUT_FILE /dev/null
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 0)
@@ -29,6 +30,11 @@ function(run what dir)
       string(SUBSTRING "${out}" ${from} 6000 out)
     endif()
     message(FATAL_ERROR "PostgreSQL client for ${NAME}: ${what} failed (${rc}):\n${out}")
+  endif()
+  string(TIMESTAMP end "%s")
+  math(EXPR seconds "${end} - ${start}")
+  if(seconds GREATER 4)
+    message(STATUS "  ${what}: ${seconds} s")
   endif()
 endfunction()
 
