@@ -31,9 +31,8 @@ for name in $imports; do
   esac
 done
 # Nothing may be loaded by name at run time either: no import is delay-loaded.
-if grep -q "^The Delay Import Tables" <<<"$headers" || grep -qi "delay import" <<<"$headers"; then
-  fail "has delay-loaded imports"
-fi
+delay=$(awk '/Delay Import Directory$/ { print $4 }' <<<"$headers")
+[ "$delay" = 00000000 ] || fail "has delay-loaded imports (delay import directory size [$delay])"
 
 if [ "$server" = server ]; then
   # libpq's and OpenSSL's own messages, present only when their code is linked in.
