@@ -157,11 +157,20 @@ if(NOT EXISTS ${libpq_dest}/source-version)
   run("make libpq" ${work}/src/interfaces/libpq make -j${jobs} all-static-lib)
   file(GLOB objects ${work}/src/interfaces/libpq/*.o)
   list(FILTER objects EXCLUDE REGEX "/win32ver\\.o$")
+  # The stand-in's own definitions, as the target spells them (32-bit names
+  # carry a leading underscore).
+  execute_process(COMMAND ${TRIPLE}-nm -g --defined-only ${work}/src/interfaces/libpq/pthread-win32.o
+                  INPUT_FILE /dev/null RESULT_VARIABLE rc OUTPUT_VARIABLE symbols)
+  string(REGEX MATCHALL "[ \t](_?)pthread_[A-Za-z_]+" symbols "${symbols}")
+  if(NOT rc EQUAL 0 OR symbols STREQUAL "")
+    message(FATAL_ERROR "PostgreSQL client for ${NAME}: no pthread names found in libpq's pthread-win32.o")
+  endif()
   set(map ${work}/pthread-names)
   file(WRITE ${map} "")
-  foreach(name pthread_self pthread_getspecific pthread_setspecific pthread_mutex_init
-               pthread_mutex_lock pthread_mutex_unlock)
-    file(APPEND ${map} "${name} reclink_pq_${name}\n")
+  foreach(symbol ${symbols})
+    string(STRIP "${symbol}" symbol)
+    string(REGEX REPLACE "^(_?)(pthread_.*)$" "\\1reclink_pq_\\2" renamed "${symbol}")
+    file(APPEND ${map} "${symbol} ${renamed}\n")
   endforeach()
   file(REMOVE_RECURSE ${libpq_dest}.new)
   file(MAKE_DIRECTORY ${libpq_dest}.new/lib ${libpq_dest}.new/include ${work}/renamed)

@@ -35,9 +35,10 @@ delay=$(awk '/Delay Import Directory$/ { print $4 }' <<<"$headers")
 [ "$delay" = 00000000 ] || fail "has delay-loaded imports (delay import directory size [$delay])"
 
 if [ "$server" = server ]; then
-  # libpq's and OpenSSL's own messages, present only when their code is linked in.
-  text=$(LC_ALL=C grep -a -o -e 'PGPASSFILE' -e 'OpenSSL 3\.[0-9.]*' -e 'sslrootcert' "$dll" | sort -u)
-  for want in PGPASSFILE sslrootcert 'OpenSSL 3.'; do
+  # libpq's option names and a TLS 1.3 cipher suite of OpenSSL's table: there
+  # only when their code is linked in.
+  text=$(LC_ALL=C grep -a -o -e PGPASSFILE -e sslrootcert -e TLS_AES_256_GCM_SHA384 "$dll" | sort -u)
+  for want in PGPASSFILE sslrootcert TLS_AES_256_GCM_SHA384; do
     grep -q "^$want" <<<"$text" || fail "no '$want' inside: libpq or OpenSSL is not linked in"
   done
 fi
