@@ -138,7 +138,8 @@ if(NOT EXISTS ${openssl_dest}/source-version)
 endif()
 
 # libpq: its objects, and the port and common libraries made for it, as
-# static archives. On Windows libpq brings its own small pthread stand-in,
+# static archives. Its system-wide service file lives in a folder of
+# administrators', not on whatever drive is current. On Windows libpq brings its own small pthread stand-in,
 # whose names would clash with the thread library the engine links: those
 # symbols are renamed in every object, so libpq uses its own.
 if(NOT EXISTS ${libpq_dest}/source-version)
@@ -148,7 +149,8 @@ if(NOT EXISTS ${libpq_dest}/source-version)
   file(MAKE_DIRECTORY ${work})
   set(system_libs "-lcrypt32 -lws2_32 -lsecur32 -ladvapi32 -luser32 -lshell32 -lbcrypt")
   run("libpq configure" ${work} ${sources}/${libpq_package}/configure --host=${TRIPLE}
-      CC=${TRIPLE}-gcc-posix "LIBS=${system_libs}" --with-openssl
+      CC=${TRIPLE}-gcc-posix "LIBS=${system_libs}" "--sysconfdir=C:/Program Files/Common Files/PostgreSQL"
+      --with-openssl
       --with-includes=${openssl_dest}/include --with-libraries=${openssl_dest}/lib
       --without-gssapi --without-ldap --without-readline --without-zlib --without-icu)
   run("make generated headers" ${work}/src/backend make generated-headers)
