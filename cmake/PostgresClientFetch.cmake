@@ -122,9 +122,10 @@ if(NOT EXISTS ${openssl_dest}/source-version)
   file(REMOVE_RECURSE ${work})
   file(MAKE_DIRECTORY ${work})
   run("OpenSSL Configure" ${work} perl ${sources}/${openssl_package}/Configure ${OPENSSL_TARGET}
-      --cross-compile-prefix=${TRIPLE}- "--openssldir=C:/Program Files/Common Files/SSL" no-shared no-tests no-dso no-module no-engine no-legacy
-      no-autoload-config no-ui-console no-comp no-cms no-ts no-srp no-ocsp no-ct no-idea no-camellia
-      no-aria no-seed no-whirlpool no-mdc2 no-sm2 no-sm3 no-sm4 no-gost no-rc5 ${openssl_asm})
+      --cross-compile-prefix=${TRIPLE}- "--openssldir=C:/Program Files/Common Files/SSL"
+      no-shared no-tests no-dso no-module no-engine no-legacy no-autoload-config no-ui-console
+      no-comp no-cms no-ts no-srp no-ocsp no-ct no-idea no-camellia no-aria no-seed no-whirlpool
+      no-mdc2 no-sm2 no-sm3 no-sm4 no-gost no-rc5 ${openssl_asm})
   run("OpenSSL make build_libs" ${work} make -j${jobs} build_libs)
   file(REMOVE_RECURSE ${openssl_dest}.new)
   file(MAKE_DIRECTORY ${openssl_dest}.new/lib)
@@ -139,9 +140,10 @@ endif()
 
 # libpq: its objects, and the port and common libraries made for it, as
 # static archives. Its system-wide service file lives in a folder of
-# administrators', not on whatever drive is current. On Windows libpq brings its own small pthread stand-in,
-# whose names would clash with the thread library the engine links: those
-# symbols are renamed in every object, so libpq uses its own.
+# administrators', not on whatever drive is current. On Windows libpq brings
+# its own small pthread stand-in, whose names would clash with the thread
+# library the engine links: those symbols are renamed in every object, so
+# libpq uses its own.
 if(NOT EXISTS ${libpq_dest}/source-version)
   message(STATUS "Building libpq for ${NAME} from ${libpq_source}")
   set(work ${libpq_dest}.work)
@@ -150,8 +152,7 @@ if(NOT EXISTS ${libpq_dest}/source-version)
   set(system_libs "-lcrypt32 -lws2_32 -lsecur32 -ladvapi32 -luser32 -lshell32 -lbcrypt")
   run("libpq configure" ${work} ${sources}/${libpq_package}/configure --host=${TRIPLE}
       CC=${TRIPLE}-gcc-posix "LIBS=${system_libs}" "--sysconfdir=C:/Program Files/Common Files/PostgreSQL"
-      --with-openssl
-      --with-includes=${openssl_dest}/include --with-libraries=${openssl_dest}/lib
+      --with-openssl --with-includes=${openssl_dest}/include --with-libraries=${openssl_dest}/lib
       --without-gssapi --without-ldap --without-readline --without-zlib --without-icu)
   run("make generated headers" ${work}/src/backend make generated-headers)
   run("make libpgport_shlib.a" ${work}/src/port make -j${jobs} libpgport_shlib.a)

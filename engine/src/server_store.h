@@ -1,9 +1,8 @@
 // Data files on a server, reached through link files (link_file.h).
 //
-// Built with libpq in the Linux builds (server_store.cc, server_file.cc);
-// elsewhere every one of these answers kServerUnavailable, "not available in
-// this build" (server_unavailable.cc). Whatever fails while a link is opened
-// is also told in words through LastLinkProblem() (engine/data_file.h).
+// Built with libpq (server_store.cc, server_file.cc). Whatever fails while a
+// link is opened is also told in words through LastLinkProblem()
+// (engine/data_file.h).
 #ifndef ENGINE_SRC_SERVER_STORE_H_
 #define ENGINE_SRC_SERVER_STORE_H_
 

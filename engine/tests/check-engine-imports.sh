@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Checks a built w64btrv.dll or wbtrv32.dll: its machine type, and that it
+# Checks a built w64btrv.dll or wbtrv32.dll: its machine type, that it
 # imports from Windows' own DLLs only (the list below), so that it runs from
-# any folder with nothing installed beside it. With `server`, the build has
-# server files: libpq and OpenSSL must be inside the DLL (their own texts are
-# there) rather than imported.
-# Usage: check-engine-imports.sh OBJDUMP DLL [server]
+# any folder with nothing installed beside it, and that libpq and OpenSSL,
+# which server files need, are inside it rather than imported.
+# Usage: check-engine-imports.sh OBJDUMP DLL
 set -uo pipefail
-objdump=$1 dll=$2 server=${3:-}
+objdump=$1 dll=$2
 
 case $(basename "$dll") in
   w64btrv.dll) format=pei-x86-64 ;;
@@ -34,18 +33,16 @@ done
 delay=$(awk '/Delay Import Directory$/ { print $4 }' <<<"$headers")
 [ "$delay" = 00000000 ] || fail "has delay-loaded imports (delay import directory size [$delay])"
 
-if [ "$server" = server ]; then
-  # libpq's option names and a TLS 1.3 cipher suite of OpenSSL's table: there
-  # only when their code is linked in.
-  text=$(LC_ALL=C grep -a -o -e PGPASSFILE -e sslrootcert -e TLS_AES_256_GCM_SHA384 "$dll" | sort -u)
-  for want in PGPASSFILE sslrootcert TLS_AES_256_GCM_SHA384; do
-    grep -q "^$want" <<<"$text" || fail "no '$want' inside: libpq or OpenSSL is not linked in"
-  done
-fi
+# libpq's option names and a TLS 1.3 cipher suite of OpenSSL's table: there
+# only when their code is linked in.
+text=$(LC_ALL=C grep -a -o -e PGPASSFILE -e sslrootcert -e TLS_AES_256_GCM_SHA384 "$dll" | sort -u)
+for want in PGPASSFILE sslrootcert TLS_AES_256_GCM_SHA384; do
+  grep -q "^$want" <<<"$text" || fail "no '$want' inside: libpq or OpenSSL is not linked in"
+done
 
 if [ $failures -ne 0 ]; then
   echo "$dll: $failures import check(s) failed"
   echo "imports: $(xargs <<<"$imports")"
   exit 1
 fi
-echo "$dll: $format, imports only Windows DLLs ($(xargs <<<"$imports"))${server:+, libpq and OpenSSL inside}"
+echo "$dll: $format, imports only Windows DLLs ($(xargs <<<"$imports")), libpq and OpenSSL inside"

@@ -21,9 +21,6 @@ function(engine_add_case_test name caller scratch)
   # The engine's own tests may reach its private headers (src/).
   target_include_directories(${name} PRIVATE ${engine_case_dir} ${PROJECT_SOURCE_DIR}/engine)
   target_compile_definitions(${name} PRIVATE ENGINE_TEST_SCRATCH="${scratch}")
-  if(NOT RECLINK_SERVER_STORE)
-    target_compile_definitions(${name} PRIVATE ENGINE_TEST_NO_SERVER_STORE)
-  endif()
 endfunction()
 
 # Under wine the ANSI code page follows the Unix locale: one more run with

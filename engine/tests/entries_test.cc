@@ -108,19 +108,6 @@ TEST(Open, FileWithASecondHardLinkIsRefusedUnderEveryName) {
   EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
 }
 
-#ifdef ENGINE_TEST_NO_SERVER_STORE
-// A build without server files tells a link from other files and refuses it
-// as a server it cannot reach.
-TEST(Open, LinkInABuildWithoutServerFilesIs20) {
-  const std::string folder = ScratchFolder("OpenLink");
-  WriteFile(folder + "/customers.lnk", "recman-link 1\r\nserver=host=127.0.0.1 port=1\r\nfile=customers\r\n");
-  Caller caller;
-  std::memset(caller.block, 0x5A, sizeof caller.block);
-  EXPECT_EQ(caller.Open(folder + "/customers.lnk"), ENGINE_STATUS_SERVER_UNAVAILABLE);
-  EXPECT_EQ(caller.block[0], 0x5A) << "a failed open wrote the position block";
-}
-#endif
-
 TEST(Open, NameEndsAtZeroByteOrKeyLength) {
   const std::string path = ScratchFolder("OpenNameEnd") + "/fixture.dat";
   ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
