@@ -100,7 +100,10 @@ def main():
     if a.server:
         with open(os.path.join(a.server, "conninfo"), encoding="utf-8") as f:
             conninfo = f.read().strip()
-        env["PGPASSFILE"] = os.path.join(a.server, "pgpass")
+        pgpass = os.path.join(os.path.abspath(a.server), "pgpass")
+        # A Windows program is told where the file is as a Windows user would
+        # write it: wine's drive Z: is the Linux root.
+        env["PGPASSFILE"] = "Z:" + pgpass.replace("/", "\\") if windows else pgpass
         # A name of the run's own: the server lives as long as the test run.
         name = ("cm_%s_%d_%d" % (os.path.basename(a.case), os.getpid(), int(time.time())))[:48].lower()
         create = ["create", DATA, "--server", conninfo, "--name", name] + CREATE

@@ -46,9 +46,17 @@ void MakeFileOf(const std::string& path, const engine::FileDefinition& definitio
 #ifdef ENGINE_TEST_PG_ROOT
   // The same cases on a server file: `path` is the link to it.
   const std::string name = ServerFileNameFor(path);
-  DropServerFile(name);
-  ASSERT_EQ(engine::CreateServerDataFile(path, ServerConnectionString(), name, definition, {}, &error),
-            ENGINE_STATUS_SUCCESS)
+#ifdef ENGINE_TEST_PG_TLS
+  // Over TLS, the server's certificate checked against the run's own root.
+  const std::string cluster = "pg_tls";
+  const std::string server = ServerConnectionString(cluster) + " sslmode=verify-full sslrootcert=" +
+                             NativePath(ServerFolder(cluster) + "/root.crt");
+#else
+  const std::string cluster = "pg";
+  const std::string server = ServerConnectionString(cluster);
+#endif
+  DropServerFile(name, cluster);
+  ASSERT_EQ(engine::CreateServerDataFile(path, server, name, definition, {}, &error), ENGINE_STATUS_SUCCESS)
       << error;
 #else
   ASSERT_EQ(engine::CreateDataFile(path, definition, &error), ENGINE_STATUS_SUCCESS) << error;

@@ -2,14 +2,20 @@
 // of link, a password that must never leave the machine, each way a server
 // can refuse a client, a record another client's transaction holds, and a
 // connection that breaks between calls.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <process.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +42,27 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 // A TCP listener on 127.0.0.1 that no server answers on: it shows whether
 // anything tried to connect.
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr Socket kNoSocket = INVALID_SOCKET;
+int CloseSocket(Socket socket) { return closesocket(socket); }
+int PollSocket(pollfd* wait, int milliseconds) { return WSAPoll(wait, 1, milliseconds); }
+using socklen_t = int;
+struct Winsock {
+  Winsock() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+  }
+  ~Winsock() { WSACleanup(); }
+};
+#else
+using Socket = int;
+constexpr Socket kNoSocket = -1;
+int CloseSocket(Socket socket) { return close(socket); }
+int PollSocket(pollfd* wait, int milliseconds) { return poll(wait, 1, milliseconds); }
+struct Winsock {};
+#endif
+
 class Listener {
  public:
   Listener() {
@@ -43,7 +70,7 @@ class Listener {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     EXPECT_EQ(listen(fd_, 4), 0);
     socklen_t size = sizeof address;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
@@ -51,17 +78,18 @@ class Listener {
   }
   ~Listener() { Close(); }
   void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    if (fd_ != kNoSocket) CloseSocket(fd_);
+    fd_ = kNoSocket;
   }
   int port() const { return port_; }
   bool Knocked() const {
     pollfd wait{fd_, POLLIN, 0};
-    return poll(&wait, 1, 200) > 0;
+    return PollSocket(&wait, 200) > 0;
   }
 
  private:
-  int fd_ = -1;
+  [[maybe_unused]] Winsock winsock_;  // sockets usable while the listener lives (Windows)
+  Socket fd_ = kNoSocket;
   int port_ = 0;
 };
 
@@ -193,7 +221,7 @@ TEST(ServerOpen, RefusedConnectionsAre20) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
-    if (!test.password_file.empty()) setenv("PGPASSFILE", test.password_file.c_str(), 1);
+    if (!test.password_file.empty()) SetPasswordFile(test.password_file);
     const std::string path = folder + "/refused.lnk";
     WriteFile(path, "recman-link 1\nserver=" + test.server + "\nfile=" + name + "\n");
     Caller caller;
@@ -396,7 +424,9 @@ TEST(ServerConnection, OneConnectionPerClientAndServer) {
   for (Caller* caller : {&first, &second, &again}) EXPECT_EQ(caller->Close(), ENGINE_STATUS_SUCCESS);
   // The server sees a session end a moment after the client has gone.
   std::string left;
-  for (int i = 0; i < 50 && (left = connections()) != "0"; ++i) usleep(20000);
+  for (int i = 0; i < 50 && (left = connections()) != "0"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   EXPECT_EQ(left, "0");
 }
 
@@ -522,7 +552,7 @@ TEST(ServerConnection, AWaitingClientStallsNoOther) {
   static const char kReader[] = "reader-client...";
   uint16_t waited = 0;
   std::thread waiting([&] { waited = waiter.Update(Record("A001", "BB", "X1", "wait")); });
-  usleep(300000);  // the update is waiting on the server by now
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the update is waiting on the server by now
   Caller reader;
   std::memset(reader.key, ' ', sizeof reader.key);
   std::memcpy(reader.key, files.links[1].data(), files.links[1].size());

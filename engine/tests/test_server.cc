@@ -18,13 +18,33 @@ std::string ServerFolder(const std::string& cluster) {
 #endif
 }
 
+std::string NativePath(const std::string& path) {
+#ifdef _WIN32
+  return "Z:" + path;
+#else
+  return path;
+#endif
+}
+
+void SetPasswordFile(const std::string& path) {
+#ifdef _WIN32
+  std::string windows = "Z:" + path;
+  for (char& c : windows) {
+    if (c == '/') c = '\\';
+  }
+  _putenv_s("PGPASSFILE", windows.c_str());
+#else
+  setenv("PGPASSFILE", path.c_str(), 1);
+#endif
+}
+
 std::string ServerConnectionString(const std::string& cluster) {
   const std::string folder = ServerFolder(cluster);
   std::ifstream in(folder + "/conninfo");
   std::string conninfo;
   std::getline(in, conninfo);
   EXPECT_FALSE(conninfo.empty()) << "no test server in " << folder << " (its CTest fixture starts it)";
-  setenv("PGPASSFILE", (folder + "/pgpass").c_str(), 1);
+  SetPasswordFile(folder + "/pgpass");
   return conninfo;
 }
 
@@ -61,8 +81,8 @@ std::string ServerSession::Exec(const std::string& sql) {
   return value;
 }
 
-void DropServerFile(const std::string& name) {
-  ServerSession session;
+void DropServerFile(const std::string& name, const std::string& cluster) {
+  ServerSession session(cluster);
   session.Exec("DROP SCHEMA IF EXISTS \"" + name + "\" CASCADE");
 }
 

@@ -18,6 +18,15 @@ std::string ServerFolder(const std::string& cluster = "pg");
 // password; PGPASSFILE is set to the run's password file.
 std::string ServerConnectionString(const std::string& cluster = "pg");
 
+// `path` as this program's system writes it: on Windows under wine, the
+// Windows path of the Linux file (drive Z: is the Linux root), with forward
+// slashes, which a connection string takes unescaped.
+std::string NativePath(const std::string& path);
+
+// Points PGPASSFILE at `path`. A Windows program is given it as a Windows
+// path (wine's drive Z: is the Linux root), as a Windows user would write it.
+void SetPasswordFile(const std::string& path);
+
 // A server file name made from `path`, the same for the same path.
 std::string ServerFileNameFor(const std::string& path);
 
@@ -40,8 +49,8 @@ class ServerSession {
   PGconn* conn_ = nullptr;
 };
 
-// Removes the file `name` from the server, if it is there.
-void DropServerFile(const std::string& name);
+// Removes the file `name` from the cluster's server, if it is there.
+void DropServerFile(const std::string& name, const std::string& cluster = "pg");
 
 }  // namespace engine_test
 
