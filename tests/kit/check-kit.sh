@@ -67,7 +67,8 @@ done
 cmp -s "$kit/cobol/reclink.h" "$source_dir/interface/include/reclink/reclink.h" || fail "the kit's reclink.h is not the library's"
 tr -d '\r' <"$kit/LICENSE" | cmp -s - "$source_dir/LICENSE" || fail "the kit's LICENSE is not the repository's"
 grep -q "Apache License" "$source_dir/LICENSE" || fail "LICENSE is not the Apache License"
-for part in SQLite libstdc++ libgcc winpthreads "GCC RUNTIME LIBRARY EXCEPTION" "Lucent" "ZPL-2.1"; do
+for part in SQLite libstdc++ libgcc winpthreads "GCC RUNTIME LIBRARY EXCEPTION" "Lucent" "ZPL-2.1" \
+            OpenSSL libpq "PostgreSQL Licence" "UNIVERSITY OF CALIFORNIA"; do
   grep -q -F "$part" "$kit/NOTICE" || fail "NOTICE does not name $part"
 done
 
