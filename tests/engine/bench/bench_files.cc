@@ -31,6 +31,7 @@ bool IsComplete(const std::string& path, uint32_t records, uint32_t kana_groups)
   if (!fs::exists(path)) return false;
   engine_test::EngineFile file;
   if (file.Open(path, -2) != ENGINE_STATUS_SUCCESS) return false;
+  if (records == 0) return file.Move(ENGINE_OP_GET_FIRST, 0) == ENGINE_STATUS_END_OF_FILE;
   return file.Move(ENGINE_OP_GET_LAST, 0) == ENGINE_STATUS_SUCCESS &&
          file.record() == engine_test::MakeCustomer(records - 1, 0, kana_groups);
 }
@@ -99,7 +100,7 @@ std::string CustomerFile(uint32_t records, uint32_t kana_groups) {
   const std::string recman = ProgramFolder() + "/recman";
   std::vector<std::string> create = {recman, "create", building};
   for (const char* arg : engine_test::kCustomerLayoutArgs) create.push_back(arg);
-  bool built = Run(create) && Run({recman, "load", building, source, "--raw"});
+  bool built = Run(create) && (records == 0 || Run({recman, "load", building, source, "--raw"}));
   fs::remove(source);
   if (!built) return "";
   // Only a finished file takes the final name; a checkpointed one has no -wal beside it.

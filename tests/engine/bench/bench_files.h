@@ -16,8 +16,9 @@ namespace engine_bench {
 std::string ProgramFolder();
 
 // The path of a customer file of customers 0 .. records-1 whose key 1 takes
-// `kana_groups` distinct values, building it on first use. Empty and a
-// message on standard error when it cannot be built.
+// `kana_groups` distinct values (no records at all when `records` is 0),
+// building it on first use. Empty and a message on standard error when it
+// cannot be built.
 std::string CustomerFile(uint32_t records, uint32_t kana_groups);
 
 // A fresh file of `records` 16-byte records whose first 4 bytes hold

@@ -1,11 +1,20 @@
 #include "direct_sqlite.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <vector>
 
 #include "src/sql.h"
 
 namespace engine_bench {
 namespace {
+
+constexpr const char* kPlainEntry = "INSERT INTO entries(key, k, seq, id) VALUES (?1, ?2, ?3, ?4)";
+constexpr const char* kWalk =
+    "SELECT e.k, e.seq, r.id, r.version, r.data FROM entries AS e CROSS JOIN records AS r"
+    " ON r.id = e.id WHERE e.key = ?1 ORDER BY e.k, e.seq";
 
 void BindBlob(sqlite3_stmt* statement, int index, const void* bytes, size_t length) {
   sqlite3_bind_blob(statement, index, length ? bytes : "", static_cast<int>(length), SQLITE_STATIC);
@@ -27,7 +36,7 @@ bool DirectSqlite::Open(const std::string& path, uint32_t record_length) {
   const std::pair<sqlite3_stmt**, const char*> statements[] = {
       {&find_first_, engine::sql::kFindFirst},       {&find_after_, engine::sql::kFindAfter},
       {&begin_, engine::sql::kBegin},                {&commit_, engine::sql::kCommit},
-      {&insert_record_, engine::sql::kInsertRecord}, {&insert_entry_, engine::sql::kInsertEntry},
+      {&insert_record_, engine::sql::kInsertRecord}, {&insert_entry_, kPlainEntry},
   };
   for (auto& [statement, text] : statements)
     if (sqlite3_prepare_v3(db_, text, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) != SQLITE_OK) return false;
@@ -83,14 +92,99 @@ bool DirectSqlite::Insert(const uint8_t* record, const uint32_t* offsets, const 
   for (int key = 0; ok && key < key_count; ++key) {
     sqlite3_bind_int64(insert_entry_, 1, key);
     BindBlob(insert_entry_, 2, record + offsets[key], lengths[key]);
-    sqlite3_bind_int64(insert_entry_, 3, key == 0 ? 0 : 1);
+    sqlite3_bind_int64(insert_entry_, 3, key == 0 ? 0 : id);
     sqlite3_bind_int64(insert_entry_, 4, id);
-    sqlite3_bind_int64(insert_entry_, 5, id);  // the ticket: a new record's id, as the engine draws it
     ok = Exec(insert_entry_);
   }
   if (ok) return Exec(commit_);
   sqlite3_exec(db_, engine::sql::kRollback, nullptr, nullptr, nullptr);
   return false;
+}
+
+bool DirectSqlite::BeginRead() {
+  if (sqlite3_exec(db_, engine::sql::kBeginRead, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  // BEGIN takes the snapshot at the first read: take it now.
+  return sqlite3_exec(db_, "SELECT count(*) FROM definition", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void DirectSqlite::EndRead() { sqlite3_exec(db_, engine::sql::kCommit, nullptr, nullptr, nullptr); }
+
+HeldCursor::~HeldCursor() {
+  sqlite3_finalize(walk_);
+  if (db_) sqlite3_exec(db_, engine::sql::kCommit, nullptr, nullptr, nullptr);
+  sqlite3_close(db_);
+}
+
+bool HeldCursor::Open(const std::string& path, int key, uint32_t record_length) {
+  record_length_ = record_length;
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
+  sqlite3_busy_timeout(db_, 5000);
+  if (sqlite3_exec(db_, engine::sql::kBeginRead, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  if (sqlite3_prepare_v3(db_, kWalk, -1, SQLITE_PREPARE_PERSISTENT, &walk_, nullptr) != SQLITE_OK) return false;
+  sqlite3_bind_int64(walk_, 1, key);
+  return true;
+}
+
+bool HeldCursor::Next(uint8_t* record) {
+  int rc = sqlite3_step(walk_);
+  if (rc == SQLITE_DONE) {
+    sqlite3_reset(walk_);
+    rc = sqlite3_step(walk_);
+  }
+  if (rc != SQLITE_ROW || sqlite3_column_bytes(walk_, 4) != static_cast<int>(record_length_)) return false;
+  std::memcpy(record, sqlite3_column_blob(walk_, 4), record_length_);
+  return true;
+}
+
+bool PlainLoad(const std::string& path, const uint8_t* raw, uint32_t records, uint32_t record_length,
+               const uint32_t* offsets, const uint32_t* lengths, int key_count) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* insert_record = nullptr;
+  sqlite3_stmt* insert_entry = nullptr;
+  bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, engine::sql::kSynchronousFull, nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, engine::sql::kBulkSettings, nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, engine::sql::kInsertRecord, -1, &insert_record, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, kPlainEntry, -1, &insert_entry, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, engine::sql::kBegin, nullptr, nullptr, nullptr) == SQLITE_OK;
+  for (uint32_t i = 0; ok && i < records; ++i) {
+    const uint8_t* record = raw + static_cast<size_t>(i) * record_length;
+    BindBlob(insert_record, 1, record, record_length);
+    ok = sqlite3_step(insert_record) == SQLITE_DONE;
+    sqlite3_reset(insert_record);
+    const int64_t id = sqlite3_last_insert_rowid(db);
+    for (int key = 0; ok && key < key_count; ++key) {
+      sqlite3_bind_int64(insert_entry, 1, key);
+      BindBlob(insert_entry, 2, record + offsets[key], lengths[key]);
+      sqlite3_bind_int64(insert_entry, 3, key == 0 ? 0 : id);
+      sqlite3_bind_int64(insert_entry, 4, id);
+      ok = sqlite3_step(insert_entry) == SQLITE_DONE;
+      sqlite3_reset(insert_entry);
+    }
+  }
+  if (ok) ok = sqlite3_exec(db, engine::sql::kCommit, nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_finalize(insert_record);
+  sqlite3_finalize(insert_entry);
+  sqlite3_close(db);
+  return ok;
+}
+
+SyncWriteLoop::~SyncWriteLoop() {
+  if (fd_ >= 0) close(fd_);
+  if (!path_.empty()) unlink(path_.c_str());
+}
+
+bool SyncWriteLoop::Open(const std::string& path) {
+  path_ = path;
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  return fd_ >= 0;
+}
+
+bool SyncWriteLoop::WriteOne() {
+  constexpr size_t kBlock = 4096;
+  static const std::vector<char> block(kBlock, 'w');
+  const off_t offset = static_cast<off_t>((block_++ % 256) * kBlock);
+  return pwrite(fd_, block.data(), kBlock, offset) == static_cast<ssize_t>(kBlock) && fdatasync(fd_) == 0;
 }
 
 }  // namespace engine_bench

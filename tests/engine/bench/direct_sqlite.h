@@ -1,7 +1,7 @@
 // The engine's own SQL statements issued straight through the sqlite3 C API,
 // as the baseline the bench holds the engine against.
 //
-// Each method does what the engine's store does for one call, with the same
+// Each read does what the engine's store does for one call, with the same
 // statement texts, bindings and transactions, and copies the results into
 // caller buffers as the engine does; what it leaves out is the engine's own
 // work around SQLite (handles, positions, checks), which is what the ratio
@@ -31,9 +31,16 @@ class DirectSqlite {
   // The first record of key `key`, then the one after the last one returned.
   bool GetFirst(int key, uint8_t* record);
   bool GetNext(int key, uint8_t* record);
-  // One insert transaction: the record and its entry in each of `key_count` keys
-  // at the given offsets and lengths (duplicates allowed in all but key 0).
+  // One insert transaction, as a plain program would write it: the record
+  // and its entry in each of `key_count` keys at the given offsets and
+  // lengths, seq given outright (0 in key 0, which is unique, else the
+  // record's id).
   bool Insert(const uint8_t* record, const uint32_t* offsets, const uint32_t* lengths, int key_count);
+
+  // A read transaction held from BeginRead to EndRead: the calls between
+  // run their SQL inside it, with no transaction of their own.
+  bool BeginRead();
+  void EndRead();
 
   const char* error() const { return sqlite3_errmsg(db_); }
 
@@ -52,6 +59,50 @@ class DirectSqlite {
   sqlite3_stmt* insert_entry_ = nullptr;
   std::string value_;  // the position: key value and sequence of the last row
   int64_t seq_ = 0;
+};
+
+// One statement over a whole key's order, stepped and never re-seeked,
+// in one read transaction held for the cursor's life: what a read costs
+// SQLite when nothing at all is done between two rows.
+class HeldCursor {
+ public:
+  HeldCursor() = default;
+  HeldCursor(const HeldCursor&) = delete;
+  HeldCursor& operator=(const HeldCursor&) = delete;
+  ~HeldCursor();
+
+  bool Open(const std::string& path, int key, uint32_t record_length);
+  // The next record of the key's order; after the last, the first again.
+  bool Next(uint8_t* record);
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* walk_ = nullptr;
+  uint32_t record_length_ = 0;
+};
+
+// Loads `records` records of `record_length` bytes from `raw` into an empty
+// data file in one transaction, as a plain program would: each record and
+// its entries in the keys at `offsets`/`lengths` (duplicates allowed in all
+// but key 0, seq the record's id), with the bulk load's connection settings.
+bool PlainLoad(const std::string& path, const uint8_t* raw, uint32_t records, uint32_t record_length,
+               const uint32_t* offsets, const uint32_t* lengths, int key_count);
+
+// 4 KiB written with pwrite and made durable with fdatasync, at the offset
+// of the next block of a file of its own, going round a 1 MiB file.
+class SyncWriteLoop {
+ public:
+  SyncWriteLoop() = default;
+  SyncWriteLoop(const SyncWriteLoop&) = delete;
+  SyncWriteLoop& operator=(const SyncWriteLoop&) = delete;
+  ~SyncWriteLoop();
+  bool Open(const std::string& path);
+  bool WriteOne();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  uint64_t block_ = 0;
 };
 
 }  // namespace engine_bench

@@ -1,15 +1,23 @@
-// Engine calls against the same SQL issued straight to SQLite, side by side.
+// Engine calls against SQLite doing the same work, side by side.
 //
 // For each customer file (10^3 to 10^6 records, and 10^5 records sharing one
 // key-1 value) it times Get Equal on key 0, Get Next along key 0 and key 1,
-// and Insert, through EngineCall and through DirectSqlite, alternating the two
-// in rounds so that both meet the same caches. Prints nanoseconds per call,
-// the ratio engine/SQLite, and how the cost of a read grows with the file.
+// and a durable Insert through EngineCall, each against its baselines,
+// alternating engine and baselines in rounds so that all meet the same
+// caches: Get Equal against the same SQL in autocommit and inside one held
+// read transaction; Get Next against the same SQL re-seeked in autocommit
+// and against one SQLite cursor stepped, never re-seeked, in a held read
+// transaction; Insert against a plain SQLite insert with the same settings
+// and a 4 KiB pwrite + fdatasync loop. A bulk load (data_file.h, the path of
+// `recman load --raw`) of 10^6 records is held against a plain SQLite loader
+// of the same records into the same schema in one transaction. Prints
+// nanoseconds per call, each ratio with its goal, and how the cost of a read
+// grows with the file.
 // A second table holds engine operations against other engine operations,
 // each with its goal: Get Position, Get Direct and Step Next against Get
 // Next, and a transaction of 1000 inserts against a bulk load of the same
 // 1000 records (data_file.h), per record.
-// `--smoke`: only the smallest file, a few seconds. Never fails on a figure,
+// `--smoke`: only the smallest sizes, a few seconds. Never fails on a figure,
 // but exits 1 when a call failed on either side or a file could not be made.
 #include <algorithm>
 #include <chrono>
@@ -69,16 +77,52 @@ struct Row {
   bool failed;
 };
 
+// What one engine operation is held against, with the ratio it should stay
+// within (0: no goal, shown for scale).
+struct Baseline {
+  std::string name;
+  std::function<bool(int)> call;
+  double goal = 0;
+};
+
+struct Measured {
+  std::string name;
+  double ns;
+  double goal;
+};
+
+struct MultiRow {
+  std::string file;
+  uint32_t records;
+  std::string operation;
+  double engine_ns;
+  std::vector<Measured> baselines;
+  bool failed;
+};
+
+// Runs `engine` and each baseline in alternating rounds of `calls` calls each.
+MultiRow CompareAll(const BenchFile& file, const std::string& operation, int calls,
+                    const std::function<bool(int)>& engine, const std::vector<Baseline>& baselines,
+                    int rounds = kRounds) {
+  std::vector<double> engine_rounds;
+  std::vector<std::vector<double>> baseline_rounds(baselines.size());
+  bool failed = false;
+  for (int round = 0; round < rounds; ++round) {
+    TimePerCall(engine, calls, engine_rounds, round, failed);
+    for (size_t i = 0; i < baselines.size(); ++i)
+      TimePerCall(baselines[i].call, calls, baseline_rounds[i], round, failed);
+  }
+  MultiRow row{file.label, file.records, operation, Median(engine_rounds), {}, failed};
+  for (size_t i = 0; i < baselines.size(); ++i)
+    row.baselines.push_back({baselines[i].name, Median(baseline_rounds[i]), baselines[i].goal});
+  return row;
+}
+
 // Runs `engine` and `sqlite` in alternating rounds of `calls` calls each.
 Row Compare(const BenchFile& file, const std::string& operation, int calls, const std::function<bool(int)>& engine,
             const std::function<bool(int)>& sqlite) {
-  std::vector<double> engine_rounds, sqlite_rounds;
-  bool failed = false;
-  for (int round = 0; round < kRounds; ++round) {
-    TimePerCall(engine, calls, engine_rounds, round, failed);
-    TimePerCall(sqlite, calls, sqlite_rounds, round, failed);
-  }
-  return {file.label, file.records, operation, Median(engine_rounds), Median(sqlite_rounds), failed};
+  MultiRow row = CompareAll(file, operation, calls, engine, {{"", sqlite}});
+  return {row.file, row.records, row.operation, row.engine_ns, row.baselines[0].ns, row.failed};
 }
 
 // The engine's side: one open through EngineCall with caller-owned items.
@@ -100,10 +144,10 @@ struct EngineSide {
   ~EngineSide() { Call(ENGINE_OP_CLOSE, 0); }
 };
 
-void BenchReads(const BenchFile& file, const std::string& path, bool smoke, std::vector<Row>& rows) {
+void BenchReads(const BenchFile& file, const std::string& path, bool smoke, std::vector<MultiRow>& rows) {
   EngineSide engine;
-  DirectSqlite sqlite;
-  if (!engine.Open(path) || !sqlite.Open(path, kRecordLength)) {
+  DirectSqlite sqlite, held;
+  if (!engine.Open(path) || !sqlite.Open(path, kRecordLength) || !held.Open(path, kRecordLength)) {
     std::fprintf(stderr, "engine_bench: cannot open %s\n", path.c_str());
     g_broken = true;
     return;
@@ -114,19 +158,32 @@ void BenchReads(const BenchFile& file, const std::string& path, bool smoke, std:
   for (std::string& code : codes) code = engine_test::CustomerCode(random() % file.records);
   uint8_t buffer[kRecordLength];
 
-  rows.push_back(Compare(
+  if (!held.BeginRead()) {
+    std::fprintf(stderr, "engine_bench: cannot begin a read transaction on %s\n", path.c_str());
+    g_broken = true;
+    return;
+  }
+  rows.push_back(CompareAll(
       file, "Get Equal, key 0", calls,
       [&](int i) {
         std::memcpy(engine.key, codes[i].data(), engine_test::kCodeLength);
         engine.length = kRecordLength;
         return engine.Call(ENGINE_OP_GET_EQUAL, 0) == 0;
       },
-      [&](int i) { return sqlite.GetEqual(0, codes[i], buffer); }));
+      {{"same SQL, autocommit", [&](int i) { return sqlite.GetEqual(0, codes[i], buffer); }},
+       {"same SQL, held read", [&](int i) { return held.GetEqual(0, codes[i], buffer); }, 1.3}}));
+  held.EndRead();
 
   for (int8_t key : {0, 1}) {
+    HeldCursor cursor;
+    if (!cursor.Open(path, key, kRecordLength)) {
+      std::fprintf(stderr, "engine_bench: cannot open a cursor on %s\n", path.c_str());
+      g_broken = true;
+      return;
+    }
     // A walk that starts again at the first record when it runs off the end.
     bool engine_started = false, sqlite_started = false;
-    rows.push_back(Compare(
+    rows.push_back(CompareAll(
         file, "Get Next, key " + std::to_string(key), calls,
         [&](int) {
           engine.length = kRecordLength;
@@ -135,12 +192,14 @@ void BenchReads(const BenchFile& file, const std::string& path, bool smoke, std:
           engine_started = true;
           return status == 0;
         },
-        [&](int) {
-          bool found = sqlite_started && sqlite.GetNext(key, buffer);
-          if (!found) found = sqlite.GetFirst(key, buffer);
-          sqlite_started = true;
-          return found;
-        }));
+        {{"same SQL, autocommit",
+          [&](int) {
+            bool found = sqlite_started && sqlite.GetNext(key, buffer);
+            if (!found) found = sqlite.GetFirst(key, buffer);
+            sqlite_started = true;
+            return found;
+          }},
+         {"held cursor, stepped", [&](int) { return cursor.Next(buffer); }, 3.0}}));
   }
 }
 
@@ -276,12 +335,13 @@ void BenchTransaction(const BenchFile& file, const std::string& path, std::vecto
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy + suffix);
 }
 
-void BenchInserts(const BenchFile& file, const std::string& path, bool smoke, std::vector<Row>& rows) {
+void BenchInserts(const BenchFile& file, const std::string& path, bool smoke, std::vector<MultiRow>& rows) {
   const std::string copy = ScratchCopy(path);
   {
     EngineSide engine;
     DirectSqlite sqlite;
-    if (!engine.Open(copy) || !sqlite.Open(copy, kRecordLength)) {
+    SyncWriteLoop disk;
+    if (!engine.Open(copy) || !sqlite.Open(copy, kRecordLength) || !disk.Open(copy + ".sync")) {
       std::fprintf(stderr, "engine_bench: cannot open %s\n", copy.c_str());
       g_broken = true;
       return;
@@ -296,19 +356,78 @@ void BenchInserts(const BenchFile& file, const std::string& path, bool smoke, st
       std::memcpy(record.data(), code, engine_test::kCodeLength);
       return record;
     };
-    rows.push_back(Compare(
+    rows.push_back(CompareAll(
         file, "Insert", smoke ? 20 : 60,
         [&](int i) {
           engine.record = new_record('E', i);
           engine.length = kRecordLength;
           return engine.Call(ENGINE_OP_INSERT, 0) == 0;
         },
-        [&](int i) {
-          Record record = new_record('S', i);
-          return sqlite.Insert(record.data(), offsets, lengths, engine_test::kKeyCount);
-        }));
+        {{"plain SQLite insert",
+          [&](int i) {
+            Record record = new_record('S', i);
+            return sqlite.Insert(record.data(), offsets, lengths, engine_test::kKeyCount);
+          },
+          1.1},
+         {"4 KiB pwrite+fdatasync", [&](int) { return disk.WriteOne(); }}}));
   }
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy + suffix);
+}
+
+// A bulk load of `records` new customers into an empty customer file
+// through the data-file API (what `recman load --raw` does) against
+// PlainLoad of the same records into another copy; per record.
+void BenchLoad(uint32_t records, const char* label, bool smoke, std::vector<MultiRow>& rows) {
+  const std::string empty = CustomerFile(0, engine_test::kDefaultKanaGroups);
+  if (empty.empty()) {
+    std::fprintf(stderr, "engine_bench: cannot make an empty customer file\n");
+    g_broken = true;
+    return;
+  }
+  std::vector<uint8_t> raw(static_cast<size_t>(records) * kRecordLength);
+  for (uint32_t id = 0; id < records; ++id) {
+    Record record = engine_test::MakeCustomer(id, 0, engine_test::kDefaultKanaGroups);
+    std::memcpy(raw.data() + static_cast<size_t>(id) * kRecordLength, record.data(), kRecordLength);
+  }
+  const uint32_t offsets[] = {engine_test::kCodeOffset, engine_test::kKanaOffset, engine_test::kBirthOffset};
+  const uint32_t lengths[] = {engine_test::kCodeLength, engine_test::kKanaLength, engine_test::kBirthLength};
+  std::string target;
+  auto fresh = [&](const char* name) {
+    target = ScratchCopy(empty, name);
+    return !target.empty();
+  };
+  // Each round loads a fresh copy; making the copy is outside the time only
+  // as far as it is small against the load.
+  const std::string engine_copy = "load-engine", plain_copy = "load-plain";
+  const BenchFile file{records, engine_test::kDefaultKanaGroups, label};
+  MultiRow row = CompareAll(
+      file, "Bulk load, per record", 1,
+      [&](int) {
+        if (!fresh(engine_copy.c_str())) return false;
+        std::unique_ptr<engine::BulkLoad> load;
+        if (engine::OpenBulkLoad(target, &load) != 0 || load->Begin() != 0) return false;
+        engine::KeyRefusal refusal;
+        for (uint32_t i = 0; i < records; ++i)
+          if (load->Add(std::string_view(reinterpret_cast<const char*>(raw.data()) + static_cast<size_t>(i) * kRecordLength,
+                                         kRecordLength),
+                        &refusal) != 0)
+            return false;
+        return load->Commit() == 0;
+      },
+      {{"plain SQLite loader",
+        [&](int) {
+          return fresh(plain_copy.c_str()) &&
+                 PlainLoad(target, raw.data(), records, kRecordLength, offsets, lengths, engine_test::kKeyCount);
+        },
+        1.2}},
+      smoke ? kRounds : 3);
+  row.engine_ns /= records;
+  for (Measured& baseline : row.baselines) baseline.ns /= records;
+  rows.push_back(row);
+  for (const std::string& name : {engine_copy, plain_copy}) {
+    const std::string copy = ScratchCopy(empty, name);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy + suffix);
+  }
 }
 
 // Get Next along a typed key (signed 4-byte integers) against the same walk
@@ -346,12 +465,25 @@ void PrintTypedTable(const std::vector<Row>& rows) {
                 row.engine_ns, row.sqlite_ns, row.engine_ns / row.sqlite_ns, row.failed ? "  (calls failed)" : "");
 }
 
-void PrintTable(const std::vector<Row>& rows) {
-  std::printf("%-22s %9s  %-16s %14s %14s %8s\n", "file", "records", "operation", "engine ns/op", "sqlite ns/op",
-              "ratio");
-  for (const Row& row : rows)
-    std::printf("%-22s %9u  %-16s %14.0f %14.0f %8.2f%s\n", row.file.c_str(), row.records, row.operation.c_str(),
-                row.engine_ns, row.sqlite_ns, row.engine_ns / row.sqlite_ns, row.failed ? "  (calls failed)" : "");
+void PrintTable(const std::vector<MultiRow>& rows) {
+  std::printf("%-22s %9s  %-21s %12s  %-23s %12s %7s %6s\n", "file", "records", "operation", "engine ns/op",
+              "against", "ns/op", "ratio", "goal");
+  for (const MultiRow& row : rows) {
+    bool first = true;
+    for (const Measured& baseline : row.baselines) {
+      const double ratio = row.engine_ns / baseline.ns;
+      char goal[16] = "";
+      if (baseline.goal > 0) std::snprintf(goal, sizeof goal, "%.2f", baseline.goal);
+      if (first)
+        std::printf("%-22s %9u  %-21s %12.0f", row.file.c_str(), row.records, row.operation.c_str(), row.engine_ns);
+      else
+        std::printf("%-22s %9s  %-21s %12s", "", "", "", "");
+      std::printf("  %-23s %12.0f %7.2f %6s%s%s\n", baseline.name.c_str(), baseline.ns, ratio, goal,
+                  baseline.goal > 0 && ratio > baseline.goal ? "  (goal missed)" : "",
+                  first && row.failed ? "  (calls failed)" : "");
+      first = false;
+    }
+  }
 }
 
 void PrintPairs(const std::vector<Pair>& pairs) {
@@ -365,12 +497,12 @@ void PrintPairs(const std::vector<Pair>& pairs) {
 }
 
 // The engine's cost per read on the largest file over the smallest, per operation.
-void PrintGrowth(const std::vector<Row>& rows, const BenchFile& smallest, const BenchFile& largest) {
+void PrintGrowth(const std::vector<MultiRow>& rows, const BenchFile& smallest, const BenchFile& largest) {
   std::map<std::string, double> small_ns;
-  for (const Row& row : rows)
+  for (const MultiRow& row : rows)
     if (row.file == smallest.label) small_ns[row.operation] = row.engine_ns;
   std::printf("\nengine read cost, %s records against %s:\n", largest.label, smallest.label);
-  for (const Row& row : rows)
+  for (const MultiRow& row : rows)
     if (row.file == largest.label && row.operation != "Insert" && small_ns.count(row.operation))
       std::printf("  %-16s x%.2f\n", row.operation.c_str(), row.engine_ns / small_ns[row.operation]);
 }
@@ -388,7 +520,7 @@ int main(int argc, char** argv) {
     files.push_back({1000000, engine_test::kDefaultKanaGroups, "10^6"});
     files.push_back({100000, 1, "10^5, one key-1 value"});
   }
-  std::vector<Row> rows;
+  std::vector<MultiRow> rows;
   std::vector<Pair> pairs;
   for (const BenchFile& file : files) {
     std::string path = CustomerFile(file.records, file.kana_groups);
@@ -402,15 +534,17 @@ int main(int argc, char** argv) {
     BenchPositions(file, path, smoke, pairs);
     if (&file == &files.front()) BenchTransaction(file, path, pairs);
   }
+  if (smoke) BenchLoad(1000, "10^3", smoke, rows);
+  else BenchLoad(1000000, "10^6", smoke, rows);
   std::vector<Row> typed_rows;
   BenchTypedBrowse(smoke ? 1000 : 100000, smoke ? "10^3" : "10^5", smoke, typed_rows);
   PrintTable(rows);
   PrintPairs(pairs);
   if (!smoke) PrintGrowth(rows, files.front(), files[3]);
   PrintTypedTable(typed_rows);
-  rows.insert(rows.end(), typed_rows.begin(), typed_rows.end());
   EngineStop();
-  const bool failed = g_broken || std::any_of(rows.begin(), rows.end(), [](const Row& row) { return row.failed; }) ||
+  const bool failed = g_broken || std::any_of(rows.begin(), rows.end(), [](const MultiRow& row) { return row.failed; }) ||
+                      std::any_of(typed_rows.begin(), typed_rows.end(), [](const Row& row) { return row.failed; }) ||
                       std::any_of(pairs.begin(), pairs.end(), [](const Pair& pair) { return pair.failed; });
   if (failed) std::fprintf(stderr, "engine_bench: FAILED: a call failed or a file could not be used\n");
   return failed ? 1 : 0;
