@@ -27,7 +27,8 @@ inline constexpr const char* kCreateSchema =
     "CREATE TABLE entries(key INTEGER NOT NULL, k BLOB NOT NULL, seq INTEGER NOT NULL,"
     " id INTEGER NOT NULL, PRIMARY KEY(key, k, seq)) WITHOUT ROWID;"
     "CREATE INDEX entries_by_record ON entries(id, key);"
-    "CREATE TABLE layout(text BLOB NOT NULL);";  // since format 2
+    "CREATE TABLE layout(text BLOB NOT NULL);"  // since format 2
+    "PRAGMA user_version = 1;";                 // kTicketsMarked: new files count seqs by ticket
 // Removes every table of a data file of any format, inside the transaction
 // that writes the new ones (Create replacing a file in place). Dropping them
 // changes the file's schema cookie: each other connection's statements meet
@@ -88,23 +89,37 @@ inline constexpr const char* kRelease = "RELEASE change";
 inline constexpr const char* kRollbackTo = "ROLLBACK TO change";
 
 inline constexpr const char* kInsertRecord = "INSERT INTO records(version, data) VALUES (1, ?1)";
-// ?1 key, ?2 value, ?3 duplicates allowed, ?4 record id, ?5 ticket; returns
-// the seq given. A duplicate's seq is a ticket: a number the file never gives
-// twice (a new record's id, or one drawn for an update), so a deleted last
-// duplicate's place is never taken by a later one that a cursor resting there
-// would then skip. Files whose seqs were counted per value keep their order:
-// the seq is also above every seq the value already has.
-inline constexpr const char* kInsertEntry =
-    "INSERT INTO entries(key, k, seq, id)"
-    " SELECT ?1, ?2, CASE WHEN ?3 THEN max(coalesce(max(seq), 0) + 1, ?5) ELSE 0 END, ?4"
-    " FROM entries WHERE key = ?1 AND k = ?2 RETURNING seq";
+// ?1 key, ?2 value, ?3 seq, ?4 record id. A unique key's seq is 0, so the
+// primary key itself refuses a second equal value; a duplicate's seq is a
+// ticket: a number the file never gives twice (a new record's id, or one
+// drawn for an update), so a deleted last duplicate's place is never taken
+// by a later one that a cursor resting there would then skip, and a later
+// duplicate always goes after the earlier ones. No query reads the table
+// being written.
+inline constexpr const char* kInsertEntry = "INSERT INTO entries(key, k, seq, id) VALUES (?1, ?2, ?3, ?4)";
 // Draws a ticket for an update that moves a record among duplicates. Record
 // ids come from the same counter, so tickets and ids never meet.
 inline constexpr const char* kNextTicket =
     "UPDATE sqlite_sequence SET seq = seq + 1 WHERE name = 'records' RETURNING seq";
+// Files whose seqs were once counted per value may hold seqs above the
+// ticket counter. PRAGMA user_version 1 or more marks a file where none is:
+// new files are made so; an older one is brought there once, at its first
+// write through a connection, by raising the counter above its highest seq
+// and marking it, in that write's transaction. Engines that never read the
+// mark read and write such a file as before, and what they write keeps
+// every seq at or below the counter.
+inline constexpr const char* kTicketsMarkOf = "PRAGMA user_version";
+inline constexpr const char* kMarkTickets = "PRAGMA user_version = 1";
+inline constexpr const char* kHighestSeq = "SELECT coalesce(max(seq), 0) FROM entries";
+inline constexpr const char* kRaiseCounter =
+    "UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = 'records'";
+inline constexpr const char* kAddCounter =
+    "INSERT INTO sqlite_sequence(name, seq) SELECT 'records', ?1"
+    " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'records')";
 inline constexpr const char* kRecordById = "SELECT version, data FROM records WHERE id = ?1";
+// ?3 the version the record has now (checked before, in the same transaction).
 inline constexpr const char* kUpdateRecord =
-    "UPDATE records SET version = version + 1, data = ?2 WHERE id = ?1 RETURNING version";
+    "UPDATE records SET version = ?3 + 1, data = ?2 WHERE id = ?1 AND version = ?3";
 inline constexpr const char* kDeleteRecord = "DELETE FROM records WHERE id = ?1";
 inline constexpr const char* kEntryOfRecord = "SELECT k, seq FROM entries WHERE id = ?1 AND key = ?2";
 inline constexpr const char* kDeleteEntry = "DELETE FROM entries WHERE id = ?1 AND key = ?2";

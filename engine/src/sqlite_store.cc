@@ -166,6 +166,9 @@ class SqliteStore final : public Store {
   // Adds the entry of record `id` in key `key`; its seq goes to `seq`.
   // `ticket` is a number the file has never given before (see kInsertEntry).
   Status AddEntry(int key, std::string_view value, int64_t id, int64_t ticket, int64_t* seq);
+  // At the start of a write transaction: makes sure a ticket alone orders
+  // duplicates in this file (sql::kTicketsMarkOf).
+  Status EnsureTickets();
   // Removes record `id` and its entries, inside the current transaction.
   Status Forget(int64_t id);
   // Draws a new ticket for an update; 0 if the file has no counter yet.
@@ -189,12 +192,14 @@ class SqliteStore final : public Store {
   bool writable_ = false;  // known to be writable (WriteAccess)
   std::string path_;       // the canonical path, kept for WriteAccess by a read-only open
   bool transaction_ = false;  // a client's transaction is open on this connection
+  bool tickets_marked_ = false;  // seen committed: every seq is below the ticket counter
   Statement begin_, commit_, rollback_, savepoint_, release_, rollback_to_;
   Statement insert_record_, insert_entry_, record_by_id_, update_record_, delete_record_;
   Statement entry_of_record_, delete_entry_, delete_entries_, next_ticket_;
   Statement find_first_, find_last_, find_after_, find_before_;
   Statement record_at_, step_first_, step_last_, step_after_, step_before_;
   Statement count_records_, page_size_, read_definition_;
+  Statement tickets_mark_of_, highest_seq_, raise_counter_, add_counter_;
   // Every statement above, for Replaced().
   std::vector<Statement*> statements_;
 };
@@ -245,6 +250,10 @@ Status SqliteStore::Prepare() {
       {&step_last_, sql::kStepLast},
       {&step_after_, sql::kStepAfter},
       {&step_before_, sql::kStepBefore},
+      {&tickets_mark_of_, sql::kTicketsMarkOf},
+      {&highest_seq_, sql::kHighestSeq},
+      {&raise_counter_, sql::kRaiseCounter},
+      {&add_counter_, sql::kAddCounter},
   };
   for (auto& [statement, text] : statements) {
     int rc = statement->Prepare(db_.get(), text);
@@ -254,6 +263,7 @@ Status SqliteStore::Prepare() {
   // A pragma is prepared again at every run after its first, whether the
   // file was replaced or not: it tells nothing of a replacement.
   std::erase(statements_, &page_size_);
+  std::erase(statements_, &tickets_mark_of_);
   // Prepared, not yet run: a statement's first step may still meet a
   // replacement that came after the read above.
   return kOk;
@@ -287,7 +297,8 @@ Status SqliteStore::Write(Body&& body) {
   }
   Status status = Run(begin_);
   if (status != kOk) return status;
-  status = body();
+  status = EnsureTickets();
+  if (status == kOk) status = body();
   // A replacement committed before this transaction began: what the body
   // did went into the new file's tables, and is rolled back.
   if (Replaced()) status = kFileReplaced;
@@ -312,16 +323,46 @@ Status SqliteStore::CurrentData(const RecordRef& ref, std::string* data) {
 
 Status SqliteStore::AddEntry(int key, std::string_view value, int64_t id, int64_t ticket,
                              int64_t* seq) {
+  const int64_t given = definition_.keys[static_cast<size_t>(key)].duplicates ? ticket : 0;
   Step s(insert_entry_);
   s.Int(1, key);
   s.Blob(2, value);
-  s.Int(3, definition_.keys[key].duplicates ? 1 : 0);
+  s.Int(3, given);
   s.Int(4, id);
-  s.Int(5, ticket);
-  int rc = s.Next();
-  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
-  *seq = s.ColumnInt(0);
+  if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  *seq = given;
   return kOk;
+}
+
+Status SqliteStore::EnsureTickets() {
+  if (tickets_marked_) return kOk;
+  int64_t mark = 0;
+  {
+    Step s(tickets_mark_of_);
+    int rc = s.Next();
+    if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+    mark = s.ColumnInt(0);
+  }
+  // The write lock is held: a mark seen now is committed and stays.
+  if (mark >= 1) {
+    tickets_marked_ = true;
+    return kOk;
+  }
+  int64_t highest = 0;
+  {
+    Step s(highest_seq_);
+    int rc = s.Next();
+    if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+    highest = s.ColumnInt(0);
+  }
+  for (Statement* statement : {&raise_counter_, &add_counter_}) {
+    Step s(*statement);
+    s.Int(1, highest);
+    if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
+  // Committed with this transaction's changes, or undone with them, to be
+  // done again by the next write.
+  return StatusFromSqlite(db_.Exec(sql::kMarkTickets));
 }
 
 Status SqliteStore::NextTicket(int64_t* ticket) {
@@ -435,9 +476,10 @@ Status SqliteStore::Update(const RecordRef& ref, std::string_view record, int ke
     Step s(update_record_);
     s.Int(1, ref.id);
     s.Blob(2, record);
-    int rc = s.Next();
-    if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
-    placed->ref = {ref.id, s.ColumnInt(0)};
+    s.Int(3, ref.version);
+    if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+    if (sqlite3_changes(db_.get()) != 1) return kIoError;  // CurrentData found it in this version
+    placed->ref = {ref.id, ref.version + 1};
     placed->record.assign(record);
     return kOk;
   });
@@ -505,6 +547,10 @@ Status SqliteStore::Describe(FileFacts* facts) {
 Status SqliteStore::BeginBulk() {
   Status status = StatusFromSqlite(db_.Exec(sql::kBulkSettings));
   if (status == kOk) status = Run(begin_);
+  if (status == kOk) {
+    status = EnsureTickets();
+    if (status != kOk) Run(rollback_);
+  }
   if (status == kOk) bulk_ = true;
   return status;
 }
@@ -527,6 +573,10 @@ Status SqliteStore::BeginTransaction() {
   if (Replaced()) return kFileReplaced;
   db_.Exec(sql::kTransactionSettings);
   Status status = Run(begin_);
+  if (status == kOk) {
+    status = EnsureTickets();
+    if (status != kOk) Run(rollback_);
+  }
   transaction_ = status == kOk;
   if (!transaction_) db_.Exec(sql::kNormalSettings);
   return status;

@@ -81,7 +81,7 @@ uint16_t Call(uint16_t operation, unsigned char* block, std::string* record, int
   char data[64] = {};
   std::memcpy(data, record->data(), record->size());
   uint32_t length = static_cast<uint32_t>(record->size());
-  if (operation != ENGINE_OP_INSERT) length = sizeof data;
+  if (operation != ENGINE_OP_INSERT && operation != ENGINE_OP_UPDATE) length = sizeof data;
   uint16_t status = EngineCall(operation, block, data, &length, key_buffer, ENGINE_KEY_BUFFER_SIZE,
                                static_cast<EngineKeyNumber>(key));
   if (status == ENGINE_STATUS_SUCCESS && operation != ENGINE_OP_OPEN && operation != ENGINE_OP_CLOSE)
@@ -125,6 +125,79 @@ TEST(OldFormat, FileOfFormat1OpensReadsAndTakesWrites) {
     ASSERT_EQ(ReadDataFileStats(path, &stats), ENGINE_STATUS_SUCCESS);
     EXPECT_EQ(stats.format, 1) << "a write changed the file's format";
     EXPECT_EQ(stats.records, 3);
+  }
+}
+
+// Seqs counted per value could run ahead of the record counter (an update
+// moving a record among duplicates took no ticket): whatever a file's first
+// write is, a new duplicate still goes after every one there, and so does
+// one written later through a new open.
+TEST(OldFormat, DuplicatesGoLastWhereSeqsRanAheadOfTheCounter) {
+  struct Case {
+    const char* name;
+    bool bulk;         // the first write is a bulk load, else an Insert through EngineCall
+    bool transaction;  // inside a client's transaction
+    bool abort_first;  // a transaction that inserts and aborts comes before
+  };
+  const Case cases[] = {
+      {"insert", false, false, false},
+      {"insert in a transaction", false, true, false},
+      {"insert after an aborted transaction", false, false, true},
+      {"bulk load", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = OldFile(std::string("ahead-") + (c.bulk ? "bulk" : "call") +
+                                         (c.transaction ? "-tx" : "") + (c.abort_first ? "-abort" : "") + ".dat",
+                                     false);
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(db, "UPDATE entries SET seq = seq + 40 WHERE key = 1", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      sqlite3_close(db);
+    }
+    unsigned char block[ENGINE_POSITION_BLOCK_SIZE] = {};
+    std::string record;
+    if (c.bulk) {
+      std::unique_ptr<BulkLoad> load;
+      ASSERT_EQ(OpenBulkLoad(path, &load), ENGINE_STATUS_SUCCESS);
+      ASSERT_EQ(load->Begin(), ENGINE_STATUS_SUCCESS);
+      KeyRefusal refusal;
+      EXPECT_EQ(load->Add("CCxxZZ", &refusal), ENGINE_STATUS_SUCCESS);
+      EXPECT_EQ(load->Commit(), ENGINE_STATUS_SUCCESS);
+    } else {
+      ASSERT_EQ(Call(ENGINE_OP_OPEN, block, &record, ENGINE_OPEN_NORMAL, path), ENGINE_STATUS_SUCCESS);
+      if (c.abort_first) {
+        EXPECT_EQ(Call(ENGINE_OP_BEGIN_TRANSACTION, block, &record, 0), ENGINE_STATUS_SUCCESS);
+        record = "DDxxZZ";
+        EXPECT_EQ(Call(ENGINE_OP_INSERT, block, &record, 0), ENGINE_STATUS_SUCCESS);
+        EXPECT_EQ(Call(ENGINE_OP_ABORT_TRANSACTION, block, &record, 0), ENGINE_STATUS_SUCCESS);
+      }
+      if (c.transaction) {
+        EXPECT_EQ(Call(ENGINE_OP_BEGIN_TRANSACTION, block, &record, 0), ENGINE_STATUS_SUCCESS);
+      }
+      record = "CCxxZZ";
+      EXPECT_EQ(Call(ENGINE_OP_INSERT, block, &record, 0), ENGINE_STATUS_SUCCESS);
+      if (c.transaction) {
+        EXPECT_EQ(Call(ENGINE_OP_END_TRANSACTION, block, &record, 0), ENGINE_STATUS_SUCCESS);
+      }
+      EXPECT_EQ(Call(ENGINE_OP_CLOSE, block, &record, 0), ENGINE_STATUS_SUCCESS);
+    }
+    EXPECT_EQ(InKeyOrder(path, 1), (std::vector<std::string>{"BBxxZZ", "AAxxZZ", "CCxxZZ"}));
+    ASSERT_EQ(Call(ENGINE_OP_OPEN, block, &record, ENGINE_OPEN_NORMAL, path), ENGINE_STATUS_SUCCESS);
+    record = "EExxZZ";
+    EXPECT_EQ(Call(ENGINE_OP_INSERT, block, &record, 0), ENGINE_STATUS_SUCCESS);
+    // An update that moves a record among duplicates goes last too.
+    EXPECT_EQ(Call(ENGINE_OP_GET_EQUAL, block, &record, 0, "BB"), ENGINE_STATUS_SUCCESS);
+    record = "BBxxYY";
+    EXPECT_EQ(Call(ENGINE_OP_UPDATE, block, &record, 0), ENGINE_STATUS_SUCCESS);
+    record = "BBxxZZ";
+    EXPECT_EQ(Call(ENGINE_OP_UPDATE, block, &record, 0), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(Call(ENGINE_OP_CLOSE, block, &record, 0), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(InKeyOrder(path, 1), (std::vector<std::string>{"AAxxZZ", "CCxxZZ", "EExxZZ", "BBxxZZ"}));
+    std::vector<std::string> problems;
+    EXPECT_EQ(CheckDataFile(path, &problems), ENGINE_STATUS_SUCCESS) << (problems.empty() ? "" : problems[0]);
   }
 }
 
