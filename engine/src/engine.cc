@@ -7,6 +7,7 @@
 #include "definition_layout.h"
 #include "engine/data_file.h"
 #include "file_name.h"
+#include "idle_readers.h"
 #include "operations.h"
 
 namespace engine {
@@ -124,6 +125,8 @@ void Engine::StopAll() {
     std::lock_guard lock(client->mutex);
     client->Stop();
   }
+  // The idle timer of the read snapshots goes with the engine's last connection.
+  IdleReaders::Instance().Stop();
 }
 
 Client& Engine::ClientNamed(std::string_view name) {

@@ -37,7 +37,9 @@ void Connection::Close() {
 
 int Connection::Open(const std::string& path, int flags) {
   Close();
-  int rc = sqlite3_open_v2(PlainFileName(path).c_str(), &db_, flags & ~SQLITE_OPEN_URI, nullptr);
+  // One user at a time (the engine serializes each connection's calls): no
+  // mutex of SQLite's own around every call.
+  int rc = sqlite3_open_v2(PlainFileName(path).c_str(), &db_, (flags & ~SQLITE_OPEN_URI) | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) return rc;
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -56,7 +58,7 @@ int Connection::OpenImmutable(const std::string& path) {
   }
   uri += "?immutable=1";
   Close();
-  int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) return rc;
   sqlite3_extended_result_codes(db_, 1);
   return SQLITE_OK;

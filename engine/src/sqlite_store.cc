@@ -6,6 +6,7 @@
 #include "file_identity.h"
 #include "key_segments_table.h"
 #include "open_failure.h"
+#include "read_snapshot.h"
 #include "sql.h"
 #include "store.h"
 
@@ -156,6 +157,13 @@ class SqliteStore final : public Store {
  private:
   // Reads the definition and prepares the statements (Open).
   Status Prepare();
+  // Before a read: the connection's snapshot (read_snapshot.h), unless a
+  // write transaction is open here, whose reads are its own.
+  Status EnterRead() { return bulk_ || transaction_ ? kOk : StatusFromSqlite(snapshot_.Enter()); }
+  // After a read's step: a failed one gives its snapshot up.
+  void AfterRead(int rc) {
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE && !bulk_ && !transaction_) snapshot_.End();
+  }
   // Runs `body` in one write transaction (or inside the bulk one, or as one
   // savepoint of the client's transaction).
   template <class Body>
@@ -179,6 +187,13 @@ class SqliteStore final : public Store {
   // returned belongs to the new file and is dropped: the caller gets
   // kFileReplaced, now and at every later call.
   bool Replaced();
+  // The same, asking only the statement a read just stepped (with every
+  // step followed by one check or the other, a replacement any statement
+  // met is known already).
+  bool Replaced(Statement& stepped) {
+    if (!replaced_ && sqlite3_stmt_status(stepped.get(), SQLITE_STMTSTATUS_REPREPARE, 0) != 0) replaced_ = true;
+    return replaced_;
+  }
   // The sort key of every key of `record` into `values`; false, with the
   // first key refused in `refused_key`, when a value is not valid.
   bool SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const;
@@ -202,6 +217,9 @@ class SqliteStore final : public Store {
   Statement tickets_mark_of_, highest_seq_, raise_counter_, add_counter_;
   // Every statement above, for Replaced().
   std::vector<Statement*> statements_;
+  // Last: gone (and out of the idle timer's reach) before the statements
+  // and the connection it uses.
+  ReadSnapshot snapshot_;
 };
 
 Status SqliteStore::Open(const std::string& path, bool read_only) {
@@ -215,6 +233,7 @@ Status SqliteStore::Open(const std::string& path, bool read_only) {
   if (int rc = db_.Exec(sql::kBeginRead); rc != SQLITE_OK) return OpeningStatus(rc);
   status = Prepare();
   db_.Exec(sql::kCommit);  // a read transaction: nothing to fail
+  if (status == kOk) snapshot_.Attach(&db_);
   return status;
 }
 
@@ -295,6 +314,7 @@ Status SqliteStore::Write(Body&& body) {
     Run(release_);
     return status;
   }
+  snapshot_.End();
   Status status = Run(begin_);
   if (status != kOk) return status;
   status = EnsureTickets();
@@ -401,6 +421,7 @@ Status SqliteStore::Forget(int64_t id) {
 }
 
 Status SqliteStore::Insert(std::string_view record, int key, Entry* placed, int* refused_key) {
+  std::lock_guard in_use(snapshot_.use());
   if (!SortKeysOf(record, &values_, refused_key)) return kInvalidKeyValue;
   return Write([&]() -> Status {
     int64_t id;
@@ -432,6 +453,7 @@ Status SqliteStore::Insert(std::string_view record, int key, Entry* placed, int*
 }
 
 Status SqliteStore::Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) {
+  std::lock_guard in_use(snapshot_.use());
   int refused_key;
   if (!SortKeysOf(record, &values_, &refused_key)) return kInvalidKeyValue;
   return Write([&]() -> Status {
@@ -486,6 +508,7 @@ Status SqliteStore::Update(const RecordRef& ref, std::string_view record, int ke
 }
 
 Status SqliteStore::Delete(const RecordRef& ref) {
+  std::lock_guard in_use(snapshot_.use());
   return Write([&]() -> Status {
     std::string old;
     if (Status status = CurrentData(ref, &old); status != kOk) return status;
@@ -494,7 +517,9 @@ Status SqliteStore::Delete(const RecordRef& ref) {
 }
 
 Status SqliteStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) {
-  if (Replaced()) return kFileReplaced;
+  std::lock_guard in_use(snapshot_.use());
+  if (replaced_) return kFileReplaced;
+  if (Status status = EnterRead(); status != kOk) return status;
   Statement* statement = nullptr;
   switch (how) {
     case Find::kFirst: statement = &find_first_; break;
@@ -509,7 +534,8 @@ Status SqliteStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
     s.Int(3, from.seq);
   }
   int rc = s.Next();
-  if (Replaced()) return kFileReplaced;
+  AfterRead(rc);
+  if (Replaced(*statement)) return kFileReplaced;
   if (rc == SQLITE_DONE) return kEndOfFile;
   if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
   found->point = {s.ColumnBytes(0), s.ColumnInt(1)};
@@ -522,11 +548,14 @@ Status SqliteStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
 }
 
 Status SqliteStore::Describe(FileFacts* facts) {
-  if (Replaced()) return kFileReplaced;
+  std::lock_guard in_use(snapshot_.use());
+  if (replaced_) return kFileReplaced;
   // One read transaction: the count and the page size of one state. Inside
   // a bulk load or a client's transaction that state is the one open here,
-  // with this connection's own changes.
-  const bool own_read = !bulk_ && !transaction_;
+  // with this connection's own changes; else the snapshot's, or one of its
+  // own where the connection holds none.
+  if (Status status = EnterRead(); status != kOk) return status;
+  const bool own_read = !bulk_ && !transaction_ && sqlite3_get_autocommit(db_.get());
   if (own_read) {
     if (int rc = db_.Exec(sql::kBeginRead); rc != SQLITE_OK) return StatusFromSqlite(rc);
   }
@@ -540,11 +569,14 @@ Status SqliteStore::Describe(FileFacts* facts) {
     if ((rc = s.Next()) == SQLITE_ROW) facts->page_size = s.ColumnInt(0);
   }
   if (own_read) db_.Exec(sql::kCommit);
-  if (Replaced()) return kFileReplaced;
+  AfterRead(rc);
+  if (Replaced(count_records_)) return kFileReplaced;
   return rc == SQLITE_ROW ? kOk : StatusFromSqlite(rc);
 }
 
 Status SqliteStore::BeginBulk() {
+  std::lock_guard in_use(snapshot_.use());
+  snapshot_.End();
   Status status = StatusFromSqlite(db_.Exec(sql::kBulkSettings));
   if (status == kOk) status = Run(begin_);
   if (status == kOk) {
@@ -556,6 +588,7 @@ Status SqliteStore::BeginBulk() {
 }
 
 Status SqliteStore::CommitBulk() {
+  std::lock_guard in_use(snapshot_.use());
   bulk_ = false;
   Status status = Run(commit_);
   if (status != kOk) Run(rollback_);
@@ -564,13 +597,16 @@ Status SqliteStore::CommitBulk() {
 }
 
 void SqliteStore::RollbackBulk() {
+  std::lock_guard in_use(snapshot_.use());
   bulk_ = false;
   Run(rollback_);
   db_.Exec(sql::kNormalSettings);
 }
 
 Status SqliteStore::BeginTransaction() {
+  std::lock_guard in_use(snapshot_.use());
   if (Replaced()) return kFileReplaced;
+  snapshot_.End();
   db_.Exec(sql::kTransactionSettings);
   Status status = Run(begin_);
   if (status == kOk) {
@@ -583,6 +619,7 @@ Status SqliteStore::BeginTransaction() {
 }
 
 Status SqliteStore::CommitTransaction() {
+  std::lock_guard in_use(snapshot_.use());
   transaction_ = false;
   Status status = Run(commit_);
   if (status != kOk) Run(rollback_);  // nothing of it is ever half-committed
@@ -591,18 +628,22 @@ Status SqliteStore::CommitTransaction() {
 }
 
 void SqliteStore::RollbackTransaction() {
+  std::lock_guard in_use(snapshot_.use());
   transaction_ = false;
   Run(rollback_);
   db_.Exec(sql::kNormalSettings);
 }
 
 Status SqliteStore::ReadAt(int64_t id, int key, Entry* found) {
-  if (Replaced()) return kFileReplaced;
+  std::lock_guard in_use(snapshot_.use());
+  if (replaced_) return kFileReplaced;
+  if (Status status = EnterRead(); status != kOk) return status;
   Step s(record_at_);
   s.Int(1, id);
   s.Int(2, key);
   int rc = s.Next();
-  if (Replaced()) return kFileReplaced;
+  AfterRead(rc);
+  if (Replaced(record_at_)) return kFileReplaced;
   if (rc == SQLITE_DONE) return kNoRecordAtPosition;
   if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
   found->ref = {id, s.ColumnInt(0)};
@@ -615,7 +656,9 @@ Status SqliteStore::ReadAt(int64_t id, int key, Entry* found) {
 }
 
 Status SqliteStore::StepTo(Find how, int64_t from, Entry* found) {
-  if (Replaced()) return kFileReplaced;
+  std::lock_guard in_use(snapshot_.use());
+  if (replaced_) return kFileReplaced;
+  if (Status status = EnterRead(); status != kOk) return status;
   Statement* statement = nullptr;
   switch (how) {
     case Find::kFirst: statement = &step_first_; break;
@@ -626,7 +669,8 @@ Status SqliteStore::StepTo(Find how, int64_t from, Entry* found) {
   Step s(*statement);
   if (how == Find::kAfter || how == Find::kBefore) s.Int(1, from);
   int rc = s.Next();
-  if (Replaced()) return kFileReplaced;
+  AfterRead(rc);
+  if (Replaced(*statement)) return kFileReplaced;
   if (rc == SQLITE_DONE) return kEndOfFile;
   if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
   found->point = {};
@@ -636,6 +680,7 @@ Status SqliteStore::StepTo(Find how, int64_t from, Entry* found) {
 }
 
 Status SqliteStore::WriteAccess() {
+  std::lock_guard in_use(snapshot_.use());
   if (writable_) return kOk;
   if (path_.empty() || sqlite3_db_readonly(db_.get(), "main") == 1) return kPermissionDenied;
   Status status = WritableStatus(path_);
@@ -644,18 +689,23 @@ Status SqliteStore::WriteAccess() {
 }
 
 bool SqliteStore::WasReplaced() {
+  std::lock_guard in_use(snapshot_.use());
   if (Replaced()) return true;
   // A read of the definition meets a replacement no call has met yet.
-  Step(read_definition_).Next();
+  if (EnterRead() != kOk) return Replaced();
+  AfterRead(Step(read_definition_).Next());
   return Replaced();
 }
 
 Status SqliteStore::VersionOf(int64_t id, int64_t* version) {
-  if (Replaced()) return kFileReplaced;
+  std::lock_guard in_use(snapshot_.use());
+  if (replaced_) return kFileReplaced;
+  if (Status status = EnterRead(); status != kOk) return status;
   Step s(record_by_id_);
   s.Int(1, id);
   int rc = s.Next();
-  if (Replaced()) return kFileReplaced;
+  AfterRead(rc);
+  if (Replaced(record_by_id_)) return kFileReplaced;
   if (rc == SQLITE_DONE) {
     *version = 0;
     return kOk;

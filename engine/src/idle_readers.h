@@ -1,0 +1,44 @@
+// The idle timer: one background thread of the engine that ends the read
+// snapshots (read_snapshot.h) no read used for a tick, so an idle program
+// holds none for long. It starts with the first snapshot that can be held
+// and stops in EngineStop (Stop) and at process exit; inside a Windows DLL
+// it is never joined at exit, where the DLL's entry routine runs.
+#ifndef ENGINE_SRC_IDLE_READERS_H_
+#define ENGINE_SRC_IDLE_READERS_H_
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace engine {
+
+class ReadSnapshot;
+
+class IdleReaders {
+ public:
+  // Never destroyed: snapshots may leave it after static destructors ran.
+  static IdleReaders& Instance();
+
+  void Add(ReadSnapshot* snapshot);
+  // Once it returns, the timer never touches `snapshot` again.
+  void Remove(ReadSnapshot* snapshot);
+  // Ends the thread (it starts again with the next Add).
+  void Stop();
+
+ private:
+  IdleReaders() = default;
+  void Run();
+  void StopAtExit();
+
+  std::mutex mutex_;  // guards everything below; held by a tick throughout
+  std::condition_variable wake_;
+  std::set<ReadSnapshot*> snapshots_;
+  std::thread thread_;
+  bool stopping_ = false;
+  bool exit_hook_ = false;
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_SRC_IDLE_READERS_H_
