@@ -130,7 +130,7 @@ int ReadSnapshot::Enter() {
 
 void ReadSnapshot::End() {
   if (!held_) return;
-  if (tied_) sqlite3_reset(tied_);
+  for (sqlite3_stmt* statement : tied_) sqlite3_reset(statement);
   held_ = false;
   ++generation_;
   if (!sqlite3_get_autocommit(db_->get())) db_->Exec(sql::kCommit);  // a read: nothing to fail

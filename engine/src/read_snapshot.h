@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "sqlite_handle.h"
 
@@ -36,9 +37,11 @@ class ReadSnapshot {
   // Counts the snapshots begun and ended: a reader that steps a statement
   // across calls re-seeks when it changed since its last step.
   uint64_t generation() const { return generation_; }
-  // A statement that may stay unreset across calls (a cursor's): End resets
-  // it first, as a read transaction lasts while any statement is active.
-  void Tie(sqlite3_stmt* statement) { tied_ = statement; }
+  // Statements that may stay unreset across calls (cursors): End resets
+  // them first, as a read transaction lasts while any statement is active.
+  void Tie(std::vector<sqlite3_stmt*> statements) { tied_ = std::move(statements); }
+  // A snapshot is held now (Enter began or kept one).
+  bool held() const { return held_; }
 
   // The idle timer's tick: ends a snapshot unused since the tick before.
   // Never waits for the connection's user.
@@ -52,7 +55,7 @@ class ReadSnapshot {
   Connection* db_ = nullptr;
   const volatile uint32_t* header_ = nullptr;  // null: no shared mapping
   uint32_t seen_[kHeaderWords] = {};
-  sqlite3_stmt* tied_ = nullptr;
+  std::vector<sqlite3_stmt*> tied_;
   bool held_ = false;
   bool registered_ = false;
   uint64_t generation_ = 0;

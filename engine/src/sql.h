@@ -125,16 +125,18 @@ inline constexpr const char* kEntryOfRecord = "SELECT k, seq FROM entries WHERE 
 inline constexpr const char* kDeleteEntry = "DELETE FROM entries WHERE id = ?1 AND key = ?2";
 inline constexpr const char* kDeleteEntries = "DELETE FROM entries WHERE id = ?1";
 
-// Finds: columns k, seq, id, version, data. ?1 key, ?2 value, ?3 seq.
+// Finds: columns k, seq, id, version, data. ?1 key, ?2 value, ?3 seq. No
+// LIMIT: each row after the first is the next entry in that direction, so a
+// statement left unreset is a cursor that the next Get Next or Get Previous
+// steps on (SqliteStore::Seek); one seek reads only the rows it steps to.
 #define ENGINE_SQL_FIND_ \
   "SELECT e.k, e.seq, r.id, r.version, r.data FROM entries AS e CROSS JOIN records AS r" \
   " ON r.id = e.id WHERE e.key = ?1"
-inline constexpr const char* kFindFirst = ENGINE_SQL_FIND_ " ORDER BY e.k, e.seq LIMIT 1";
-inline constexpr const char* kFindLast = ENGINE_SQL_FIND_ " ORDER BY e.k DESC, e.seq DESC LIMIT 1";
-inline constexpr const char* kFindAfter =
-    ENGINE_SQL_FIND_ " AND (e.k, e.seq) > (?2, ?3) ORDER BY e.k, e.seq LIMIT 1";
+inline constexpr const char* kFindFirst = ENGINE_SQL_FIND_ " ORDER BY e.k, e.seq";
+inline constexpr const char* kFindLast = ENGINE_SQL_FIND_ " ORDER BY e.k DESC, e.seq DESC";
+inline constexpr const char* kFindAfter = ENGINE_SQL_FIND_ " AND (e.k, e.seq) > (?2, ?3) ORDER BY e.k, e.seq";
 inline constexpr const char* kFindBefore =
-    ENGINE_SQL_FIND_ " AND (e.k, e.seq) < (?2, ?3) ORDER BY e.k DESC, e.seq DESC LIMIT 1";
+    ENGINE_SQL_FIND_ " AND (e.k, e.seq) < (?2, ?3) ORDER BY e.k DESC, e.seq DESC";
 #undef ENGINE_SQL_FIND_
 
 // A record by its position (id) with its entry in one key: columns version,

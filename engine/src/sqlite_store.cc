@@ -40,6 +40,13 @@ int OpenAndRead(Connection* db, const std::string& path, int flags, bool immutab
   return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
+// A blob column of the row `statement` stands on.
+std::string ColumnBytes(sqlite3_stmt* statement, int column) {
+  const void* data = sqlite3_column_blob(statement, column);
+  const int size = sqlite3_column_bytes(statement, column);
+  return data && size > 0 ? std::string(static_cast<const char*>(data), static_cast<size_t>(size)) : std::string();
+}
+
 // A failure a read-only open may get past: companions it cannot make.
 bool CannotOpen(int rc) { return (rc & 0xff) == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_READONLY; }
 
@@ -217,6 +224,19 @@ class SqliteStore final : public Store {
   Statement tickets_mark_of_, highest_seq_, raise_counter_, add_counter_;
   // Every statement above, for Replaced().
   std::vector<Statement*> statements_;
+  // A find statement left unreset after the row it gave, one per direction:
+  // the next seek from exactly that row, in that key and direction, in the
+  // same snapshot (no renewal, no write through this connection: either
+  // changes the snapshot's generation) steps it instead of seeking again,
+  // which gives the very row the seek would. Only while a snapshot is held
+  // across calls; never inside a write transaction.
+  struct Cursor {
+    Statement* active = nullptr;  // null: nothing to step on
+    int key = -1;
+    KeyPoint last;
+    uint64_t generation = 0;
+  };
+  Cursor forward_, backward_;
   // Last: gone (and out of the idle timer's reach) before the statements
   // and the connection it uses.
   ReadSnapshot snapshot_;
@@ -233,7 +253,10 @@ Status SqliteStore::Open(const std::string& path, bool read_only) {
   if (int rc = db_.Exec(sql::kBeginRead); rc != SQLITE_OK) return OpeningStatus(rc);
   status = Prepare();
   db_.Exec(sql::kCommit);  // a read transaction: nothing to fail
-  if (status == kOk) snapshot_.Attach(&db_);
+  if (status == kOk) {
+    snapshot_.Tie({find_first_.get(), find_last_.get(), find_after_.get(), find_before_.get()});
+    snapshot_.Attach(&db_);
+  }
   return status;
 }
 
@@ -520,27 +543,53 @@ Status SqliteStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
   std::lock_guard in_use(snapshot_.use());
   if (replaced_) return kFileReplaced;
   if (Status status = EnterRead(); status != kOk) return status;
+  const bool forward = how == Find::kFirst || how == Find::kAfter;
+  const bool from_point = how == Find::kAfter || how == Find::kBefore;
+  Cursor& cursor = forward ? forward_ : backward_;
+  const bool keep = !bulk_ && !transaction_ && snapshot_.held();
   Statement* statement = nullptr;
-  switch (how) {
-    case Find::kFirst: statement = &find_first_; break;
-    case Find::kLast: statement = &find_last_; break;
-    case Find::kAfter: statement = &find_after_; break;
-    case Find::kBefore: statement = &find_before_; break;
+  if (keep && from_point && cursor.active && cursor.generation == snapshot_.generation() && cursor.key == key &&
+      cursor.last.seq == from.seq && cursor.last.value == from.value) {
+    statement = cursor.active;  // steps on from the row it gave last
+  } else {
+    if (cursor.active) sqlite3_reset(cursor.active->get());
+    cursor.active = nullptr;
+    switch (how) {
+      case Find::kFirst: statement = &find_first_; break;
+      case Find::kLast: statement = &find_last_; break;
+      case Find::kAfter: statement = &find_after_; break;
+      case Find::kBefore: statement = &find_before_; break;
+    }
+    sqlite3_stmt* fresh = statement->get();
+    sqlite3_reset(fresh);
+    sqlite3_clear_bindings(fresh);
+    sqlite3_bind_int64(fresh, 1, key);
+    if (from_point) {
+      // Copied: a kept statement may read its bindings at a later step.
+      if (from.value.empty()) sqlite3_bind_zeroblob(fresh, 2, 0);
+      else sqlite3_bind_blob(fresh, 2, from.value.data(), static_cast<int>(from.value.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(fresh, 3, from.seq);
+    }
   }
-  Step s(*statement);
-  s.Int(1, key);
-  if (how == Find::kAfter || how == Find::kBefore) {
-    s.Blob(2, from.value);
-    s.Int(3, from.seq);
-  }
-  int rc = s.Next();
+  sqlite3_stmt* step = statement->get();
+  int rc = sqlite3_step(step);
   AfterRead(rc);
-  if (Replaced(*statement)) return kFileReplaced;
-  if (rc == SQLITE_DONE) return kEndOfFile;
-  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
-  found->point = {s.ColumnBytes(0), s.ColumnInt(1)};
-  found->ref = {s.ColumnInt(2), s.ColumnInt(3)};
-  found->record = s.ColumnBytes(4);
+  Status status = kOk;
+  if (Replaced(*statement)) status = kFileReplaced;
+  else if (rc == SQLITE_DONE) status = kEndOfFile;
+  else if (rc != SQLITE_ROW) status = StatusFromSqlite(rc);
+  if (status == kOk) {
+    found->point = {ColumnBytes(step, 0), sqlite3_column_int64(step, 1)};
+    found->ref = {sqlite3_column_int64(step, 2), sqlite3_column_int64(step, 3)};
+    found->record = ColumnBytes(step, 4);
+  }
+  if (status == kOk && keep) {
+    cursor = {statement, key, found->point, snapshot_.generation()};
+  } else {
+    sqlite3_reset(step);
+    cursor.active = nullptr;
+  }
+  if (status != kOk) return status;
   if (found->record.size() != definition_.record_length ||
       !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
     return kIoError;  // the key order and the record disagree: damage

@@ -90,6 +90,36 @@ const Case kCases[] = {
       {ENGINE_OP_GET_PREVIOUS, 2, "", ENGINE_STATUS_SUCCESS, "A001"},
       {ENGINE_OP_GET_PREVIOUS, 2, "", ENGINE_STATUS_END_OF_FILE},
       {ENGINE_OP_GET_NEXT, 2, "", ENGINE_STATUS_SUCCESS, "A003"}}},
+    // A browse steps on from where it stands while nothing changed; every
+    // change by either block of the file, a turn and a change of key give
+    // what a fresh seek from the position gives.
+    {"BrowseGoesOnRightAcrossChangesTurnsAndKeys",
+     {{ENGINE_OP_GET_FIRST, 1, "", ENGINE_STATUS_SUCCESS, "A002"},
+      {ENGINE_OP_GET_NEXT, 1, "", ENGINE_STATUS_SUCCESS, "A001"},
+      {ENGINE_OP_GET_NEXT, 1, "", ENGINE_STATUS_SUCCESS, "A003"},
+      {ENGINE_OP_GET_EQUAL, 0, "A005", ENGINE_STATUS_SUCCESS, "A005", 1},
+      {ENGINE_OP_DELETE, 0, "", ENGINE_STATUS_SUCCESS, kUnchanged, 1},  // block 0's next record
+      {ENGINE_OP_GET_NEXT, 1, "", ENGINE_STATUS_SUCCESS, "A004"},
+      {ENGINE_OP_GET_PREVIOUS, 1, "", ENGINE_STATUS_SUCCESS, "A003"},
+      {ENGINE_OP_GET_PREVIOUS, 1, "", ENGINE_STATUS_SUCCESS, "A001"},
+      {ENGINE_OP_GET_NEXT, 1, "", ENGINE_STATUS_SUCCESS, "A003"},
+      {ENGINE_OP_INSERT, 0, kNewBB, ENGINE_STATUS_SUCCESS, kUnchanged, 1},  // right after block 0's record
+      {ENGINE_OP_GET_NEXT, 1, "", ENGINE_STATUS_SUCCESS, "A006"},
+      {ENGINE_OP_GET_NEXT, 1, "", ENGINE_STATUS_SUCCESS, "A004"},
+      {ENGINE_OP_GET_NEXT, 1, "", ENGINE_STATUS_END_OF_FILE},
+      {ENGINE_OP_GET_EQUAL, 0, "A003", ENGINE_STATUS_SUCCESS, "A003"},
+      {ENGINE_OP_GET_NEXT, 0, "", ENGINE_STATUS_SUCCESS, "A004"},
+      {ENGINE_OP_GET_FIRST, 1, "", ENGINE_STATUS_SUCCESS, "A002"},
+      {ENGINE_OP_GET_NEXT, 1, "", ENGINE_STATUS_SUCCESS, "A001"},
+      {ENGINE_OP_UPDATE, 0, Record("A001", "CC", "X1", "p1"), ENGINE_STATUS_SUCCESS},  // now after A004
+      {ENGINE_OP_GET_NEXT, 1, "", ENGINE_STATUS_END_OF_FILE},
+      {ENGINE_OP_GET_PREVIOUS, 1, "", ENGINE_STATUS_SUCCESS, "A004"},
+      {ENGINE_OP_GET_PREVIOUS, 1, "", ENGINE_STATUS_SUCCESS, "A006"},
+      {ENGINE_OP_GET_LAST, 1, "", ENGINE_STATUS_SUCCESS, "A001", 1},
+      {ENGINE_OP_GET_PREVIOUS, 1, "", ENGINE_STATUS_SUCCESS, "A004", 1},
+      {ENGINE_OP_DELETE, 0, "", ENGINE_STATUS_SUCCESS},  // block 0 deletes its own A006
+      {ENGINE_OP_GET_PREVIOUS, 1, "", ENGINE_STATUS_SUCCESS, "A003"},
+      {ENGINE_OP_GET_PREVIOUS, 1, "", ENGINE_STATUS_SUCCESS, "A003", 1}}},
     {"FirstAndLastOfEachKey",
      {{ENGINE_OP_GET_FIRST, 0, "", ENGINE_STATUS_SUCCESS, "A001"},
       {ENGINE_OP_GET_LAST, 0, "", ENGINE_STATUS_SUCCESS, "A005"},
