@@ -5,6 +5,10 @@
 
 #include "read_snapshot.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -26,10 +30,17 @@ void IdleReaders::Add(ReadSnapshot* snapshot) {
     std::atexit([] { Instance().StopAtExit(); });
   }
   stopping_ = false;
+#ifdef _WIN32
+  HMODULE module = nullptr;
+  if (!pin_ && GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                  reinterpret_cast<LPCWSTR>(&IdleReaders::Instance), &module))
+    pin_ = module;
+#endif
   thread_ = std::thread([this] { Run(); });
 }
 
 void IdleReaders::Remove(ReadSnapshot* snapshot) {
+  if (abandoned_.load()) return;
   std::lock_guard lock(mutex_);
   snapshots_.erase(snapshot);
 }
@@ -52,23 +63,28 @@ void IdleReaders::Stop() {
   }
   wake_.notify_all();
   if (ending.joinable()) ending.join();
+#ifdef _WIN32
+  void* pin = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) std::swap(pin, pin_);
+  }
+  if (pin) FreeLibrary(static_cast<HMODULE>(pin));  // the caller's own reference keeps the module
+#endif
 }
 
 void IdleReaders::StopAtExit() {
 #ifdef _WIN32
-  // In a DLL this runs inside its entry routine, where joining a thread
-  // waits for ever; at process exit Windows has ended the thread already.
-  std::thread ending;
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    ending = std::move(thread_);
+  HMODULE own = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&IdleReaders::Instance), &own);
+  if (own != GetModuleHandleW(nullptr)) {
+    // Inside a DLL's entry routine, the thread already ended by the system.
+    abandoned_.store(true);
+    return;
   }
-  wake_.notify_all();
-  if (ending.joinable()) ending.detach();
-#else
-  Stop();
 #endif
+  Stop();
 }
 
 }  // namespace engine

@@ -13,6 +13,8 @@
 // of the same records into the same schema in one transaction. Prints
 // nanoseconds per call, each ratio with its goal, and how the cost of a read
 // grows with the file.
+// The full run also watches the WAL while one client browses slowly (a read
+// every second) and another inserts 100 000 records; goal: below 16 MiB.
 // A second table holds engine operations against other engine operations,
 // each with its goal: Get Position, Get Direct and Step Next against Get
 // Next, and a transaction of 1000 inserts against a bulk load of the same
@@ -20,6 +22,7 @@
 // `--smoke`: only the smallest sizes, a few seconds. Never fails on a figure,
 // but exits 1 when a call failed on either side or a file could not be made.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +31,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_files.h"
@@ -430,6 +434,71 @@ void BenchLoad(uint32_t records, const char* label, bool smoke, std::vector<Mult
   }
 }
 
+// One client inserts `records` new customers, 100 to a transaction, while
+// another reads one record a second and the size of the -wal file is
+// sampled every 100 ms: a reader that holds its snapshot idle would keep the
+// log from ever starting over. Prints the largest size seen.
+void BenchWalGrowth(const std::string& path, uint32_t records) {
+  const std::string copy = ScratchCopy(path, "wal-growth");
+  EngineSide reader;
+  if (!reader.Open(copy)) {
+    std::fprintf(stderr, "engine_bench: cannot open %s\n", copy.c_str());
+    g_broken = true;
+    return;
+  }
+  std::atomic<bool> writer_failed{false}, done{false};
+  std::thread writer([&] {
+    uint8_t id[ENGINE_CLIENT_ID_SIZE] = {'w', 'a', 'l'};
+    uint8_t block[ENGINE_POSITION_BLOCK_SIZE] = {};
+    uint8_t key[255];
+    std::memset(key, ' ', sizeof key);
+    std::memcpy(key, copy.data(), copy.size());
+    Record record{};
+    uint32_t length = 0;
+    auto call = [&](uint16_t operation) {
+      return EngineCallWithId(operation, block, record.data(), &length, key, sizeof key, 0, id) == 0;
+    };
+    bool ok = call(ENGINE_OP_OPEN);
+    for (uint32_t i = 0; ok && i < records; ++i) {
+      if (i % 100 == 0) ok = call(ENGINE_OP_BEGIN_TRANSACTION);
+      record = engine_test::MakeCustomer(i % 1000000, 0, engine_test::kDefaultKanaGroups);
+      char code[16];
+      std::snprintf(code, sizeof code, "W%05u", i);  // i < 100000: six bytes
+      std::memcpy(record.data(), code, engine_test::kCodeLength);
+      length = kRecordLength;
+      ok = ok && call(ENGINE_OP_INSERT);
+      if (ok && (i % 100 == 99 || i + 1 == records)) ok = call(ENGINE_OP_END_TRANSACTION);
+    }
+    call(ENGINE_OP_CLOSE);
+    writer_failed = !ok;
+    done = true;
+  });
+  std::error_code error;
+  uintmax_t largest = 0;
+  bool reads_failed = false;
+  auto next_read = std::chrono::steady_clock::now();
+  auto started = next_read;
+  while (!done) {
+    if (std::chrono::steady_clock::now() >= next_read) {
+      reader.length = kRecordLength;
+      if (reader.Call(ENGINE_OP_GET_FIRST, 0) != 0) reads_failed = true;
+      next_read += std::chrono::seconds(1);
+    }
+    const uintmax_t size = std::filesystem::file_size(copy + "-wal", error);
+    if (!error) largest = std::max(largest, size);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  writer.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("\nWAL while one client reads once a second and another inserts %u records (%.1f s):"
+              " largest %.1f MiB, goal below 16 MiB%s%s\n",
+              records, seconds, static_cast<double>(largest) / (1 << 20), largest >= (16u << 20) ? "  (goal missed)" : "",
+              writer_failed || reads_failed ? "  (calls failed)" : "");
+  if (writer_failed || reads_failed) g_broken = true;
+  reader.Call(ENGINE_OP_CLOSE, 0);
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy + suffix);
+}
+
 // Get Next along a typed key (signed 4-byte integers) against the same walk
 // along an untyped key of the same 4 bytes, over the same records: in the
 // row, "engine" is the typed key and "sqlite" the untyped one.
@@ -541,6 +610,10 @@ int main(int argc, char** argv) {
   PrintTable(rows);
   PrintPairs(pairs);
   if (!smoke) PrintGrowth(rows, files.front(), files[3]);
+  if (!smoke) {
+    const std::string path = CustomerFile(100000, engine_test::kDefaultKanaGroups);
+    if (!path.empty()) BenchWalGrowth(path, 100000);
+  }
   PrintTypedTable(typed_rows);
   EngineStop();
   const bool failed = g_broken || std::any_of(rows.begin(), rows.end(), [](const MultiRow& row) { return row.failed; }) ||

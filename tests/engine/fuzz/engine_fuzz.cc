@@ -7,7 +7,8 @@
 // copied from another), client, key number, data length and key length
 // (buffers are allocated to exactly those sizes, so a read or write past
 // them is caught), data and key bytes. A call is encoded as:
-//   op        byte < 0xF0: one of kOperations; else two more bytes, the raw code (LE)
+//   op        byte < 0xF0: one of kOperations, but 0xEF: a commit by another
+//             connection instead (see ForeignCommit); else two more bytes, the raw code (LE)
 //   control   bits 0-1 block, 2-3 client (0 = EngineCall), 4 flip a block byte
 //             (+ offset, xor), 5 copy a block (+ source), 6 raw data length
 //             (+ 2 bytes LE, mod 1024; else the record length), 7 raw key length (+ 1 byte; else 255)
@@ -16,6 +17,11 @@
 //             2 raw input bytes, 3 the last record with one byte set (+ offset, value)
 //   key bytes Open: a file name (+ index byte, + terminator byte); otherwise
 //             byte mod 4: 0-2 a customer's value of that key (+ id byte), 3 raw input bytes
+// Between calls, a connection of its own that is no client of the engine
+// commits inserts and deletes, as another process would: every read after
+// it must see the file as that commit left it, which the rules below check
+// as for any read (a stale snapshot or cursor shows as a record that no
+// longer matches its key, or a failed call that wrote its buffers).
 // Besides memory errors, the target stops on a broken caller-visible rule:
 // a failed call must leave the caller's data length, data buffer and key buffer
 // untouched, and a read must return the record length and the key's value
@@ -24,6 +30,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <array>
@@ -241,8 +248,57 @@ bool IsStep(uint16_t operation) {
          operation == ENGINE_OP_STEP_PREVIOUS;
 }
 
+// A commit through a connection of its own: a new customer (ids 64-127, so
+// it may already be there) with its three key entries, or the record at a
+// position (1-64) with its entries removed. Never waits: a file some client
+// holds locked stays as it is.
+void ForeignCommit(Input& in) {
+  const uint8_t how = in.Byte();
+  const uint8_t which = in.Byte();
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2("customers.dat", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return;
+  }
+  bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  auto run = [&](const char* sql, auto&& bind) {
+    sqlite3_stmt* statement = nullptr;
+    ok = ok && sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK;
+    if (ok) {
+      bind(statement);
+      ok = sqlite3_step(statement) == SQLITE_DONE;
+    }
+    sqlite3_finalize(statement);
+  };
+  if (how & 1) {
+    const sqlite3_int64 id = which % 64 + 1;
+    run("DELETE FROM entries WHERE id = ?1", [&](sqlite3_stmt* s) { sqlite3_bind_int64(s, 1, id); });
+    run("DELETE FROM records WHERE id = ?1", [&](sqlite3_stmt* s) { sqlite3_bind_int64(s, 1, id); });
+  } else {
+    const Record record = MakeCustomer(64 + which % 64, 0, kKanaGroups);
+    run("INSERT INTO records(version, data) VALUES (1, ?1)",
+        [&](sqlite3_stmt* s) { sqlite3_bind_blob(s, 1, record.data(), kRecordLength, SQLITE_STATIC); });
+    const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
+    for (int key = 0; key < kKeyCount; ++key) {
+      const std::string value = KeyValue(record, key);
+      run("INSERT INTO entries(key, k, seq, id) VALUES (?1, ?2, ?3, ?4)", [&](sqlite3_stmt* s) {
+        sqlite3_bind_int64(s, 1, key);
+        sqlite3_bind_blob(s, 2, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(s, 3, key == 0 ? 0 : id);  // the key-0 code is unique; a duplicate's seq its ticket
+        sqlite3_bind_int64(s, 4, id);
+      });
+    }
+  }
+  sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
 void RunCall(Input& in, Session& session) {
   uint8_t selector = in.Byte();
+  if (selector == 0xEF) {
+    ForeignCommit(in);
+    return;
+  }
   uint16_t operation = selector < 0xF0 ? kOperations[selector % std::size(kOperations)] : in.U16();
   uint8_t control = in.Byte();
   auto& block = session.blocks[control & 3];
