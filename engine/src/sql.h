@@ -28,7 +28,7 @@ inline constexpr const char* kCreateSchema =
     " id INTEGER NOT NULL, PRIMARY KEY(key, k, seq)) WITHOUT ROWID;"
     "CREATE INDEX entries_by_record ON entries(id, key);"
     "CREATE TABLE layout(text BLOB NOT NULL);"  // since format 2
-    "PRAGMA user_version = 1;";                 // kTicketsMarked: new files count seqs by ticket
+    "PRAGMA user_version = 1;";                 // no seq above the ticket counter (kMarkTickets)
 // Removes every table of a data file of any format, inside the transaction
 // that writes the new ones (Create replacing a file in place). Dropping them
 // changes the file's schema cookie: each other connection's statements meet
