@@ -12,8 +12,10 @@
 namespace engine {
 
 namespace {
-// A snapshot unused for one to two ticks ends.
-constexpr std::chrono::milliseconds kTick{100};
+// A snapshot unused for one to two ticks ends, and a stale one within a
+// tick: while it lasts another connection's checkpoint cannot start the log
+// over, which a busy writer fills by megabytes a second.
+constexpr std::chrono::milliseconds kTick{20};
 }  // namespace
 
 IdleReaders& IdleReaders::Instance() {

@@ -1,6 +1,6 @@
 // The idle timer: one background thread of the engine that ends the read
-// snapshots (read_snapshot.h) no read used for a tick, so an idle program
-// holds none for long. It starts with the first snapshot that can be held
+// snapshots (read_snapshot.h) no read used for a tick or another commit made
+// stale, so an idle or slow program holds none for long. It starts with the first snapshot that can be held
 // and stops in EngineStop (Stop) and at process exit.
 //
 // Windows: inside a DLL, exit handlers run in the DLL's entry routine, after

@@ -34,10 +34,11 @@
 //      come here.
 //   5. An idle connection gives its snapshot up: the idle timer
 //      (idle_readers.h) ends one that no read used since the timer's last
-//      tick, so a program waiting at a prompt holds back no checkpoint and
-//      no WAL grows without bound behind it. The timer holds `use_` while it
-//      does, as each call of the connection's user does, and only tries
-//      for it: a busy connection is used, not idle.
+//      tick, and one that another commit made stale, so a program waiting at
+//      a prompt or reading slowly holds back checkpoints for a tick at most
+//      and no WAL grows without bound behind it. The timer holds `use_`
+//      while it does, as each call of the connection's user does, and only
+//      tries for it: a connection in a call is left alone.
 //   6. A snapshot ends only with every statement reset (`tied_`, the one a
 //      cursor may leave active, is reset by End), since SQLite keeps a read
 //      transaction while a statement is active. `generation_` changes with
@@ -139,8 +140,10 @@ void ReadSnapshot::End() {
 void ReadSnapshot::EndIfIdle() {
   std::unique_lock lock(use_, std::try_to_lock);
   if (!lock.owns_lock()) return;
-  if (used_.exchange(false, std::memory_order_relaxed)) return;
-  End();
+  // Between two calls: a snapshot that another commit made stale only holds
+  // the log back, whether it is used or not.
+  const bool used = used_.exchange(false, std::memory_order_relaxed);
+  if (held_ && (!used || !Unchanged())) End();
 }
 
 }  // namespace engine
