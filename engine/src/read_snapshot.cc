@@ -39,9 +39,10 @@
 //      and no WAL grows without bound behind it. The timer holds `use_`
 //      while it does, as each call of the connection's user does, and only
 //      tries for it: a connection in a call is left alone.
-//   6. A snapshot ends only with every statement reset (`tied_`, the one a
-//      cursor may leave active, is reset by End), since SQLite keeps a read
-//      transaction while a statement is active. `generation_` changes with
+//   6. A snapshot ends only with every statement reset (`tied_`, the find
+//      statements a cursor may leave active, are reset by End; every other
+//      statement is reset when its call's step ends), since SQLite keeps a
+//      read transaction while a statement is active. `generation_` changes with
 //      every begin and end, so a cursor stepped across calls knows when to
 //      seek again.
 //   7. When SQLite ends the transaction itself (an error rolled it back),
