@@ -61,17 +61,17 @@ Status DecodeDefinition(const void* data, uint32_t length, FileDefinition* defin
     uint16_t key_flags = 0;
     for (size_t segments = 0;; ++segments) {
       if (length < at + ENGINE_KEY_SEGMENT_SIZE) return kDataLengthWrong;
-      const unsigned char* spec = header + at;
+      const unsigned char* entry = header + at;
       at += ENGINE_KEY_SEGMENT_SIZE;
-      const uint16_t position = Get16(spec + kPositionAt);
-      const uint16_t flags = Get16(spec + kKeyFlagsAt);
+      const uint16_t position = Get16(entry + kPositionAt);
+      const uint16_t flags = Get16(entry + kKeyFlagsAt);
       if ((flags & ~kKnownKeyFlags) != 0 || position == 0) return kInvalidKeyDefinition;
       if (segments == 0) key_flags = flags & kKeyFlags;
       if ((flags & kKeyFlags) != key_flags || segments >= kMaxKeySegments) return kInvalidKeyDefinition;
       // The type byte counts only with the typed flag; without it, only 0.
       const bool typed = (flags & ENGINE_KEY_FLAG_TYPED) != 0;
-      if (!typed && spec[kTypeAt] != 0) return kInvalidKeyDefinition;
-      KeySegment segment{position - 1u, Get16(spec + kLengthAt), static_cast<KeyType>(spec[kTypeAt]),
+      if (!typed && entry[kTypeAt] != 0) return kInvalidKeyDefinition;
+      KeySegment segment{position - 1u, Get16(entry + kLengthAt), static_cast<KeyType>(entry[kTypeAt]),
                          (flags & ENGINE_KEY_FLAG_DESCENDING) != 0,
                          (flags & ENGINE_KEY_FLAG_CASE_INSENSITIVE) != 0};
       if (segments == 0) {
@@ -102,22 +102,22 @@ void EncodeDefinition(const FileDefinition& definition, const FileFacts& facts, 
   Put16(header + kPageSizeAt, static_cast<uint64_t>(std::max<int64_t>(facts.page_size, 0)));
   Put16(header + kKeyCountAt, definition.keys.size());
   Put32(header + kRecordCountAt, static_cast<uint64_t>(std::max<int64_t>(facts.records, 0)));
-  unsigned char* spec = header + ENGINE_DEFINITION_HEADER_SIZE;
+  unsigned char* entry = header + ENGINE_DEFINITION_HEADER_SIZE;
   for (const KeyDefinition& key : definition.keys) {
     const std::vector<KeySegment> segments = Segments(key);
-    for (size_t j = 0; j < segments.size(); ++j, spec += ENGINE_KEY_SEGMENT_SIZE) {
+    for (size_t j = 0; j < segments.size(); ++j, entry += ENGINE_KEY_SEGMENT_SIZE) {
       const KeySegment& segment = segments[j];
       // Typed: any segment that is not plain bytes compared with case.
       const bool typed = segment.type != KeyType::kBytes;
-      Put16(spec + kPositionAt, uint64_t{segment.offset} + 1);
-      Put16(spec + kLengthAt, segment.length);
-      Put16(spec + kKeyFlagsAt, (key.duplicates ? ENGINE_KEY_FLAG_DUPLICATES : 0) |
+      Put16(entry + kPositionAt, uint64_t{segment.offset} + 1);
+      Put16(entry + kLengthAt, segment.length);
+      Put16(entry + kKeyFlagsAt, (key.duplicates ? ENGINE_KEY_FLAG_DUPLICATES : 0) |
                                     (key.modifiable ? ENGINE_KEY_FLAG_MODIFIABLE : 0) |
                                     (j + 1 < segments.size() ? ENGINE_KEY_FLAG_SEGMENT_FOLLOWS : 0) |
                                     (segment.descending ? ENGINE_KEY_FLAG_DESCENDING : 0) |
                                     (typed ? ENGINE_KEY_FLAG_TYPED : 0) |
                                     (segment.case_insensitive ? ENGINE_KEY_FLAG_CASE_INSENSITIVE : 0));
-      spec[kTypeAt] = static_cast<unsigned char>(segment.type);
+      entry[kTypeAt] = static_cast<unsigned char>(segment.type);
     }
   }
 }

@@ -12,7 +12,7 @@
 
 namespace engine {
 
-// The bytes the layout of `definition` takes: one specification a segment.
+// The bytes the layout of `definition` takes: one entry a segment.
 uint32_t DefinitionLayoutSize(const FileDefinition& definition);
 
 // Reads `length` bytes at `data` as Create does: kDataLengthWrong when they

@@ -36,14 +36,14 @@ uint32_t Get32(const unsigned char* at) {
   return value;
 }
 
-// One key segment's specification.
+// One key segment's entry.
 struct KeySpec {
   uint16_t position, length, flags;
   uint8_t type = 0;
 };
 
 // A definition in the layout Create reads; a key of several segments is
-// its specifications with the segment-follows flag on all but the last.
+// its entries with the segment-follows flag on all but the last.
 std::vector<unsigned char> Layout(uint16_t record_length, const std::vector<KeySpec>& keys) {
   std::vector<unsigned char> bytes(ENGINE_DEFINITION_HEADER_SIZE + keys.size() * ENGINE_KEY_SEGMENT_SIZE, 0);
   Put16(bytes, 0, record_length);

@@ -4,7 +4,7 @@
       *> binary types (RLDEF5.cpy: the same as PIC ... COMP-5).
       *> Pass it as the record buffer of the call.
       *>
-      *> A header of 16 bytes, then one 16-byte specification per key,
+      *> A header of 16 bytes, then one 16-byte entry per key,
       *> in key order (a key is one byte range, one segment). Integers
       *> in the machine's byte order. Room for every key a file can
       *> have (119): Stat needs a data length of at least 16 + 16 per
@@ -46,7 +46,7 @@
       *>   None known: 0.
            05  RL-DEF-FILE-FLAGS    BINARY-SHORT UNSIGNED.
            05  FILLER               PIC X(4).
-      *>   One specification a key segment, in key order.
+      *>   One entry a key segment, in key order.
            05  RL-DEF-KEY           OCCURS 119 TIMES.
       *>       The first byte of the key in the record is position 1.
                10  RL-DEF-KEY-POSITION BINARY-SHORT UNSIGNED.

@@ -59,7 +59,7 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 
 /*
 ** A file's definition, as Create reads it and Stat writes it: a header of
-** ENGINE_DEFINITION_HEADER_SIZE bytes, then one key segment specification
+** ENGINE_DEFINITION_HEADER_SIZE bytes, then one key segment entry
 ** of ENGINE_KEY_SEGMENT_SIZE bytes per key segment, in key order. Integers in the
 ** machine's byte order.
 **   header   0-1 record length, 2-3 page size (Stat; Create ignores it),
@@ -69,7 +69,7 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 **            4-5 key flags (below), 6-9 number of distinct values (Stat
 **            reports 0: not kept; Create ignores it), 10 type (with
 **            ENGINE_KEY_FLAG_TYPED, else 0), 11-15 reserved
-** A key of several segments has one specification a segment, each but the
+** A key of several segments has one entry a segment, each but the
 ** last with ENGINE_KEY_FLAG_SEGMENT_FOLLOWS, all with the same duplicates
 ** and modifiable flags; the number of keys counts keys, not segments. Types:
 ** 0 unsigned bytes, 1 signed integer in the machine's order (1, 2, 4 or 8
