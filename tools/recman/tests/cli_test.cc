@@ -18,6 +18,7 @@
 
 #include "customer_layout.h"
 #include "engine/client_api.h"
+#include "recman_folder.h"
 
 namespace {
 
@@ -27,49 +28,13 @@ namespace fs = std::filesystem;
 constexpr const char* kFields = "--fields " CUSTOMER_LAYOUT_FIELDS;
 constexpr const char* kCreate = CUSTOMER_LAYOUT_CREATE;
 
-struct Result {
-  int exit = -1;
-  std::string out, err;
-};
+using recman_test::Result;
+using recman_test::Slurp;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class Recman : public ::testing::Test {
+class Recman : public recman_test::RecmanFolder {
  protected:
-  void SetUp() override {
-    dir_ = fs::absolute("scratch/recman") / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
-  }
-  // With `seconds`, recman is killed (and the test fails) when it runs longer;
-  // `before` is shell text run first, such as "runuser -u USER -- ". Runs
-  // from the test's folder, so that relative names stay inside it.
-  Result Run(const std::string& arguments, int seconds = 0, const std::string& before = "") const {
-    return RunWithInput(arguments, "/dev/null", seconds, before);
-  }
-  // The same with standard input read from the file `input`.
-  Result RunWithInput(const std::string& arguments, const std::string& input, int seconds = 0,
-                      const std::string& before = "") const {
-    const std::string limit = seconds ? "timeout -s KILL " + std::to_string(seconds) + " " : "";
-    const std::string command = "cd " + dir_.string() + " && " + before + limit + RECMAN_PATH + " " + arguments +
-                                " >" + Path("out.txt") + " 2>" +
-                                Path("err.txt") + " <" + input;
-    Result result;
-    int status = std::system(command.c_str());
-    result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = Slurp(Path("out.txt"));
-    result.err = Slurp(Path("err.txt"));
-    return result;
-  }
+  Recman() : RecmanFolder("recman") {}
+
   // A customer file with the given lines loaded.
   void MakeCustomers(const std::string& lines) const {
     ASSERT_EQ(Run("create " + Path("c.dat") + " " + kCreate).exit, 0);
@@ -77,8 +42,6 @@ class Recman : public ::testing::Test {
     Result load = Run("load " + Path("c.dat") + " " + Path("in.txt") + " " + kFields);
     ASSERT_EQ(load.exit, 0) << load.err;
   }
-
-  fs::path dir_;
 };
 
 const std::string kCustomers =

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "customer_layout.h"
+#include "recman_folder.h"
 #include "test_server.h"
 
 namespace {
@@ -22,45 +23,22 @@ using engine_test::ServerFileNameFor;
 constexpr const char* kFields = "--fields " CUSTOMER_LAYOUT_FIELDS;
 constexpr const char* kCreate = CUSTOMER_LAYOUT_CREATE;
 
-struct Result {
-  int exit = -1;
-  std::string out, err;
-};
+using recman_test::Result;
+using recman_test::Slurp;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class ServerRecman : public ::testing::Test {
+class ServerRecman : public recman_test::RecmanFolder {
  protected:
+  ServerRecman() : RecmanFolder("recman-server") {}
+
   void SetUp() override {
-    dir_ = fs::absolute("scratch/recman-server") / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    RecmanFolder::SetUp();
     server_ = ServerConnectionString();  // also points PGPASSFILE at the run's password file
     name_ = ServerFileNameFor(dir_.string());
     engine_test::DropServerFile(name_);
   }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
-  }
-  Result Run(const std::string& arguments) const {
-    const std::string command = std::string("timeout -s KILL 60 ") + RECMAN_PATH + " " + arguments + " >" +
-                                Path("out.txt") + " 2>" + Path("err.txt") + " </dev/null";
-    Result result;
-    int status = std::system(command.c_str());
-    result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = Slurp(Path("out.txt"));
-    result.err = Slurp(Path("err.txt"));
-    return result;
-  }
+  Result Run(const std::string& arguments) const { return RecmanFolder::Run(arguments, 60); }
   std::string Quoted(const std::string& text) const { return "'" + text + "'"; }
 
-  fs::path dir_;
   std::string server_, name_;
 };
 
