@@ -454,14 +454,25 @@ TEST_F(Recman, CompanionFilesOfAnotherUserAreNamed) {
   ASSERT_NE(mkdtemp(folder), nullptr);
   ASSERT_EQ(chmod(folder, 01777), 0);
   const std::string path = std::string(folder) + "/c.dat";
-  Write("in.txt", kCustomers);
-  chmod(Path("in.txt").c_str(), 0644);
+  // Everything the two users read or run lies in that folder (recman needs
+  // no library beside it): the clone the tests run in may be a folder no
+  // other user can enter.
+  const std::string layout = std::string(folder) + "/customers.layout", input = std::string(folder) + "/in.txt";
+  const std::string recman = std::string(folder) + "/recman";
+  fs::copy_file(CUSTOMER_LAYOUT_FILE, layout);
+  fs::copy_file(RECMAN_PATH, recman);
+  std::ofstream(input, std::ios::binary) << kCustomers;
+  chmod(layout.c_str(), 0644);
+  chmod(input.c_str(), 0644);
+  chmod(recman.c_str(), 0755);
   const std::string as_owner = "runuser -u reclink-test -- ", as_other = "runuser -u nobody -- ";
-  auto run_as = [&](const std::string& user, const std::string& arguments) { return Run(arguments, 0, user); };
-  ASSERT_EQ(run_as(as_owner, "create " + path + " " + kCreate).exit, 0);
+  auto run_as = [&](const std::string& user, const std::string& arguments) {
+    return RunProgram(recman, arguments, "/dev/null", 0, user);
+  };
+  ASSERT_EQ(run_as(as_owner, "create " + path + " --layout " + layout).exit, 0);
   Result dump = run_as(as_other, "dump " + path + " --raw");
   EXPECT_EQ(dump.exit, 0) << dump.err;
-  Result load = run_as(as_owner, "load " + path + " " + Path("in.txt") + " " + kFields);
+  Result load = run_as(as_owner, "load " + path + " " + input + " " + kFields);
   EXPECT_EQ(load.exit, 1);
   EXPECT_NE(load.err.find("status 94"), std::string::npos) << load.err;
   EXPECT_NE(load.err.find(path + "-"), std::string::npos) << load.err;

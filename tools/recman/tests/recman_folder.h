@@ -53,8 +53,13 @@ class RecmanFolder : public ::testing::Test {
   // The same with standard input read from the file `input`.
   Result RunWithInput(const std::string& arguments, const std::string& input, int seconds = 0,
                       const std::string& before = "") const {
+    return RunProgram(RECMAN_PATH, arguments, input, seconds, before);
+  }
+  // The same with another copy of recman.
+  Result RunProgram(const std::string& program, const std::string& arguments, const std::string& input,
+                    int seconds = 0, const std::string& before = "") const {
     const std::string limit = seconds ? "timeout -s KILL " + std::to_string(seconds) + " " : "";
-    const std::string command = "cd " + dir_.string() + " && " + before + limit + RECMAN_PATH + " " + arguments +
+    const std::string command = "cd " + dir_.string() + " && " + before + limit + program + " " + arguments +
                                 " >" + Path("out.txt") + " 2>" + Path("err.txt") + " <" + input;
     Result result;
     int status = std::system(command.c_str());
