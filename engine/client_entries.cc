@@ -1,7 +1,7 @@
 // The four entries of the client library; each hands its call to the engine.
 #include "engine/client_api.h"
-#include "src/call.h"
-#include "src/engine.h"
+#include "core/call.h"
+#include "core/engine.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "engine/client_api.h"
 #include "engine_caller.h"
 #include "fixture.h"
-#include "src/version.h"
+#include "core/version.h"
 #include "engine/status.h"
 
 namespace engine_test {

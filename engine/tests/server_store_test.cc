@@ -28,7 +28,7 @@
 #include "engine/client_api.h"
 #include "engine/data_file.h"
 #include "fixture.h"
-#include "src/server_store.h"
+#include "server/server_store.h"
 #include "test_server.h"
 
 namespace engine_test {

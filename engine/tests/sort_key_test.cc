@@ -2,7 +2,7 @@
 // give them, equal values grouped; shuffled, sorted by sort key, and compared
 // with the table, ascending and descending. Then the values a type cannot
 // hold, the definitions a segment cannot have, and keys of several segments.
-#include "src/sort_key.h"
+#include "core/sort_key.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/data_file.h"
-#include "src/sql.h"
-#include "src/store.h"
+#include "local/sql.h"
+#include "core/store.h"
 
 namespace engine {
 namespace {

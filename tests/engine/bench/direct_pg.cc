@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "src/pg_sql.h"
+#include "server/pg_sql.h"
 
 namespace engine_bench {
 

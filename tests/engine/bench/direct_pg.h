@@ -2,7 +2,7 @@
 // baseline the bench holds the engine's server files against.
 //
 // Each method does what the server store does for one call: the same
-// statement texts (engine/src/pg_sql.h), prepared once, with binary
+// statement texts (engine/src/server/pg_sql.h), prepared once, with binary
 // parameters and results, one round trip a call; what it leaves out is the
 // engine's own work around libpq. Not thread-safe.
 #ifndef TESTS_ENGINE_BENCH_DIRECT_PG_H_
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/definition.h"
-#include "src/sort_key.h"
+#include "core/sort_key.h"
 
 namespace engine_bench {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "src/sql.h"
+#include "local/sql.h"
 
 namespace engine_bench {
 namespace {

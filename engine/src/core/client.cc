@@ -1,0 +1,171 @@
+#include "core/client.h"
+
+#include <cstdint>
+#include <string>
+
+#include "core/connection_key.h"
+#include "core/file_name.h"
+
+namespace engine {
+
+Client::~Client() {
+  // A transaction never outlives its client: whatever it changed is undone.
+  if (changed_) changed_->RollbackTransaction();
+  ReleaseChanged();
+}
+
+OpenFile* Client::Find(const Call& call) {
+  BlockTicket ticket;
+  if (!call.position_block || !ReadBlock(call.position_block, &ticket)) return nullptr;
+  auto it = opens_.find(ticket.handle);
+  if (it == opens_.end() || it->second.check != ticket.check) return nullptr;
+  return it->second.file.get();
+}
+
+Status Client::Open(const Call& call, const BlockTicket& ticket) {
+  if (call.key_number != ENGINE_OPEN_NORMAL && call.key_number != ENGINE_OPEN_READ_ONLY)
+    return kInvalidOperation;
+  if (!call.position_block) return kFileNotOpen;
+  const std::string path = FileNameFromKeyBuffer(call.key_buffer, call.key_length);
+  if (path.empty()) return kFileNotFound;
+  auto file = std::make_unique<OpenFile>();
+  file->name = path;
+  file->read_only = call.key_number == ENGINE_OPEN_READ_ONLY;
+  file->file_key = ConnectionKey(path);
+  file->gate = this;
+  std::weak_ptr<Store>& shared = connections_[file->file_key];
+  file->store = shared.lock();
+  // A connection to a file replaced since it was opened serves its old
+  // blocks only (kFileReplaced); this Open gets the file as it is now.
+  if (file->store && file->store->WasReplaced()) file->store.reset();
+  // A normal open gets 94 where the process may not write, as an open of
+  // its own would, also when a read-only open made the connection.
+  if (file->store && !file->read_only) {
+    if (Status status = file->store->WriteAccess(); status != kOk) return status;
+  }
+  if (!file->store) {
+    // Counted from before it opens until its last reference goes.
+    open_files_.Add(file->file_key);
+    std::unique_ptr<Store> store;
+    // This client's server files share one connection per server; a client
+    // lives as long as the engine, so its address names it.
+    const StoreOwner owner{std::to_string(reinterpret_cast<uintptr_t>(this)), true};
+    if (Status status = OpenStore(path, file->read_only, owner, &store); status != kOk) {
+      open_files_.Remove(file->file_key);
+      connections_.erase(file->file_key);
+      return status;
+    }
+    file->store = std::shared_ptr<Store>(
+        store.release(), [open_files = &open_files_, key = file->file_key](Store* connection) {
+          delete connection;
+          open_files->Remove(key);
+        });
+    shared = file->store;
+  }
+  // The block's previous open, if any, is unreachable from now on: close it.
+  BlockTicket previous;
+  if (Find(call) && ReadBlock(call.position_block, &previous)) opens_.erase(previous.handle);
+  opens_[ticket.handle] = Slot{ticket.check, std::move(file)};
+  WriteBlock(call.position_block, ticket);
+  return kOk;
+}
+
+Status Client::Close(const Call& call) {
+  BlockTicket ticket;
+  ReadBlock(call.position_block, &ticket);
+  auto it = opens_.find(ticket.handle);
+  if (changed_ && it->second.file->store == changed_) return kNotAllowedInTransaction;
+  const std::string key = it->second.file->file_key;
+  opens_.erase(it);
+  if (connections_[key].expired()) connections_.erase(key);
+  ClearBlock(call.position_block);
+  return kOk;
+}
+
+void Client::Stop() {
+  if (in_transaction_) AbortTransaction();
+  opens_.clear();
+  connections_.clear();
+}
+
+Status Client::BeginTransaction() {
+  if (in_transaction_) return kTransactionActive;
+  in_transaction_ = true;
+  return kOk;
+}
+
+Status Client::EndTransaction() {
+  if (!in_transaction_) return kNoTransaction;
+  in_transaction_ = false;
+  if (!changed_) return kOk;
+  // A commit that fails is rolled back by the store: the transaction is over
+  // either way, and nothing of it is half-committed.
+  Status status = changed_->CommitTransaction();
+  if (status != kOk) RollBack();
+  ReleaseChanged();
+  return status;
+}
+
+Status Client::AbortTransaction() {
+  if (!in_transaction_) return kNoTransaction;
+  in_transaction_ = false;
+  if (changed_) {
+    RollBack();
+    ReleaseChanged();
+  }
+  return kOk;
+}
+
+Status Client::BeforeChange(OpenFile& file) {
+  // A store that locks only the records it changes (a server file) takes no
+  // file lock here: its server holds them, and other clients wait there.
+  const bool locks_file = file.store->LocksWholeFile();
+  if (!in_transaction_)
+    return locks_file && registry_.HeldByAnother(file.file_key, this) ? kFileBusy : kOk;
+  // One transaction changes one scope: one local file, or the files of one server.
+  if (changed_)
+    return changed_->TransactionScope() == file.store->TransactionScope() ? kOk : kNotAllowedInTransaction;
+  // The transaction's first change takes the file's write lock, to End or Abort.
+  if (locks_file && !registry_.Claim(file.file_key, this)) return kFileBusy;
+  if (Status status = file.store->BeginTransaction(); status != kOk) {
+    if (locks_file) registry_.Release(file.file_key, this);
+    return status;
+  }
+  changed_ = file.store;
+  changed_key_ = locks_file ? file.file_key : std::string();
+  first_change_ = true;
+  return kOk;
+}
+
+void Client::AfterChange(OpenFile&, Status status) {
+  if (!first_change_) return;
+  first_change_ = false;
+  // A refused first change leaves the transaction with nothing changed.
+  if (status != kOk) {
+    changed_->RollbackTransaction();
+    ReleaseChanged();
+  }
+}
+
+void Client::RollBack() {
+  changed_->RollbackTransaction();
+  for (auto& [handle, slot] : opens_) {
+    OpenFile& file = *slot.file;
+    if (file.store->TransactionScope() != changed_->TransactionScope() || !file.has_current) continue;
+    int64_t version = 0;
+    if (file.store->VersionOf(file.current.id, &version) != kOk) continue;  // an Update will tell
+    if (version == 0) {
+      file.has_current = false;  // inserted by the transaction
+    } else if (version < file.current.version) {
+      file.current.version = version;  // changed by the transaction: current as it was
+    }
+  }
+}
+
+void Client::ReleaseChanged() {
+  if (!changed_key_.empty()) registry_.Release(changed_key_, this);
+  changed_.reset();
+  changed_key_.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,90 @@
+// One client of the engine: its opens, its connections and its transaction.
+//
+// A client is EngineCall's caller (the empty name) or one EngineCallWithId
+// identifier. It has one store connection per data file, shared by all its
+// position blocks on that file, so that its reads see its own uncommitted
+// changes whichever block made them; each block keeps its own cursor.
+//
+// Locking (see also engine.h):
+//   - `mutex` is held for the whole of each call of this client and guards
+//     everything of it: opens_, connections_, the transaction, and every
+//     Store and OpenFile reached from them. A call that waits (SQLite's busy
+//     timeout on a lock another process holds) holds only this mutex, so
+//     other clients' calls go on meanwhile.
+//   - The WriterRegistry's and the OpenRegistry's own mutexes are taken for
+//     a moment while this one is held, never the other way round.
+//
+// Transaction invariants:
+//   - `in_transaction_` is set from Begin to End or Abort (or Stop).
+//   - `changed_` is the connection of the one file the transaction changed,
+//     null until its first change. While it is set this client holds that
+//     file in the registry and the connection has its write transaction
+//     open; it is a reference of its own, so closing blocks never closes it.
+#ifndef ENGINE_SRC_CLIENT_H_
+#define ENGINE_SRC_CLIENT_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/call.h"
+#include "core/open_file.h"
+#include "core/open_registry.h"
+#include "core/position_block.h"
+#include "core/status.h"
+#include "core/writer_registry.h"
+
+namespace engine {
+
+class Client final : public ChangeGate {
+ public:
+  Client(WriterRegistry& registry, OpenRegistry& open_files) : registry_(registry), open_files_(open_files) {}
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  std::mutex mutex;
+
+  // The open the call's position block stands for, if it is this client's.
+  OpenFile* Find(const Call& call);
+  // Open through the call's block, which gets `ticket` (drawn by the engine).
+  Status Open(const Call& call, const BlockTicket& ticket);
+  Status Close(const Call& call);
+  // Aborts a running transaction and closes every open.
+  void Stop();
+
+  Status BeginTransaction();
+  Status EndTransaction();
+  Status AbortTransaction();
+
+  Status BeforeChange(OpenFile& file) override;
+  void AfterChange(OpenFile& file, Status status) override;
+
+ private:
+  struct Slot {
+    uint64_t check = 0;
+    std::unique_ptr<OpenFile> file;
+  };
+
+  // Undoes the transaction's changes and brings every block's current
+  // record back in line with the file: a record the transaction inserted is
+  // no current record any more; one it changed is current as it was before.
+  void RollBack();
+  // Gives up the changed file's registry entry and connection reference.
+  void ReleaseChanged();
+
+  WriterRegistry& registry_;
+  OpenRegistry& open_files_;  // counts each of connections_ while it lives
+  std::map<uint64_t, Slot> opens_;                           // by handle
+  std::map<std::string, std::weak_ptr<Store>> connections_;  // by connection key
+  bool in_transaction_ = false;
+  std::shared_ptr<Store> changed_;
+  std::string changed_key_;
+  bool first_change_ = false;  // the change under way is the transaction's first
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_SRC_CLIENT_H_

@@ -1,0 +1,94 @@
+#include "core/definition.h"
+
+#include "core/sort_key.h"
+#include "core/status.h"
+
+namespace engine {
+
+std::vector<KeySegment> Segments(const KeyDefinition& key) {
+  std::vector<KeySegment> segments;
+  segments.reserve(1 + key.more.size());
+  segments.push_back({key.offset, key.length, key.type, key.descending, key.case_insensitive});
+  segments.insert(segments.end(), key.more.begin(), key.more.end());
+  return segments;
+}
+
+uint32_t KeyLength(const KeyDefinition& key) {
+  uint32_t length = key.length;
+  for (const KeySegment& segment : key.more) length += segment.length;
+  return length;
+}
+
+std::string KeyValue(const KeyDefinition& key, std::string_view record) {
+  std::string value(record.substr(key.offset, key.length));
+  for (const KeySegment& segment : key.more) value.append(record.substr(segment.offset, segment.length));
+  return value;
+}
+
+namespace {
+
+std::string RecordLengthProblem(const FileDefinition& definition) {
+  if (definition.record_length == 0 || definition.record_length > kMaxRecordLength)
+    return "record length must be 1 to " + std::to_string(kMaxRecordLength);
+  return {};
+}
+
+std::string KeysProblem(const FileDefinition& definition) {
+  if (definition.keys.empty()) return "a file needs at least one key";
+  if (definition.keys.size() > kMaxKeys) return "at most " + std::to_string(kMaxKeys) + " keys";
+  for (size_t i = 0; i < definition.keys.size(); ++i) {
+    const KeyDefinition& key = definition.keys[i];
+    const std::string which = "key " + std::to_string(i);
+    if (1 + key.more.size() > kMaxKeySegments)
+      return which + ": at most " + std::to_string(kMaxKeySegments) + " segments";
+    const std::vector<KeySegment> segments = Segments(key);
+    for (size_t j = 0; j < segments.size(); ++j) {
+      const KeySegment& segment = segments[j];
+      const std::string where = segments.size() == 1 ? which : which + " segment " + std::to_string(j + 1);
+      if (segment.length == 0) return where + ": length must be at least 1";
+      if (segment.length > kMaxKeyLength)
+        return where + ": length " + std::to_string(segment.length) + " is longer than " +
+               std::to_string(kMaxKeyLength) + " bytes";
+      if (uint64_t{segment.offset} + segment.length > definition.record_length)
+        return where + ": bytes " + std::to_string(segment.offset) + " to " +
+               std::to_string(uint64_t{segment.offset} + segment.length - 1) + " lie outside the " +
+               std::to_string(definition.record_length) + "-byte record";
+      if (std::string problem = SegmentProblem(segment); !problem.empty()) return where + ": " + problem;
+    }
+    if (KeyLength(key) > kMaxKeyLength)
+      return which + ": its segments take " + std::to_string(KeyLength(key)) + " bytes, more than " +
+             std::to_string(kMaxKeyLength);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string DefinitionProblem(const FileDefinition& definition) {
+  std::string problem = RecordLengthProblem(definition);
+  return problem.empty() ? KeysProblem(definition) : problem;
+}
+
+Status NewDefinitionStatus(const FileDefinition& definition, std::string* problem) {
+  if (*problem = RecordLengthProblem(definition); !problem->empty()) return kInvalidRecordLength;
+  if (*problem = KeysProblem(definition); !problem->empty()) return kInvalidKeyDefinition;
+  // Files made before this rule may hold such keys; they keep opening.
+  for (size_t i = 0; i < definition.keys.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (definition.keys[i] == definition.keys[j]) {
+        const KeyDefinition& key = definition.keys[i];
+        *problem = "keys " + std::to_string(j) + " and " + std::to_string(i) +
+                   " are defined alike (offset " + std::to_string(key.offset) + ", length " +
+                   std::to_string(key.length) + (key.duplicates ? ", duplicates)" : ", unique)");
+        return kInvalidKeyDefinition;
+      }
+  return kOk;
+}
+
+std::string NewDefinitionProblem(const FileDefinition& definition) {
+  std::string problem;
+  NewDefinitionStatus(definition, &problem);
+  return problem;
+}
+
+}  // namespace engine

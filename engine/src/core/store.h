@@ -1,0 +1,155 @@
+// The store: where records and key orders live, behind one narrow interface.
+//
+// The operations layer sees only this: open (OpenStore), close (destroy),
+// insert, update, delete, find by key (first, last, the entry after or
+// before a point in a key's order), find by position (a record's id), step
+// in order of position, and describe. Every change is one transaction,
+// committed before the call returns, unless a bulk load or a client's
+// transaction is in progress on this Store. Once the file was replaced
+// (Create in place) every call answers kFileReplaced and changes nothing.
+// A Store is one connection to one file: not thread-safe, the caller
+// serializes the calls; several Stores may use one file at once.
+#ifndef ENGINE_SRC_STORE_H_
+#define ENGINE_SRC_STORE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <vector>
+
+#include "core/definition.h"
+#include "core/sort_key.h"
+#include "core/status.h"
+
+namespace engine {
+
+// A point in one key's order: a sort key (sort_key.h) and a sequence among
+// its duplicates. Real entries have seq >= 0; the two bounds stand for the gaps
+// before and after every entry of a value.
+struct KeyPoint {
+  std::string value;
+  int64_t seq = 0;
+};
+inline constexpr int64_t kBeforeValue = -1;
+inline constexpr int64_t kAfterValue = INT64_MAX;
+
+// Which record, in which state: a change to the record changes the version.
+struct RecordRef {
+  int64_t id = 0;
+  int64_t version = 0;
+};
+
+// A record as found through one key.
+struct Entry {
+  KeyPoint point;
+  RecordRef ref;
+  std::string record;
+};
+
+enum class Find { kFirst, kLast, kAfter, kBefore };
+
+// What Stat reports of a file besides its definition.
+struct FileFacts {
+  int64_t records = 0;
+  int64_t page_size = 0;
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  virtual const FileDefinition& definition() const = 0;
+  // The sort key of each key of the definition, in key order.
+  virtual const std::vector<SortKeyMaker>& sort_keys() const = 0;
+
+  // Adds a record; `placed` is its entry in key `key`. kDuplicateKey when a
+  // unique key already holds one of its values, kInvalidKeyValue when a value
+  // is not valid for its key's type; `refused_key` is then that key's
+  // number. A refused record leaves nothing behind, in a bulk load too.
+  virtual Status Insert(std::string_view record, int key, Entry* placed, int* refused_key) = 0;
+  Status Insert(std::string_view record, int key, Entry* placed) {
+    int refused_key;
+    return Insert(record, key, placed, &refused_key);
+  }
+
+  // Replaces the record `ref` names, if it is still in that version
+  // (else kConflict), if it changes no key that is not modifiable (else
+  // kKeyNotModifiable) and if its values suit their keys' types (else
+  // kInvalidKeyValue). A key whose sort key is unchanged keeps its place
+  // among duplicates; a changed one goes after the duplicates already there.
+  virtual Status Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) = 0;
+
+  // Removes the record `ref` names, if it is still in that version.
+  virtual Status Delete(const RecordRef& ref) = 0;
+
+  // The first or last entry of key `key`, or the nearest one after or before
+  // `from`. kEndOfFile when there is none.
+  virtual Status Seek(int key, Find how, const KeyPoint& from, Entry* found) = 0;
+
+  // The number of records and the page size, of one committed state.
+  virtual Status Describe(FileFacts* facts) = 0;
+
+  // A bulk load: the changes until CommitBulk are one transaction.
+  virtual Status BeginBulk() = 0;
+  virtual Status CommitBulk() = 0;
+  virtual void RollbackBulk() = 0;
+
+  // A client's transaction. BeginTransaction takes the file's write lock
+  // now (a lock held by another process: kFileBusy after the busy timeout);
+  // until CommitTransaction or RollbackTransaction every change is a part of
+  // it that is undone alone when refused, so a failed call leaves the
+  // transaction as it was.
+  virtual Status BeginTransaction() = 0;
+  virtual Status CommitTransaction() = 0;
+  virtual void RollbackTransaction() = 0;
+
+  // The record at position `id` (its id), with its entry in key `key`.
+  // kNoRecordAtPosition when no record has that position.
+  virtual Status ReadAt(int64_t id, int key, Entry* found) = 0;
+  // The record of the lowest or highest position, or the nearest one after
+  // or before position `from`; `found->point` is left empty. kEndOfFile
+  // when there is none.
+  virtual Status StepTo(Find how, int64_t from, Entry* found) = 0;
+  // The version record `id` has now, 0 when there is no such record.
+  virtual Status VersionOf(int64_t id, int64_t* version) = 0;
+
+  // kOk when this connection may write the file and its companion files,
+  // else kPermissionDenied. A connection a read-only open made may read
+  // where it could not write; a normal open that would share it asks first.
+  virtual Status WriteAccess() = 0;
+
+  // True when the file was replaced since this Store read its definition;
+  // it asks the file, so it also sees a replacement no call has met yet.
+  virtual bool WasReplaced() = 0;
+
+  // Stores with the same scope share one transaction: a client's
+  // transaction may change the files of one scope. A local file is a scope
+  // of its own; the files one client has on one server share its connection
+  // there, and so a scope.
+  virtual const void* TransactionScope() const { return this; }
+  // True when a change locks the whole file until its transaction ends (the
+  // local store), false when the store locks only the records it changes.
+  virtual bool LocksWholeFile() const { return true; }
+};
+
+// Whose a store's connection is: the stores of one shared owner (one client
+// of the engine) use one connection per server for their server files; an
+// owner not shared has connections of its own.
+struct StoreOwner {
+  std::string name;
+  bool shared = false;
+};
+
+// Opens a data file: a local one, or the one on a server that a link file
+// at `path` names (told apart by the file's first bytes). kFileNotFound,
+// kNotARecordFile, kIoError, kFileBusy; for a link also kServerUnavailable.
+Status OpenStore(const std::string& path, bool read_only, const StoreOwner& owner, std::unique_ptr<Store>* store);
+inline Status OpenStore(const std::string& path, bool read_only, std::unique_ptr<Store>* store) {
+  return OpenStore(path, read_only, StoreOwner{}, store);
+}
+
+}  // namespace engine
+
+#endif  // ENGINE_SRC_STORE_H_

@@ -1,0 +1,780 @@
+#include "local/sqlite_store.h"
+
+#include <utility>
+#include <vector>
+
+#include "platform/file_identity.h"
+#include "local/key_segments_table.h"
+#include "platform/open_failure.h"
+#include "local/read_snapshot.h"
+#include "local/sql.h"
+#include "core/store.h"
+
+namespace engine {
+
+namespace {
+
+// A result code met while finding out whether a file is ours.
+Status OpeningStatus(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_ERROR: return kNotARecordFile;  // not a database, or no tables of ours
+    default: return StatusFromSqlite(rc);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Opens and reads the file's header: the first read is where SQLite opens
+// or makes the -wal and -shm files.
+int OpenAndRead(Connection* db, const std::string& path, int flags, bool immutable) {
+  int rc = immutable ? db->OpenImmutable(path) : db->Open(path, flags);
+  if (rc != SQLITE_OK) return rc;
+  Statement first;
+  rc = first.Prepare(db->get(), sql::kApplicationIdOf);
+  if (rc != SQLITE_OK) return rc;
+  Step s(first);
+  rc = s.Next();
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// A blob column of the row `statement` stands on.
+std::string ColumnBytes(sqlite3_stmt* statement, int column) {
+  const void* data = sqlite3_column_blob(statement, column);
+  const int size = sqlite3_column_bytes(statement, column);
+  return data && size > 0 ? std::string(static_cast<const char*>(data), static_cast<size_t>(size)) : std::string();
+}
+
+// A failure a read-only open may get past: companions it cannot make.
+bool CannotOpen(int rc) { return (rc & 0xff) == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_READONLY; }
+
+}  // namespace
+
+Status OpenConnection(const std::string& name, Connection* db, bool write) {
+  std::string path;
+  if (Status status = ResolveExistingFile(name, &path); status != kOk) return status;
+  int rc = OpenAndRead(db, path, SQLITE_OPEN_READWRITE, false);
+  if (rc != SQLITE_OK) {
+    const int system_error = db->SystemError();
+    // Reading only: a file whose folder this process may not write can be
+    // read beside its existing companions, and one on read-only media as it is.
+    if (!write && CannotOpen(rc)) {
+      rc = OpenAndRead(db, path, SQLITE_OPEN_READONLY, false);
+      if (rc != SQLITE_OK && NoWriterCanExist(path)) rc = OpenAndRead(db, path, 0, true);
+    }
+    if (rc != SQLITE_OK) {
+      const int code = (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_ERROR ? rc : SQLITE_CANTOPEN;
+      return code == SQLITE_CANTOPEN ? OpenFailureStatus(path, rc, system_error) : OpeningStatus(rc);
+    }
+  }
+  if (write && (sqlite3_db_readonly(db->get(), "main") == 1 || WritableStatus(path) != kOk))
+    return kPermissionDenied;
+  rc = db->Exec(sql::kSynchronousFull);
+  return rc == SQLITE_OK ? kOk : OpeningStatus(rc);
+}
+
+Status ReadDefinition(Connection& db, FileDefinition* definition, int* format) {
+  Statement app, def, keys;
+  int rc = app.Prepare(db.get(), sql::kApplicationIdOf);
+  if (rc != SQLITE_OK) return OpeningStatus(rc);
+  {
+    Step s(app);
+    rc = s.Next();
+    if (rc != SQLITE_ROW) return OpeningStatus(rc);
+    if (s.ColumnInt(0) != sql::kApplicationId) return kNotARecordFile;
+  }
+  if ((rc = def.Prepare(db.get(), sql::kReadDefinition)) != SQLITE_OK) return OpeningStatus(rc);
+  FileDefinition read;
+  int64_t version = 0;
+  {
+    Step s(def);
+    rc = s.Next();
+    if (rc == SQLITE_DONE) return kNotARecordFile;
+    if (rc != SQLITE_ROW) return OpeningStatus(rc);
+    version = s.ColumnInt(0);
+    if (version < kOldestFormatVersion || version > kFormatVersion) return kNotARecordFile;
+    int64_t length = s.ColumnInt(1);
+    if (length <= 0 || length > kMaxRecordLength) return kNotARecordFile;
+    read.record_length = static_cast<uint32_t>(length);
+  }
+  rc = keys.Prepare(db.get(), version == 1 ? sql::kReadKeysFormat1 : sql::kReadKeys);
+  if (rc != SQLITE_OK) return OpeningStatus(rc);
+  {
+    Step s(keys);
+    while ((rc = s.Next()) == SQLITE_ROW) {
+      if (s.ColumnInt(0) != static_cast<int64_t>(read.keys.size())) return kNotARecordFile;
+      int64_t offset = s.ColumnInt(1), length = s.ColumnInt(2);
+      if (offset < 0 || offset > kMaxRecordLength || length < 0 || length > kMaxKeyLength)
+        return kNotARecordFile;
+      read.keys.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(length),
+                           s.ColumnInt(3) != 0, s.ColumnInt(4) != 0});
+    }
+    if (rc != SQLITE_DONE) return OpeningStatus(rc);
+  }
+  if (version >= kSegmentsFormatVersion) {
+    if (Status status = ReadKeySegments(db, &read); status != kOk) return status;
+  }
+  if (!DefinitionProblem(read).empty()) return kNotARecordFile;
+  *definition = std::move(read);
+  if (format) *format = static_cast<int>(version);
+  return kOk;
+}
+
+Status ReadLayout(Connection& db, int format, std::string* layout) {
+  layout->clear();
+  if (format < 2) return kOk;
+  Statement read;
+  int rc = read.Prepare(db.get(), sql::kReadLayout);
+  if (rc != SQLITE_OK) return OpeningStatus(rc);
+  Step s(read);
+  rc = s.Next();
+  if (rc == SQLITE_ROW) *layout = s.ColumnBytes(0);
+  else if (rc != SQLITE_DONE) return StatusFromSqlite(rc);
+  return kOk;
+}
+
+namespace {
+
+class SqliteStore final : public Store {
+ public:
+  Status Open(const std::string& path, bool read_only);
+
+  const FileDefinition& definition() const override { return definition_; }
+  const std::vector<SortKeyMaker>& sort_keys() const override { return sort_keys_; }
+  using Store::Insert;
+  Status Insert(std::string_view record, int key, Entry* placed, int* refused_key) override;
+  Status Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) override;
+  Status Delete(const RecordRef& ref) override;
+  Status Seek(int key, Find how, const KeyPoint& from, Entry* found) override;
+  Status Describe(FileFacts* facts) override;
+  Status BeginBulk() override;
+  Status CommitBulk() override;
+  void RollbackBulk() override;
+  Status BeginTransaction() override;
+  Status CommitTransaction() override;
+  void RollbackTransaction() override;
+  Status ReadAt(int64_t id, int key, Entry* found) override;
+  Status StepTo(Find how, int64_t from, Entry* found) override;
+  Status VersionOf(int64_t id, int64_t* version) override;
+  bool WasReplaced() override;
+  Status WriteAccess() override;
+
+ private:
+  // Reads the definition and prepares the statements (Open).
+  Status Prepare();
+  // Before a read: the connection's snapshot (read_snapshot.h), unless a
+  // write transaction is open here, whose reads are its own.
+  Status EnterRead() { return bulk_ || transaction_ ? kOk : StatusFromSqlite(snapshot_.Enter()); }
+  // After a read's step: a failed one gives its snapshot up.
+  void AfterRead(int rc) {
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE && !bulk_ && !transaction_) snapshot_.End();
+  }
+  // Runs `body` in one write transaction (or inside the bulk one, or as one
+  // savepoint of the client's transaction).
+  template <class Body>
+  Status Write(Body&& body);
+  static Status Run(Statement& statement) { return StatusFromSqlite(Step(statement).Run()); }
+  // The record's current data, if `ref` still names its version.
+  Status CurrentData(const RecordRef& ref, std::string* data);
+  // Adds the entry of record `id` in key `key`; its seq goes to `seq`.
+  // `ticket` is a number the file has never given before (see kInsertEntry).
+  Status AddEntry(int key, std::string_view value, int64_t id, int64_t ticket, int64_t* seq);
+  // At the start of a write transaction: makes sure a ticket alone orders
+  // duplicates in this file (sql::kTicketsMarkOf).
+  Status EnsureTickets();
+  // Removes record `id` and its entries, inside the current transaction.
+  Status Forget(int64_t id);
+  // Draws a new ticket for an update; 0 if the file has no counter yet.
+  Status NextTicket(int64_t* ticket);
+  // True once the file was replaced since this store read its definition:
+  // a replacement rewrites the tables (sql::kDropSchema), so SQLite prepares
+  // a statement again at its first step after it. Whatever that step
+  // returned belongs to the new file and is dropped: the caller gets
+  // kFileReplaced, now and at every later call.
+  bool Replaced();
+  // The same, asking only the statement a read just stepped (with every
+  // step followed by one check or the other, a replacement any statement
+  // met is known already).
+  bool Replaced(Statement& stepped) {
+    if (!replaced_ && sqlite3_stmt_status(stepped.get(), SQLITE_STMTSTATUS_REPREPARE, 0) != 0) replaced_ = true;
+    return replaced_;
+  }
+  // The sort key of every key of `record` into `values`; false, with the
+  // first key refused in `refused_key`, when a value is not valid.
+  bool SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const;
+
+  Connection db_;
+  FileDefinition definition_;
+  std::vector<SortKeyMaker> sort_keys_;
+  std::vector<std::string> values_, old_values_;  // reused by Insert and Update
+  bool bulk_ = false;
+  bool replaced_ = false;
+  bool writable_ = false;  // known to be writable (WriteAccess)
+  std::string path_;       // the canonical path, kept for WriteAccess by a read-only open
+  bool transaction_ = false;  // a client's transaction is open on this connection
+  bool tickets_marked_ = false;  // seen committed: every seq is below the ticket counter
+  Statement begin_, commit_, rollback_, savepoint_, release_, rollback_to_;
+  Statement insert_record_, insert_entry_, record_by_id_, update_record_, delete_record_;
+  Statement entry_of_record_, delete_entry_, delete_entries_, next_ticket_;
+  Statement find_first_, find_last_, find_after_, find_before_;
+  Statement record_at_, step_first_, step_last_, step_after_, step_before_;
+  Statement count_records_, page_size_, read_definition_;
+  Statement tickets_mark_of_, highest_seq_, raise_counter_, add_counter_;
+  // Every statement above, for Replaced().
+  std::vector<Statement*> statements_;
+  // A find statement left unreset after the row it gave, one per direction:
+  // the next seek from exactly that row, in that key and direction, in the
+  // same snapshot (no renewal, no write through this connection: either
+  // changes the snapshot's generation) steps it instead of seeking again,
+  // which gives the very row the seek would. Only while a snapshot is held
+  // across calls; never inside a write transaction.
+  struct Cursor {
+    Statement* active = nullptr;  // null: nothing to step on
+    int key = -1;
+    KeyPoint last;
+    uint64_t generation = 0;
+  };
+  Cursor forward_, backward_;
+  // Last: gone (and out of the idle timer's reach) before the statements
+  // and the connection it uses.
+  ReadSnapshot snapshot_;
+};
+
+Status SqliteStore::Open(const std::string& path, bool read_only) {
+  Status status = OpenConnection(path, &db_, !read_only);
+  if (status != kOk) return status;
+  writable_ = !read_only;  // OpenConnection checked it for a write open
+  if (read_only && ResolveExistingFile(path, &path_) != kOk) path_.clear();
+  // The definition is read and the statements prepared in one read
+  // transaction, so that both see the same file even when it is being
+  // replaced meanwhile; any replacement after it shows in Replaced().
+  if (int rc = db_.Exec(sql::kBeginRead); rc != SQLITE_OK) return OpeningStatus(rc);
+  status = Prepare();
+  db_.Exec(sql::kCommit);  // a read transaction: nothing to fail
+  if (status == kOk) {
+    snapshot_.Tie({find_first_.get(), find_last_.get(), find_after_.get(), find_before_.get()});
+    snapshot_.Attach(&db_);
+  }
+  return status;
+}
+
+Status SqliteStore::Prepare() {
+  if (Status status = ReadDefinition(db_, &definition_); status != kOk) return status;
+  sort_keys_.clear();
+  for (const KeyDefinition& key : definition_.keys) sort_keys_.emplace_back(Segments(key));
+  const std::pair<Statement*, const char*> statements[] = {
+      {&begin_, sql::kBegin},
+      {&commit_, sql::kCommit},
+      {&rollback_, sql::kRollback},
+      {&savepoint_, sql::kSavepoint},
+      {&release_, sql::kRelease},
+      {&rollback_to_, sql::kRollbackTo},
+      {&insert_record_, sql::kInsertRecord},
+      {&insert_entry_, sql::kInsertEntry},
+      {&record_by_id_, sql::kRecordById},
+      {&update_record_, sql::kUpdateRecord},
+      {&delete_record_, sql::kDeleteRecord},
+      {&entry_of_record_, sql::kEntryOfRecord},
+      {&delete_entry_, sql::kDeleteEntry},
+      {&delete_entries_, sql::kDeleteEntries},
+      {&next_ticket_, sql::kNextTicket},
+      {&find_first_, sql::kFindFirst},
+      {&find_last_, sql::kFindLast},
+      {&find_after_, sql::kFindAfter},
+      {&find_before_, sql::kFindBefore},
+      {&count_records_, sql::kCountRecords},
+      {&page_size_, sql::kPageSize},
+      {&read_definition_, sql::kReadDefinition},
+      {&record_at_, sql::kRecordAt},
+      {&step_first_, sql::kStepFirst},
+      {&step_last_, sql::kStepLast},
+      {&step_after_, sql::kStepAfter},
+      {&step_before_, sql::kStepBefore},
+      {&tickets_mark_of_, sql::kTicketsMarkOf},
+      {&highest_seq_, sql::kHighestSeq},
+      {&raise_counter_, sql::kRaiseCounter},
+      {&add_counter_, sql::kAddCounter},
+  };
+  for (auto& [statement, text] : statements) {
+    int rc = statement->Prepare(db_.get(), text);
+    if (rc != SQLITE_OK) return OpeningStatus(rc);
+    statements_.push_back(statement);
+  }
+  // A pragma is prepared again at every run after its first, whether the
+  // file was replaced or not: it tells nothing of a replacement.
+  std::erase(statements_, &page_size_);
+  std::erase(statements_, &tickets_mark_of_);
+  // Prepared, not yet run: a statement's first step may still meet a
+  // replacement that came after the read above.
+  return kOk;
+}
+
+bool SqliteStore::Replaced() {
+  if (!replaced_) {
+    for (Statement* statement : statements_)
+      if (sqlite3_stmt_status(statement->get(), SQLITE_STMTSTATUS_REPREPARE, 0) != 0) replaced_ = true;
+  }
+  return replaced_;
+}
+
+template <class Body>
+Status SqliteStore::Write(Body&& body) {
+  if (Replaced()) return kFileReplaced;
+  if (bulk_) {
+    Status status = body();
+    return Replaced() ? kFileReplaced : status;
+  }
+  if (transaction_) {
+    Status status = Run(savepoint_);
+    if (status != kOk) return status;
+    status = body();
+    // As below: a replacement that came before the client's transaction
+    // began leaves this change in the new file's tables; it is undone.
+    if (Replaced()) status = kFileReplaced;
+    if (status != kOk) Run(rollback_to_);
+    Run(release_);
+    return status;
+  }
+  snapshot_.End();
+  Status status = Run(begin_);
+  if (status != kOk) return status;
+  status = EnsureTickets();
+  if (status == kOk) status = body();
+  // A replacement committed before this transaction began: what the body
+  // did went into the new file's tables, and is rolled back.
+  if (Replaced()) status = kFileReplaced;
+  if (status == kOk) {
+    status = Run(commit_);
+    if (status == kOk) return kOk;
+  }
+  Run(rollback_);  // fails harmlessly when SQLite already rolled back
+  return status;
+}
+
+Status SqliteStore::CurrentData(const RecordRef& ref, std::string* data) {
+  Step s(record_by_id_);
+  s.Int(1, ref.id);
+  int rc = s.Next();
+  if (rc == SQLITE_DONE) return kConflict;  // deleted since it was read
+  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  if (s.ColumnInt(0) != ref.version) return kConflict;
+  *data = s.ColumnBytes(1);
+  return data->size() == definition_.record_length ? kOk : kIoError;
+}
+
+Status SqliteStore::AddEntry(int key, std::string_view value, int64_t id, int64_t ticket,
+                             int64_t* seq) {
+  const int64_t given = definition_.keys[static_cast<size_t>(key)].duplicates ? ticket : 0;
+  Step s(insert_entry_);
+  s.Int(1, key);
+  s.Blob(2, value);
+  s.Int(3, given);
+  s.Int(4, id);
+  if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  *seq = given;
+  return kOk;
+}
+
+Status SqliteStore::EnsureTickets() {
+  if (tickets_marked_) return kOk;
+  int64_t mark = 0;
+  {
+    Step s(tickets_mark_of_);
+    int rc = s.Next();
+    if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+    mark = s.ColumnInt(0);
+  }
+  // The write lock is held: a mark seen now is committed and stays.
+  if (mark >= 1) {
+    tickets_marked_ = true;
+    return kOk;
+  }
+  int64_t highest = 0;
+  {
+    Step s(highest_seq_);
+    int rc = s.Next();
+    if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+    highest = s.ColumnInt(0);
+  }
+  for (Statement* statement : {&raise_counter_, &add_counter_}) {
+    Step s(*statement);
+    s.Int(1, highest);
+    if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
+  // Committed with this transaction's changes, or undone with them, to be
+  // done again by the next write.
+  return StatusFromSqlite(db_.Exec(sql::kMarkTickets));
+}
+
+Status SqliteStore::NextTicket(int64_t* ticket) {
+  Step s(next_ticket_);
+  int rc = s.Next();
+  if (rc == SQLITE_DONE) {
+    *ticket = 0;
+    return kOk;
+  }
+  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  *ticket = s.ColumnInt(0);
+  return kOk;
+}
+
+bool SqliteStore::SortKeysOf(std::string_view record, std::vector<std::string>* values,
+                             int* refused_key) const {
+  values->resize(sort_keys_.size());
+  for (size_t i = 0; i < sort_keys_.size(); ++i) {
+    if (!sort_keys_[i].FromRecord(record, &(*values)[i])) {
+      *refused_key = static_cast<int>(i);
+      return false;
+    }
+  }
+  return true;
+}
+
+Status SqliteStore::Forget(int64_t id) {
+  {
+    Step s(delete_entries_);
+    s.Int(1, id);
+    if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
+  Step s(delete_record_);
+  s.Int(1, id);
+  return StatusFromSqlite(s.Run());
+}
+
+Status SqliteStore::Insert(std::string_view record, int key, Entry* placed, int* refused_key) {
+  std::lock_guard in_use(snapshot_.use());
+  if (!SortKeysOf(record, &values_, refused_key)) return kInvalidKeyValue;
+  return Write([&]() -> Status {
+    int64_t id;
+    {
+      Step s(insert_record_);
+      s.Blob(1, record);
+      int rc = s.Run();
+      if (rc != SQLITE_OK) return StatusFromSqlite(rc);
+      id = sqlite3_last_insert_rowid(db_.get());
+    }
+    for (size_t i = 0; i < definition_.keys.size(); ++i) {
+      const std::string& value = values_[i];
+      int64_t seq;
+      if (Status status = AddEntry(static_cast<int>(i), value, id, id, &seq); status != kOk) {
+        if (status == kDuplicateKey) *refused_key = static_cast<int>(i);
+        // Outside a bulk load Write rolls the transaction back; inside one,
+        // what this record added so far goes, and the load may go on.
+        if (bulk_) {
+          if (Status undo = Forget(id); undo != kOk) return undo;
+        }
+        return status;
+      }
+      if (static_cast<int>(i) == key) placed->point = {value, seq};
+    }
+    placed->ref = {id, 1};
+    placed->record.assign(record);
+    return kOk;
+  });
+}
+
+Status SqliteStore::Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) {
+  std::lock_guard in_use(snapshot_.use());
+  int refused_key;
+  if (!SortKeysOf(record, &values_, &refused_key)) return kInvalidKeyValue;
+  return Write([&]() -> Status {
+    std::string old;
+    if (Status status = CurrentData(ref, &old); status != kOk) return status;
+    for (const KeyDefinition& definition : definition_.keys)
+      if (!definition.modifiable && KeyValue(definition, old) != KeyValue(definition, record))
+        return kKeyNotModifiable;
+    // A stored record whose values its keys cannot hold is damage.
+    if (!SortKeysOf(old, &old_values_, &refused_key)) return kIoError;
+    int64_t ticket = -1;  // drawn once, when a value among duplicates changes
+    for (size_t i = 0; i < definition_.keys.size(); ++i) {
+      const int number = static_cast<int>(i);
+      const std::string& before = old_values_[i];
+      const std::string& after = values_[i];
+      int64_t seq = 0;
+      if (before == after) {
+        if (number != key) continue;
+        Step s(entry_of_record_);
+        s.Int(1, ref.id);
+        s.Int(2, number);
+        int rc = s.Next();
+        if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? kIoError : StatusFromSqlite(rc);
+        seq = s.ColumnInt(1);
+      } else {
+        {
+          Step s(delete_entry_);
+          s.Int(1, ref.id);
+          s.Int(2, number);
+          if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+        }
+        if (ticket < 0 && definition_.keys[i].duplicates) {
+          if (Status status = NextTicket(&ticket); status != kOk) return status;
+        }
+        if (Status status = AddEntry(number, after, ref.id, ticket < 0 ? 0 : ticket, &seq);
+            status != kOk) {
+          return status;
+        }
+      }
+      if (number == key) placed->point = {after, seq};
+    }
+    Step s(update_record_);
+    s.Int(1, ref.id);
+    s.Blob(2, record);
+    s.Int(3, ref.version);
+    if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+    if (sqlite3_changes(db_.get()) != 1) return kIoError;  // CurrentData found it in this version
+    placed->ref = {ref.id, ref.version + 1};
+    placed->record.assign(record);
+    return kOk;
+  });
+}
+
+Status SqliteStore::Delete(const RecordRef& ref) {
+  std::lock_guard in_use(snapshot_.use());
+  return Write([&]() -> Status {
+    std::string old;
+    if (Status status = CurrentData(ref, &old); status != kOk) return status;
+    return Forget(ref.id);
+  });
+}
+
+Status SqliteStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) {
+  std::lock_guard in_use(snapshot_.use());
+  if (replaced_) return kFileReplaced;
+  if (Status status = EnterRead(); status != kOk) return status;
+  const bool forward = how == Find::kFirst || how == Find::kAfter;
+  const bool from_point = how == Find::kAfter || how == Find::kBefore;
+  Cursor& cursor = forward ? forward_ : backward_;
+  const bool keep = !bulk_ && !transaction_ && snapshot_.held();
+  Statement* statement = nullptr;
+  if (keep && from_point && cursor.active && cursor.generation == snapshot_.generation() && cursor.key == key &&
+      cursor.last.seq == from.seq && cursor.last.value == from.value) {
+    statement = cursor.active;  // steps on from the row it gave last
+  } else {
+    if (cursor.active) sqlite3_reset(cursor.active->get());
+    cursor.active = nullptr;
+    switch (how) {
+      case Find::kFirst: statement = &find_first_; break;
+      case Find::kLast: statement = &find_last_; break;
+      case Find::kAfter: statement = &find_after_; break;
+      case Find::kBefore: statement = &find_before_; break;
+    }
+    sqlite3_stmt* fresh = statement->get();
+    sqlite3_reset(fresh);
+    sqlite3_clear_bindings(fresh);
+    sqlite3_bind_int64(fresh, 1, key);
+    if (from_point) {
+      // Copied: a kept statement may read its bindings at a later step.
+      if (from.value.empty()) sqlite3_bind_zeroblob(fresh, 2, 0);
+      else sqlite3_bind_blob(fresh, 2, from.value.data(), static_cast<int>(from.value.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(fresh, 3, from.seq);
+    }
+  }
+  sqlite3_stmt* step = statement->get();
+  int rc = sqlite3_step(step);
+  AfterRead(rc);
+  Status status = kOk;
+  if (Replaced(*statement)) status = kFileReplaced;
+  else if (rc == SQLITE_DONE) status = kEndOfFile;
+  else if (rc != SQLITE_ROW) status = StatusFromSqlite(rc);
+  if (status == kOk) {
+    found->point = {ColumnBytes(step, 0), sqlite3_column_int64(step, 1)};
+    found->ref = {sqlite3_column_int64(step, 2), sqlite3_column_int64(step, 3)};
+    found->record = ColumnBytes(step, 4);
+  }
+  if (status == kOk && keep) {
+    cursor = {statement, key, found->point, snapshot_.generation()};
+  } else {
+    sqlite3_reset(step);
+    cursor.active = nullptr;
+  }
+  if (status != kOk) return status;
+  if (found->record.size() != definition_.record_length ||
+      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
+    return kIoError;  // the key order and the record disagree: damage
+  return kOk;
+}
+
+Status SqliteStore::Describe(FileFacts* facts) {
+  std::lock_guard in_use(snapshot_.use());
+  if (replaced_) return kFileReplaced;
+  // One read transaction: the count and the page size of one state. Inside
+  // a bulk load or a client's transaction that state is the one open here,
+  // with this connection's own changes; else the snapshot's, or one of its
+  // own where the connection holds none.
+  if (Status status = EnterRead(); status != kOk) return status;
+  const bool own_read = !bulk_ && !transaction_ && sqlite3_get_autocommit(db_.get());
+  if (own_read) {
+    if (int rc = db_.Exec(sql::kBeginRead); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
+  int rc;
+  {
+    Step s(count_records_);
+    if ((rc = s.Next()) == SQLITE_ROW) facts->records = s.ColumnInt(0);
+  }
+  if (rc == SQLITE_ROW) {
+    Step s(page_size_);
+    if ((rc = s.Next()) == SQLITE_ROW) facts->page_size = s.ColumnInt(0);
+  }
+  if (own_read) db_.Exec(sql::kCommit);
+  AfterRead(rc);
+  if (Replaced(count_records_)) return kFileReplaced;
+  return rc == SQLITE_ROW ? kOk : StatusFromSqlite(rc);
+}
+
+Status SqliteStore::BeginBulk() {
+  std::lock_guard in_use(snapshot_.use());
+  snapshot_.End();
+  Status status = StatusFromSqlite(db_.Exec(sql::kBulkSettings));
+  if (status == kOk) status = Run(begin_);
+  if (status == kOk) {
+    status = EnsureTickets();
+    if (status != kOk) Run(rollback_);
+  }
+  if (status == kOk) bulk_ = true;
+  return status;
+}
+
+Status SqliteStore::CommitBulk() {
+  std::lock_guard in_use(snapshot_.use());
+  bulk_ = false;
+  Status status = Run(commit_);
+  if (status != kOk) Run(rollback_);
+  db_.Exec(sql::kNormalSettings);
+  return status;
+}
+
+void SqliteStore::RollbackBulk() {
+  std::lock_guard in_use(snapshot_.use());
+  bulk_ = false;
+  Run(rollback_);
+  db_.Exec(sql::kNormalSettings);
+}
+
+Status SqliteStore::BeginTransaction() {
+  std::lock_guard in_use(snapshot_.use());
+  if (Replaced()) return kFileReplaced;
+  snapshot_.End();
+  db_.Exec(sql::kTransactionSettings);
+  Status status = Run(begin_);
+  if (status == kOk) {
+    status = EnsureTickets();
+    if (status != kOk) Run(rollback_);
+  }
+  transaction_ = status == kOk;
+  if (!transaction_) db_.Exec(sql::kNormalSettings);
+  return status;
+}
+
+Status SqliteStore::CommitTransaction() {
+  std::lock_guard in_use(snapshot_.use());
+  transaction_ = false;
+  Status status = Run(commit_);
+  if (status != kOk) Run(rollback_);  // nothing of it is ever half-committed
+  db_.Exec(sql::kNormalSettings);
+  return status;
+}
+
+void SqliteStore::RollbackTransaction() {
+  std::lock_guard in_use(snapshot_.use());
+  transaction_ = false;
+  Run(rollback_);
+  db_.Exec(sql::kNormalSettings);
+}
+
+Status SqliteStore::ReadAt(int64_t id, int key, Entry* found) {
+  std::lock_guard in_use(snapshot_.use());
+  if (replaced_) return kFileReplaced;
+  if (Status status = EnterRead(); status != kOk) return status;
+  Step s(record_at_);
+  s.Int(1, id);
+  s.Int(2, key);
+  int rc = s.Next();
+  AfterRead(rc);
+  if (Replaced(record_at_)) return kFileReplaced;
+  if (rc == SQLITE_DONE) return kNoRecordAtPosition;
+  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  found->ref = {id, s.ColumnInt(0)};
+  found->record = s.ColumnBytes(1);
+  found->point = {s.ColumnBytes(2), s.ColumnInt(3)};
+  if (found->record.size() != definition_.record_length ||
+      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
+    return kIoError;  // the key order and the record disagree: damage
+  return kOk;
+}
+
+Status SqliteStore::StepTo(Find how, int64_t from, Entry* found) {
+  std::lock_guard in_use(snapshot_.use());
+  if (replaced_) return kFileReplaced;
+  if (Status status = EnterRead(); status != kOk) return status;
+  Statement* statement = nullptr;
+  switch (how) {
+    case Find::kFirst: statement = &step_first_; break;
+    case Find::kLast: statement = &step_last_; break;
+    case Find::kAfter: statement = &step_after_; break;
+    case Find::kBefore: statement = &step_before_; break;
+  }
+  Step s(*statement);
+  if (how == Find::kAfter || how == Find::kBefore) s.Int(1, from);
+  int rc = s.Next();
+  AfterRead(rc);
+  if (Replaced(*statement)) return kFileReplaced;
+  if (rc == SQLITE_DONE) return kEndOfFile;
+  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  found->point = {};
+  found->ref = {s.ColumnInt(0), s.ColumnInt(1)};
+  found->record = s.ColumnBytes(2);
+  return found->record.size() == definition_.record_length ? kOk : kIoError;
+}
+
+Status SqliteStore::WriteAccess() {
+  std::lock_guard in_use(snapshot_.use());
+  if (writable_) return kOk;
+  if (path_.empty() || sqlite3_db_readonly(db_.get(), "main") == 1) return kPermissionDenied;
+  Status status = WritableStatus(path_);
+  writable_ = status == kOk;
+  return status;
+}
+
+bool SqliteStore::WasReplaced() {
+  std::lock_guard in_use(snapshot_.use());
+  if (Replaced()) return true;
+  // A read of the definition meets a replacement no call has met yet.
+  if (EnterRead() != kOk) return Replaced();
+  AfterRead(Step(read_definition_).Next());
+  return Replaced();
+}
+
+Status SqliteStore::VersionOf(int64_t id, int64_t* version) {
+  std::lock_guard in_use(snapshot_.use());
+  if (replaced_) return kFileReplaced;
+  if (Status status = EnterRead(); status != kOk) return status;
+  Step s(record_by_id_);
+  s.Int(1, id);
+  int rc = s.Next();
+  AfterRead(rc);
+  if (Replaced(record_by_id_)) return kFileReplaced;
+  if (rc == SQLITE_DONE) {
+    *version = 0;
+    return kOk;
+  }
+  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  *version = s.ColumnInt(0);
+  return kOk;
+}
+
+}  // namespace
+
+Status OpenSqliteStore(const std::string& path, bool read_only, std::unique_ptr<Store>* store) {
+  // Read-only opens are refused writes by the operations; the connection
+  // itself stays read-write where it can, so that WAL recovery and
+  // checkpoints can run.
+  auto opened = std::make_unique<SqliteStore>();
+  Status status = opened->Open(path, read_only);
+  if (status != kOk) return status;
+  *store = std::move(opened);
+  return kOk;
+}
+
+}  // namespace engine

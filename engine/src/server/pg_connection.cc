@@ -1,0 +1,217 @@
+#include "server/pg_connection.h"
+
+#include <cstring>
+#include <memory>
+
+namespace engine {
+
+namespace {
+
+uint64_t FromBigEndian(const char* bytes, size_t size) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < size; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+  return value;
+}
+
+std::string BigEndian(uint64_t value, size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = size; i-- > 0; value >>= 8) bytes[i] = static_cast<char>(value & 0xff);
+  return bytes;
+}
+
+// Settings of every session: a lock held by another client's running
+// transaction is waited for 5 s at most (then 85), as the local store's busy
+// timeout; each statement sees the last committed state (READ COMMITTED:
+// lost updates are refused by the record's version, not by serialization
+// failures); a commit returns only once durable.
+constexpr const char* kSessionSettings =
+    "SET lock_timeout = '5s'; SET default_transaction_isolation = 'read committed';"
+    " SET synchronous_commit = on; SET client_min_messages = warning";
+
+// Connection defaults a connection string may override: no hang beyond
+// these on an unreachable or silent server.
+constexpr const char* kDefaultKeywords[] = {"connect_timeout", "tcp_user_timeout", "keepalives_idle",
+                                            "keepalives_interval", "keepalives_count", "application_name"};
+constexpr const char* kDefaultValues[] = {"10", "15000", "10", "5", "3", "reclink"};
+
+}  // namespace
+
+Status CheckConnectionString(const std::string& server, std::string* problem) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(server.c_str(), &error);
+  if (!options) {
+    *problem = "the connection string does not parse";
+    if (error) {
+      std::string message = error;
+      while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+      *problem += ": " + message;
+      PQfreemem(error);
+    }
+    return kNotARecordFile;
+  }
+  bool has_password = false;
+  for (PQconninfoOption* option = options; option->keyword; ++option)
+    if (!std::strcmp(option->keyword, "password") && option->val && *option->val) has_password = true;
+  PQconninfoFree(options);
+  if (has_password) {
+    *problem =
+        "the connection string holds a password: keep it in a password file (PGPASSFILE or ~/.pgpass)"
+        " or a service file instead";
+    return kServerUnavailable;
+  }
+  return kOk;
+}
+
+int64_t PgResult::Int64(int row, int column) const {
+  return static_cast<int64_t>(FromBigEndian(PQgetvalue(result_, row, column), 8));
+}
+
+int32_t PgResult::Int32(int row, int column) const {
+  return static_cast<int32_t>(FromBigEndian(PQgetvalue(result_, row, column), 4));
+}
+
+bool PgResult::Bool(int row, int column) const { return PQgetvalue(result_, row, column)[0] != 0; }
+
+std::string PgResult::Bytes(int row, int column) const {
+  return std::string(PQgetvalue(result_, row, column), static_cast<size_t>(PQgetlength(result_, row, column)));
+}
+
+std::string PgResult::Text(int row, int column) const { return PQgetvalue(result_, row, column); }
+
+PgParams& PgParams::Int32(int32_t value) {
+  values_.push_back(BigEndian(static_cast<uint32_t>(value), 4));
+  lengths_.push_back(4);
+  formats_.push_back(1);
+  return *this;
+}
+
+PgParams& PgParams::Int64(int64_t value) {
+  values_.push_back(BigEndian(static_cast<uint64_t>(value), 8));
+  lengths_.push_back(8);
+  formats_.push_back(1);
+  return *this;
+}
+
+PgParams& PgParams::Bytes(std::string_view bytes) {
+  values_.emplace_back(bytes);
+  lengths_.push_back(static_cast<int>(bytes.size()));
+  formats_.push_back(1);
+  return *this;
+}
+
+PgParams& PgParams::BytesArray(const std::vector<std::string>& elements) {
+  // The binary array form: dimensions, no nulls, element type bytea (oid 17),
+  // the one dimension's size and lower bound, then each element's length and bytes.
+  constexpr uint32_t kByteaOid = 17;
+  std::string bytes = BigEndian(1, 4) + BigEndian(0, 4) + BigEndian(kByteaOid, 4) +
+                      BigEndian(elements.size(), 4) + BigEndian(1, 4);
+  for (const std::string& element : elements) bytes += BigEndian(element.size(), 4) + element;
+  lengths_.push_back(static_cast<int>(bytes.size()));
+  values_.push_back(std::move(bytes));
+  formats_.push_back(1);
+  return *this;
+}
+
+PgParams& PgParams::Text(std::string_view text) {
+  values_.emplace_back(text);
+  lengths_.push_back(static_cast<int>(text.size()));
+  formats_.push_back(0);
+  return *this;
+}
+
+const char* const* PgParams::values() const {
+  pointers_.clear();
+  for (const std::string& value : values_) pointers_.push_back(value.data());
+  return pointers_.data();
+}
+
+PgConnection::~PgConnection() { Close(); }
+
+void PgConnection::Close() {
+  if (conn_) PQfinish(conn_);
+  conn_ = nullptr;
+}
+
+Status PgConnection::Connect(const std::string& server, std::string* problem) {
+  Close();
+  if (Status status = CheckConnectionString(server, problem); status != kOk) return status;
+  // The link's string comes last (expanded as dbname), so it overrides the defaults.
+  std::vector<const char*> keywords(std::begin(kDefaultKeywords), std::end(kDefaultKeywords));
+  std::vector<const char*> values(std::begin(kDefaultValues), std::end(kDefaultValues));
+  keywords.push_back("dbname");
+  values.push_back(server.c_str());
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
+  if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+    *problem = conn_ ? PQerrorMessage(conn_) : "out of memory";
+    while (!problem->empty() && (problem->back() == '\n' || problem->back() == ' ')) problem->pop_back();
+    Close();
+    return kServerUnavailable;
+  }
+  PgResult result;
+  if (Status status = Exec(kSessionSettings, &result); status != kOk) {
+    *problem = Message(result);
+    Close();
+    return status == kConnectionLost ? kServerUnavailable : status;
+  }
+  return kOk;
+}
+
+std::string SqlState(const PgResult& result) {
+  if (!result.get()) return {};
+  const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+  return state ? state : "";
+}
+
+Status PgConnection::StatusOf(const PgResult& result) const {
+  if (result.get()) {
+    ExecStatusType status = PQresultStatus(result.get());
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return kOk;
+  }
+  if (broken()) return kConnectionLost;
+  const std::string state = SqlState(result);
+  if (state == "23505") return kDuplicateKey;                        // unique_violation
+  if (state == "55P03" || state == "40P01") return kFileBusy;        // lock_not_available, deadlock
+  if (state.rfind("08", 0) == 0 || state.rfind("57P", 0) == 0) return kConnectionLost;  // connection, shutdown
+  if (state == "3F000" || state == "42P01") return kFileNotFound;    // the file's schema or a table is gone
+  return kIoError;
+}
+
+Status PgConnection::Prepare(const char* name, const std::string& text, std::string* problem) {
+  if (!conn_) return kConnectionLost;
+  PgResult result(PQprepare(conn_, name, text.c_str(), 0, nullptr));
+  Status status = StatusOf(result);
+  if (status != kOk) *problem = Message(result);
+  return status;
+}
+
+Status PgConnection::Run(const char* name, const PgParams& params, PgResult* result) {
+  if (!conn_) return kConnectionLost;
+  *result = PgResult(PQexecPrepared(conn_, name, params.count(), params.values(), params.lengths(),
+                                    params.formats(), 1));
+  return StatusOf(*result);
+}
+
+Status PgConnection::Exec(const std::string& sql, PgResult* result) {
+  if (!conn_) return kConnectionLost;
+  *result = PgResult(PQexec(conn_, sql.c_str()));
+  return StatusOf(*result);
+}
+
+std::string PgConnection::Message(const PgResult& result) const {
+  std::string message;
+  if (result.get() && PQresultErrorMessage(result.get())[0]) message = PQresultErrorMessage(result.get());
+  else if (conn_) message = PQerrorMessage(conn_);
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  return message;
+}
+
+std::string PgConnection::QuoteIdentifier(std::string_view name) const {
+  if (!conn_) return {};
+  std::unique_ptr<char, decltype(&PQfreemem)> quoted(PQescapeIdentifier(conn_, name.data(), name.size()),
+                                                     &PQfreemem);
+  return quoted ? std::string(quoted.get()) : std::string();
+}
+
+}  // namespace engine

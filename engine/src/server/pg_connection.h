@@ -1,0 +1,156 @@
+// Thin RAII around libpq for the server store: one connection, its prepared
+// statements, binary parameters and results, and what a failure means as a
+// status.
+//
+// Every statement is prepared once per connection and run with binary
+// parameters and a binary result, so a call costs one round trip. Not
+// thread-safe; one user at a time.
+#ifndef ENGINE_SRC_PG_CONNECTION_H_
+#define ENGINE_SRC_PG_CONNECTION_H_
+
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "server/link_file.h"
+#include "core/status.h"
+
+namespace engine {
+
+// kOk when the connection string holds no password and parses; else
+// kServerUnavailable (a password: nothing may be sent) or kNotARecordFile
+// (it does not parse), with `problem` saying which.
+Status CheckConnectionString(const std::string& server, std::string* problem);
+
+// The result of one statement; owns the PGresult.
+class PgResult {
+ public:
+  PgResult() = default;
+  explicit PgResult(PGresult* result) : result_(result) {}
+  ~PgResult() { PQclear(result_); }
+  PgResult(PgResult&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+  PgResult& operator=(PgResult&& other) noexcept {
+    std::swap(result_, other.result_);
+    return *this;
+  }
+  PgResult(const PgResult&) = delete;
+  PgResult& operator=(const PgResult&) = delete;
+
+  PGresult* get() const { return result_; }
+  int rows() const { return PQntuples(result_); }
+  bool null(int row, int column) const { return PQgetisnull(result_, row, column); }
+  // Binary columns: int8, int4, bool, bytea.
+  int64_t Int64(int row, int column) const;
+  int32_t Int32(int row, int column) const;
+  bool Bool(int row, int column) const;
+  std::string Bytes(int row, int column) const;
+  // A text column (results of Exec).
+  std::string Text(int row, int column) const;
+
+ private:
+  PGresult* result_ = nullptr;
+};
+
+// Parameters of one statement in binary form.
+class PgParams {
+ public:
+  PgParams& Int32(int32_t value);
+  PgParams& Int64(int64_t value);
+  // The bytes are copied.
+  PgParams& Bytes(std::string_view bytes);
+  PgParams& Text(std::string_view text);
+  // A one-dimensional bytea[] of `elements`, none null.
+  PgParams& BytesArray(const std::vector<std::string>& elements);
+
+  int count() const { return static_cast<int>(values_.size()); }
+  const char* const* values() const;
+  const int* lengths() const { return lengths_.data(); }
+  const int* formats() const { return formats_.data(); }
+
+ private:
+  std::vector<std::string> values_;
+  mutable std::vector<const char*> pointers_;
+  std::vector<int> lengths_, formats_;
+};
+
+class PgConnection {
+ public:
+  PgConnection() = default;
+  ~PgConnection();
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+
+  // Connects to the link's server with the session settings every store
+  // needs (5 s lock_timeout, READ COMMITTED, synchronous commit):
+  // kServerUnavailable when it cannot, `problem` saying why in the server's
+  // or libpq's words.
+  Status Connect(const std::string& server, std::string* problem);
+  void Close();
+  PGconn* get() const { return conn_; }
+  // True once the connection broke; the next use must Connect again.
+  bool broken() const { return !conn_ || PQstatus(conn_) != CONNECTION_OK; }
+
+  // Prepares `text` under `name` (parameter types come from the text's casts).
+  Status Prepare(const char* name, const std::string& text, std::string* problem);
+  // Runs a prepared statement, binary in and out. On failure `result` is
+  // still the server's answer (SQLSTATE, message) when there is one.
+  Status Run(const char* name, const PgParams& params, PgResult* result);
+  // Runs SQL text (schema work, transaction control), text results.
+  Status Exec(const std::string& sql, PgResult* result);
+  Status Exec(const std::string& sql) {
+    PgResult ignored;
+    return Exec(sql, &ignored);
+  }
+  // Runs SQL text with a binary result, one row at a time: `row` gets a
+  // result of one row and may stop the run with a status other than kOk.
+  template <class Row>
+  Status Stream(const std::string& sql, Row&& row) {
+    return StreamParams(sql, PgParams(), std::forward<Row>(row));
+  }
+  template <class Row>
+  Status StreamParams(const std::string& sql, const PgParams& params, Row&& row);
+
+  // The last error, in the server's or libpq's words.
+  std::string Message(const PgResult& result) const;
+
+  // The identifier quoted for SQL text ("name"), or empty when it cannot be.
+  std::string QuoteIdentifier(std::string_view name) const;
+
+  // What a finished statement's result means as a status.
+  Status StatusOf(const PgResult& result) const;
+
+ private:
+  PGconn* conn_ = nullptr;
+};
+
+// The SQLSTATE of a failed result, or empty.
+std::string SqlState(const PgResult& result);
+
+template <class Row>
+Status PgConnection::StreamParams(const std::string& sql, const PgParams& params, Row&& row) {
+  if (!conn_) return kConnectionLost;
+  if (!PQsendQueryParams(conn_, sql.c_str(), params.count(), nullptr, params.values(), params.lengths(),
+                         params.formats(), 1) ||
+      !PQsetSingleRowMode(conn_))
+    return broken() ? kConnectionLost : kIoError;
+  Status status = kOk;
+  // Every result is taken, also after a stop, so the connection is ready again.
+  while (PGresult* next = PQgetResult(conn_)) {
+    PgResult result(next);
+    ExecStatusType type = PQresultStatus(next);
+    if (type == PGRES_SINGLE_TUPLE) {
+      if (status == kOk) status = row(result);
+    } else if (type != PGRES_TUPLES_OK && status == kOk) {
+      status = StatusOf(result);
+    }
+  }
+  return status;
+}
+
+}  // namespace engine
+
+#endif  // ENGINE_SRC_PG_CONNECTION_H_

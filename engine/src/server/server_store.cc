@@ -1,0 +1,430 @@
+// The store on a PostgreSQL server: one schema per data file (pg_sql.h).
+//
+// A client has one connection per server (a session), shared by all its
+// opens of files there and closed with the last of them (at its Stop at the
+// latest); each file's statements are prepared once on it. A change is one
+// statement, so one server transaction, committed before the call returns;
+// a read is one statement and one round trip. A call during which the
+// connection breaks gets kConnectionLost and is never retried; the next call
+// reconnects once (positions are key values and sequences, so they hold
+// across a new connection).
+#include "server/server_store.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "core/definition_layout.h"
+#include "server/pg_connection.h"
+#include "server/pg_sql.h"
+
+namespace engine {
+
+namespace {
+
+// The prepared statements of a file, by the name's last part, and their texts.
+constexpr std::pair<const char*, const char*> kStatements[] = {
+    {"insert", pg_sql::kInsert},         {"update", pg_sql::kUpdate},
+    {"delete", pg_sql::kDelete},         {"find_first", pg_sql::kFindFirst},
+    {"find_last", pg_sql::kFindLast},    {"find_after", pg_sql::kFindAfter},
+    {"find_before", pg_sql::kFindBefore}, {"describe", pg_sql::kDescribe},
+    {"record_at", pg_sql::kRecordAt},     {"step_first", pg_sql::kStepFirst},
+    {"step_last", pg_sql::kStepLast},     {"step_after", pg_sql::kStepAfter},
+    {"step_before", pg_sql::kStepBefore}, {"version_of", pg_sql::kVersionOf},
+};
+enum Statement {
+  kInsertRecord, kUpdateRecord, kDeleteRecord, kFindFirst, kFindLast, kFindAfter, kFindBefore, kDescribeFile,
+  kRecordAt, kStepFirst, kStepLast, kStepAfter, kStepBefore, kVersionOf,
+};
+constexpr size_t kStatementCount = std::size(kStatements);
+
+// The update function's outcomes are these statuses.
+static_assert(kConflict == 80 && kKeyNotModifiable == 10 && kDuplicateKey == 5 && kFileBusy == 85);
+
+// One connection to one server for one owner, and the files whose
+// statements it has prepared. Used under the owner's serialization.
+// A client's transaction covers every file of one server: it is the
+// session's. A transaction whose connection broke is over on the server; its
+// client learns it from every change and from its end (kConnectionLost).
+struct Session {
+  std::string server;
+  PgConnection db;
+  std::set<std::string> prepared;  // file names
+  bool in_transaction = false;     // BEGIN sent, no COMMIT or ROLLBACK yet
+  bool transaction_lost = false;   // the connection broke while in_transaction
+
+  Status Connect(std::string* problem) {
+    prepared.clear();
+    if (in_transaction) transaction_lost = true;
+    in_transaction = false;
+    return db.Connect(server, problem);
+  }
+};
+
+// The sessions of every owner, by owner and server. The mutex is held only to
+// find or add one, never while a session talks to its server.
+std::mutex sessions_mutex;
+std::map<std::pair<std::string, std::string>, std::weak_ptr<Session>> sessions;
+
+// The owner's session with `server`, connecting a new one when it has none.
+Status SessionFor(const StoreOwner& owner, const std::string& server, std::shared_ptr<Session>* session,
+                  std::string* problem) {
+  if (owner.shared) {
+    std::lock_guard lock(sessions_mutex);
+    auto it = sessions.find({owner.name, server});
+    if (it != sessions.end()) *session = it->second.lock();
+    if (*session && !(*session)->db.broken()) return kOk;
+  }
+  auto made = std::make_shared<Session>();
+  made->server = server;
+  if (Status status = made->Connect(problem); status != kOk) return status;
+  if (owner.shared) {
+    std::lock_guard lock(sessions_mutex);
+    for (auto it = sessions.begin(); it != sessions.end();)
+      it = it->second.expired() ? sessions.erase(it) : std::next(it);
+    sessions[{owner.name, server}] = made;
+  }
+  *session = std::move(made);
+  return kOk;
+}
+
+class ServerStore final : public Store {
+ public:
+  Status Open(const Link& link, const StoreOwner& owner, std::string* problem);
+
+  const FileDefinition& definition() const override { return definition_; }
+  const std::vector<SortKeyMaker>& sort_keys() const override { return sort_keys_; }
+  using Store::Insert;
+  Status Insert(std::string_view record, int key, Entry* placed, int* refused_key) override;
+  Status Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) override;
+  Status Delete(const RecordRef& ref) override;
+  Status Seek(int key, Find how, const KeyPoint& from, Entry* found) override;
+  Status Describe(FileFacts* facts) override;
+  Status BeginBulk() override;
+  Status CommitBulk() override;
+  void RollbackBulk() override;
+  Status BeginTransaction() override;
+  Status CommitTransaction() override;
+  void RollbackTransaction() override;
+  Status ReadAt(int64_t id, int key, Entry* found) override;
+  Status StepTo(Find how, int64_t from, Entry* found) override;
+  Status VersionOf(int64_t id, int64_t* version) override;
+  // The server decides who may write, and tells at the change.
+  Status WriteAccess() override { return kOk; }
+  // A server file is never replaced in place.
+  bool WasReplaced() override { return false; }
+  const void* TransactionScope() const override { return session_.get(); }
+  bool LocksWholeFile() const override { return false; }
+
+ private:
+  // Checks that the server has the file and prepares its statements on the
+  // session, once per connection.
+  Status Prepare(std::string* problem);
+  // Before a call: a connection that broke is made again, once per call.
+  Status Ready();
+  Status Run(Statement statement, const PgParams& params, PgResult* result) {
+    if (Status status = Ready(); status != kOk) return status;
+    return session_->db.Run(names_[statement].c_str(), params, result);
+  }
+  // A change: not into a client's transaction that is lost already.
+  Status Change(Statement statement, const PgParams& params, PgResult* result) {
+    if (Status status = Ready(); status != kOk) return status;  // a reconnect finds a transaction lost
+    if (session_->transaction_lost) return kConnectionLost;
+    return session_->db.Run(names_[statement].c_str(), params, result);
+  }
+
+  Link link_;
+  std::string schema_;  // quoted
+  std::shared_ptr<Session> session_;
+  std::string names_[kStatementCount];  // this file's statement names on the session
+  // The sort key of each key of `record`; false with `refused_key` set when
+  // a value is not valid for its key's type.
+  bool SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const;
+
+  FileDefinition definition_;
+  std::vector<SortKeyMaker> sort_keys_;
+  std::vector<std::string> values_;  // reused by Insert and Update
+  bool bulk_ = false;
+};
+
+Status ServerStore::Open(const Link& link, const StoreOwner& owner, std::string* problem) {
+  link_ = link;
+  for (size_t i = 0; i < kStatementCount; ++i) names_[i] = link.file + "/" + kStatements[i].first;
+  if (Status status = SessionFor(owner, link.server, &session_, problem); status != kOk) return status;
+  PgConnection& db = session_->db;
+  schema_ = db.QuoteIdentifier(link_.file);
+  if (Status status = Prepare(problem); status != kOk) return status;
+  PgResult result;
+  if (Status status = db.Exec(pg_sql::ForSchema(pg_sql::kReadDefinition, schema_), &result); status != kOk) {
+    *problem = db.Message(result);
+    return status == kFileNotFound ? kNotARecordFile : status;
+  }
+  if (result.rows() != 1 || std::stoi(result.Text(0, 0)) != pg_sql::kServerFormat) {
+    *problem = "the file's definition is not one this engine reads";
+    return kNotARecordFile;
+  }
+  // The definition as Create lays it out, stored as text-escaped bytea.
+  size_t size = 0;
+  std::unique_ptr<unsigned char, decltype(&PQfreemem)> bytes(
+      PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(result.get(), 0, 1)), &size), &PQfreemem);
+  FileDefinition read;
+  if (!bytes || DecodeDefinition(bytes.get(), static_cast<uint32_t>(size), &read) != kOk ||
+      !DefinitionProblem(read).empty()) {
+    *problem = "the file's definition is damaged";
+    return kNotARecordFile;
+  }
+  definition_ = std::move(read);
+  sort_keys_.clear();
+  for (const KeyDefinition& key : definition_.keys) sort_keys_.emplace_back(Segments(key));
+  return kOk;
+}
+
+bool ServerStore::SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const {
+  values->resize(sort_keys_.size());
+  for (size_t i = 0; i < sort_keys_.size(); ++i) {
+    if (!sort_keys_[i].FromRecord(record, &(*values)[i])) {
+      *refused_key = static_cast<int>(i);
+      return false;
+    }
+  }
+  return true;
+}
+
+Status ServerStore::Prepare(std::string* problem) {
+  if (session_->prepared.count(link_.file)) return kOk;
+  PgConnection& db = session_->db;
+  PgResult result;
+  // Unnamed: prepared and run in one go, replaced by the next unnamed one.
+  PgParams name;
+  name.Text(link_.file);
+  result = PgResult(PQexecParams(db.get(), pg_sql::kSchemaExists, name.count(), nullptr, name.values(),
+                                 name.lengths(), name.formats(), 1));
+  if (Status status = db.StatusOf(result); status != kOk) {
+    *problem = db.Message(result);
+    return status;
+  }
+  if (result.rows() == 0) {
+    *problem = "the server has no data file '" + link_.file + "'";
+    return kFileNotFound;
+  }
+  for (size_t i = 0; i < kStatementCount; ++i) {
+    if (Status status = db.Prepare(names_[i].c_str(), pg_sql::ForSchema(kStatements[i].second, schema_), problem);
+        status != kOk)
+      return status == kFileNotFound ? kNotARecordFile : status;
+  }
+  session_->prepared.insert(link_.file);
+  return kOk;
+}
+
+Status ServerStore::Ready() {
+  std::string problem;
+  if (session_->db.broken()) {
+    if (bulk_) return kConnectionLost;  // the load's transaction went with the connection
+    Status status = session_->Connect(&problem);
+    if (status != kOk) {
+      session_->db.Close();
+      // Still no server: the call cannot be served, the next one tries again.
+      return status == kServerUnavailable ? kConnectionLost : status;
+    }
+  }
+  Status status = Prepare(&problem);
+  return status == kServerUnavailable ? kConnectionLost : status;
+}
+
+Status ServerStore::Insert(std::string_view record, int key, Entry* placed, int* refused_key) {
+  if (!SortKeysOf(record, &values_, refused_key)) return kInvalidKeyValue;
+  PgResult result;
+  Status status = Change(kInsertRecord, PgParams().Bytes(record).BytesArray(values_), &result);
+  if (status != kOk) return status;
+  if (const Status outcome = static_cast<Status>(result.Int32(0, 0)); outcome != kOk) {
+    if (outcome == kDuplicateKey && result.Int32(0, 1) >= 0) *refused_key = result.Int32(0, 1);
+    return outcome;
+  }
+  const int64_t id = result.Int64(0, 2);
+  const KeyDefinition& browse = definition_.keys[static_cast<size_t>(key)];
+  placed->point = {values_[static_cast<size_t>(key)], browse.duplicates ? id : 0};
+  placed->ref = {id, 1};
+  placed->record.assign(record);
+  return kOk;
+}
+
+Status ServerStore::Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) {
+  int refused_key;
+  if (!SortKeysOf(record, &values_, &refused_key)) return kInvalidKeyValue;
+  PgResult result;
+  Status status = Change(kUpdateRecord,
+                      PgParams().Int64(ref.id).Int64(ref.version).Bytes(record).BytesArray(values_).Int32(key), &result);
+  if (status != kOk) return status;
+  const int outcome = result.Int32(0, 0);
+  if (outcome != kOk) return static_cast<Status>(outcome);
+  // With a key position (`key` >= 0) the record's new place in that key's order.
+  if (key >= 0) {
+    if (result.null(0, 2)) return kIoError;  // the record has no entry in that key: damage
+    placed->point = {values_[static_cast<size_t>(key)], result.Int64(0, 2)};
+  } else {
+    placed->point = {};
+  }
+  placed->ref = {ref.id, result.Int64(0, 1)};
+  placed->record.assign(record);
+  return kOk;
+}
+
+Status ServerStore::Delete(const RecordRef& ref) {
+  PgResult result;
+  Status status = Change(kDeleteRecord, PgParams().Int64(ref.id).Int64(ref.version), &result);
+  if (status != kOk) return status;
+  return static_cast<Status>(result.Int32(0, 0));
+}
+
+Status ServerStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) {
+  Statement name = kFindFirst;
+  PgParams params;
+  params.Int32(key);
+  switch (how) {
+    case Find::kFirst: name = kFindFirst; break;
+    case Find::kLast: name = kFindLast; break;
+    case Find::kAfter: name = kFindAfter; break;
+    case Find::kBefore: name = kFindBefore; break;
+  }
+  if (how == Find::kAfter || how == Find::kBefore) params.Bytes(from.value).Int64(from.seq);
+  PgResult result;
+  if (Status status = Run(name, params, &result); status != kOk) return status;
+  if (result.rows() == 0) return kEndOfFile;
+  found->point = {result.Bytes(0, 0), result.Int64(0, 1)};
+  found->ref = {result.Int64(0, 2), result.Int64(0, 3)};
+  found->record = result.Bytes(0, 4);
+  if (found->record.size() != definition_.record_length ||
+      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
+    return kIoError;  // the key order and the record disagree: damage
+  return kOk;
+}
+
+Status ServerStore::Describe(FileFacts* facts) {
+  PgResult result;
+  if (Status status = Run(kDescribeFile, PgParams(), &result); status != kOk) return status;
+  facts->records = result.Int64(0, 0);
+  facts->page_size = result.Int64(0, 1);
+  return kOk;
+}
+
+Status ServerStore::BeginTransaction() {
+  if (session_->in_transaction) return kOk;  // begun through another file of this server
+  session_->transaction_lost = false;
+  if (Status status = Ready(); status != kOk) return status;
+  Status status = session_->db.Exec("BEGIN");
+  if (status == kOk) session_->in_transaction = true;
+  return status;
+}
+
+Status ServerStore::CommitTransaction() {
+  if (session_->transaction_lost) {
+    session_->transaction_lost = false;
+    return kConnectionLost;
+  }
+  if (!session_->in_transaction) return kOk;
+  session_->in_transaction = false;
+  PgResult result;
+  Status status = session_->db.Exec("COMMIT", &result);
+  // A transaction a failed statement aborted ends in a rollback, reported as done.
+  if (status == kOk && std::string_view(PQcmdStatus(result.get())) != "COMMIT") status = kIoError;
+  if (status != kOk && !session_->db.broken()) session_->db.Exec("ROLLBACK");
+  return status;
+}
+
+void ServerStore::RollbackTransaction() {
+  session_->transaction_lost = false;
+  if (!session_->in_transaction) return;
+  session_->in_transaction = false;
+  if (!session_->db.broken()) session_->db.Exec("ROLLBACK");
+}
+
+Status ServerStore::ReadAt(int64_t id, int key, Entry* found) {
+  PgResult result;
+  if (Status status = Run(kRecordAt, PgParams().Int64(id).Int32(key), &result); status != kOk) return status;
+  if (result.rows() == 0) return kNoRecordAtPosition;
+  found->ref = {id, result.Int64(0, 0)};
+  found->record = result.Bytes(0, 1);
+  if (result.null(0, 2)) return kIoError;  // a record missing from a key's order: damage
+  found->point = {result.Bytes(0, 2), result.Int64(0, 3)};
+  if (found->record.size() != definition_.record_length ||
+      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
+    return kIoError;
+  return kOk;
+}
+
+Status ServerStore::StepTo(Find how, int64_t from, Entry* found) {
+  Statement name = kStepFirst;
+  PgParams params;
+  switch (how) {
+    case Find::kFirst: name = kStepFirst; break;
+    case Find::kLast: name = kStepLast; break;
+    case Find::kAfter: name = kStepAfter; break;
+    case Find::kBefore: name = kStepBefore; break;
+  }
+  if (how == Find::kAfter || how == Find::kBefore) params.Int64(from);
+  PgResult result;
+  if (Status status = Run(name, params, &result); status != kOk) return status;
+  if (result.rows() == 0) return kEndOfFile;
+  found->point = {};
+  found->ref = {result.Int64(0, 0), result.Int64(0, 1)};
+  found->record = result.Bytes(0, 2);
+  return found->record.size() == definition_.record_length ? kOk : kIoError;
+}
+
+Status ServerStore::VersionOf(int64_t id, int64_t* version) {
+  PgResult result;
+  if (Status status = Run(kVersionOf, PgParams().Int64(id), &result); status != kOk) return status;
+  *version = result.rows() == 0 ? 0 : result.Int64(0, 0);
+  return kOk;
+}
+
+Status ServerStore::BeginBulk() {
+  if (Status status = Ready(); status != kOk) return status;
+  Status status = session_->db.Exec("BEGIN");
+  if (status == kOk) bulk_ = true;
+  return status;
+}
+
+Status ServerStore::CommitBulk() {
+  bulk_ = false;
+  PgResult result;
+  Status status = session_->db.Exec("COMMIT", &result);
+  // A transaction a failed statement aborted ends in a rollback, reported as done.
+  if (status == kOk && std::string_view(PQcmdStatus(result.get())) != "COMMIT") status = kIoError;
+  if (status != kOk && !session_->db.broken()) session_->db.Exec("ROLLBACK");
+  return status;
+}
+
+void ServerStore::RollbackBulk() {
+  bulk_ = false;
+  if (!session_->db.broken()) session_->db.Exec("ROLLBACK");
+}
+
+}  // namespace
+
+Status OpenServerStore(const Link& link, bool /*read_only*/, const StoreOwner& owner, std::unique_ptr<Store>* store) {
+  auto opened = std::make_unique<ServerStore>();
+  std::string problem;
+  Status status = opened->Open(link, owner, &problem);
+  if (status != kOk) {
+    SetLinkProblem(problem);
+    return status;
+  }
+  *store = std::move(opened);
+  return kOk;
+}
+
+Status OpenLinkedStore(const std::string& path, bool read_only, const StoreOwner& owner,
+                       std::unique_ptr<Store>* store) {
+  SetLinkProblem({});
+  Link link;
+  std::string problem;
+  if (Status status = ReadLinkFile(path, &link, &problem); status != kOk) {
+    SetLinkProblem(problem);
+    return status;
+  }
+  return OpenServerStore(link, read_only, owner, store);
+}
+
+}  // namespace engine

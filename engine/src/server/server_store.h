@@ -1,0 +1,58 @@
+// Data files on a server, reached through link files (link_file.h).
+//
+// Built with libpq (server_store.cc, server_file.cc). Whatever fails while a
+// link is opened is also told in words through LastLinkProblem()
+// (engine/data_file.h).
+#ifndef ENGINE_SRC_SERVER_STORE_H_
+#define ENGINE_SRC_SERVER_STORE_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/data_file.h"
+#include "server/link_file.h"
+#include "core/store.h"
+
+namespace engine {
+
+// Opens the store of the data file a link names: kServerUnavailable (the
+// server cannot be reached, refuses the login or the TLS handshake, or the
+// link holds a password), kFileNotFound (no such file on that server),
+// kNotARecordFile (the schema is not one of ours).
+// The stores of one shared owner share one connection per server.
+Status OpenServerStore(const Link& link, bool read_only, const StoreOwner& owner, std::unique_ptr<Store>* store);
+inline Status OpenServerStore(const Link& link, bool read_only, std::unique_ptr<Store>* store) {
+  return OpenServerStore(link, read_only, StoreOwner{}, store);
+}
+
+// The link at `path`, read and opened: the statuses of ReadLinkFile and of
+// OpenServerStore.
+Status OpenLinkedStore(const std::string& path, bool read_only, const StoreOwner& owner,
+                       std::unique_ptr<Store>* store);
+
+// Creates a new, empty data file on the link's server (refused when one of
+// that name is there already).
+Status CreateServerFile(const Link& link, const FileDefinition& definition, std::string_view layout,
+                        std::string* error);
+
+Status ReadServerFileStats(const Link& link, DataFileStats* stats);
+Status ReadServerFileLayout(const Link& link, std::string* layout);
+// A local data file at `copy` (which must not exist) with the server file's
+// records, versions, entries and tickets, as one snapshot shows them.
+Status BackupServerFile(const Link& link, const std::string& copy, std::string* error);
+// The server file's records replaced by those of the local data file `copy`
+// (versions, key orders and tickets as they are) in one server transaction,
+// then checked. kInvalidOperation when the definitions differ.
+Status RestoreServerFile(const std::string& copy, const Link& link, std::string* error);
+Status CheckServerFile(const Link& link, std::vector<std::string>* problems);
+
+// Every record of the server file, in the order stored (of record id), as
+// one snapshot shows them, to `each`; a status other than kOk from it stops
+// the scan and is returned.
+Status ScanServerRecords(const Link& link, const std::function<Status(const std::string&)>& each);
+
+}  // namespace engine
+
+#endif  // ENGINE_SRC_SERVER_STORE_H_
