@@ -27,8 +27,21 @@ inline constexpr const char* kCreateSchema =
     "CREATE TABLE entries(key INTEGER NOT NULL, k BLOB NOT NULL, seq INTEGER NOT NULL,"
     " id INTEGER NOT NULL, PRIMARY KEY(key, k, seq)) WITHOUT ROWID;"
     "CREATE INDEX entries_by_record ON entries(id, key);"
-    "CREATE TABLE layout(text BLOB NOT NULL);"  // since format 2
-    "PRAGMA user_version = 1;";                 // no seq above the ticket counter (kMarkTickets)
+    "PRAGMA user_version = 1;";  // no seq above the ticket counter (kMarkTickets)
+// The tables a file of the current format holds beside kCreateSchema's,
+// each written with the format that brought it (UpgradeDataFile adds them
+// to an older file): the data tool's field layout (format 2), every key's
+// segments (format 3, kCreateKeySegments below), the marks (format 4: one
+// row per feature the file uses, by the names of definition.h; a file
+// without a row of a name does not use that feature).
+inline constexpr const char* kCreateLayout = "CREATE TABLE layout(text BLOB NOT NULL)";
+inline constexpr const char* kCreateMarks =
+    "CREATE TABLE marks(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID";
+// An older file moved to the current format, in one write transaction
+// (UpgradeDataFile): format 1 lacked keys.modifiable (every key of such a
+// file is modifiable).
+inline constexpr const char* kAddModifiable = "ALTER TABLE keys ADD COLUMN modifiable INTEGER NOT NULL DEFAULT 1";
+inline constexpr const char* kSetFormat = "UPDATE definition SET format = ?1";
 // Removes every table of a data file of any format, inside the transaction
 // that writes the new ones (Create replacing a file in place). Dropping them
 // changes the file's schema cookie: each other connection's statements meet
@@ -36,7 +49,7 @@ inline constexpr const char* kCreateSchema =
 // notices the replacement (SqliteStore::Replaced).
 inline constexpr const char* kDropSchema =
     "DROP TABLE entries; DROP TABLE records; DROP TABLE keys; DROP TABLE definition;"
-    " DROP TABLE IF EXISTS layout; DROP TABLE IF EXISTS key_segments;";
+    " DROP TABLE IF EXISTS layout; DROP TABLE IF EXISTS key_segments; DROP TABLE IF EXISTS marks;";
 // Every segment of every key with its type and direction (key_segments_table.h).
 // Segment 0 repeats the keys table's offset and length.
 inline constexpr const char* kCreateKeySegments =
