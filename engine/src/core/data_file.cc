@@ -32,6 +32,34 @@ Status OpenExisting(const std::string& path, Connection* db, FileDefinition* def
   return ReadDefinition(*db, definition, format);
 }
 
+// One number from a statement of one row and column.
+int NumberOf(Connection& db, const char* text, int64_t* number) {
+  Statement statement;
+  int rc = statement.Prepare(db.get(), text);
+  if (rc != SQLITE_OK) return rc;
+  Step s(statement);
+  return CountOf(s, number);
+}
+
+// Raises the file's ticket counter to `given` at least, inside the caller's
+// write transaction: no position or ticket below it is given again.
+int RaiseCounter(Connection& db, int64_t given) {
+  Statement raise, add;
+  int rc = raise.Prepare(db.get(), sql::kRaiseCounter);
+  if (rc == SQLITE_OK) rc = add.Prepare(db.get(), sql::kAddCounter);
+  if (rc == SQLITE_OK) {
+    Step s(raise);
+    s.Int(1, given);
+    rc = s.Run();
+  }
+  if (rc == SQLITE_OK) {
+    Step s(add);
+    s.Int(1, given);
+    rc = s.Run();
+  }
+  return rc;
+}
+
 // Writes the tables of a new data file of `definition`, with `layout` as the
 // data tool gave it, inside the caller's write transaction.
 int WriteTables(Connection& db, const FileDefinition& definition, std::string_view layout) {
@@ -67,15 +95,17 @@ int WriteTables(Connection& db, const FileDefinition& definition, std::string_vi
   return rc;
 }
 
-std::string Described(const FileDefinition& definition) {
-  std::string text = std::to_string(definition.record_length) + "-byte records";
-  for (const KeyDefinition& key : definition.keys)
-    text += ", key " + std::to_string(key.offset) + "," + std::to_string(key.length) + (key.duplicates ? ",dup" : "") +
-            (key.modifiable ? "" : ",fixed");
-  return text;
-}
 
 }  // namespace
+
+// The link at `path` read, for the whole-file functions: kOk, or the
+// failure's status with the problem remembered for LastLinkProblem().
+static Status LinkAt(const std::string& path, Link* link) {
+  std::string problem;
+  Status status = ReadLinkFile(path, link, &problem);
+  SetLinkProblem(problem);
+  return status;
+}
 
 Status CreateDataFile(const std::string& path, const FileDefinition& definition, std::string* error) {
   return CreateDataFile(path, definition, {}, error);
@@ -102,6 +132,12 @@ Status CreateDataFile(const std::string& path, const FileDefinition& definition,
 
 Status ReplaceDataFile(const std::string& path, const FileDefinition& definition, std::string* error) {
   if (Status status = NewDefinitionStatus(definition, error); status != kOk) return status;
+  if (IsLinkFile(path)) {
+    Link link;
+    Status status = LinkAt(path, &link);
+    if (status != kOk) *error = LastLinkProblem();
+    return status == kOk ? ReplaceServerFile(link, definition, error) : status;
+  }
   Connection db;
   Status status = OpenConnection(path, &db, true);
   if (status == kOk) {
@@ -124,9 +160,13 @@ Status ReplaceDataFile(const std::string& path, const FileDefinition& definition
     return status;
   }
   // In place, in this one transaction: the file keeps its name, its log and
-  // its shared memory, which other connections hold on to by name.
-  int rc = db.Exec(sql::kDropSchema);
+  // its shared memory, which other connections hold on to by name, and its
+  // counter, so that no position or ticket it gave is given again.
+  int64_t given = 0;
+  int rc = NumberOf(db, sql::kHighestGiven, &given);
+  if (rc == SQLITE_OK) rc = db.Exec(sql::kDropSchema);
   if (rc == SQLITE_OK) rc = WriteTables(db, definition, {});
+  if (rc == SQLITE_OK) rc = RaiseCounter(db, given);
   if (rc == SQLITE_OK) rc = db.Exec(sql::kCommit);
   if (rc != SQLITE_OK) {
     *error = "cannot replace the file: " + SqliteMessage(db);
@@ -189,14 +229,6 @@ Status UpgradeLocalFile(const std::string& path, int* from_format, std::string* 
 
 }  // namespace
 
-// The link at `path` read, for the whole-file functions: kOk, or the
-// failure's status with the problem remembered for LastLinkProblem().
-static Status LinkAt(const std::string& path, Link* link) {
-  std::string problem;
-  Status status = ReadLinkFile(path, link, &problem);
-  SetLinkProblem(problem);
-  return status;
-}
 
 Status ReadDataFileStats(const std::string& path, DataFileStats* stats) {
   if (IsLinkFile(path)) {
@@ -382,67 +414,151 @@ Status BackupDataFile(const std::string& path, const std::string& copy, std::str
   return status == kFileExists ? kInvalidOperation : status;
 }
 
+namespace {
+
+// Every record and entry of `from` into `to`, inside `to`'s write
+// transaction, as they are: ids, versions and seqs kept.
+int CopyRows(Connection& from, Connection& to) {
+  Statement records, entries, put_record, put_entry;
+  int rc = records.Prepare(from.get(), sql::kAllRecords);
+  if (rc == SQLITE_OK) rc = entries.Prepare(from.get(), sql::kAllEntries);
+  if (rc == SQLITE_OK) rc = put_record.Prepare(to.get(), sql::kCopyRecord);
+  if (rc == SQLITE_OK) rc = put_entry.Prepare(to.get(), sql::kInsertEntry);
+  if (rc != SQLITE_OK) return rc;
+  {
+    Step read(records);
+    while ((rc = read.Next()) == SQLITE_ROW) {
+      Step s(put_record);
+      s.Int(1, read.ColumnInt(0));
+      s.Int(2, read.ColumnInt(1));
+      const std::string data = read.ColumnBytes(2);
+      s.Blob(3, data);
+      if ((rc = s.Run()) != SQLITE_OK) return rc;
+    }
+    if (rc != SQLITE_DONE) return rc;
+  }
+  Step read(entries);
+  while ((rc = read.Next()) == SQLITE_ROW) {
+    Step s(put_entry);
+    s.Int(1, read.ColumnInt(0));
+    const std::string k = read.ColumnBytes(1);
+    s.Blob(2, k);
+    s.Int(3, read.ColumnInt(2));
+    s.Int(4, read.ColumnInt(3));
+    if ((rc = s.Run()) != SQLITE_OK) return rc;
+  }
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+}  // namespace
+
+namespace {
+
+// Why a copy may not replace a file, or kOk: their definitions or the
+// layouts they keep differ.
+Status CopyRefusal(const FileDefinition& copy, const std::string& copy_layout, const FileDefinition& file,
+                   const std::string& file_layout, std::string* error) {
+  if (std::string difference = DefinitionDifference(copy, file); !difference.empty()) {
+    *error = "the definitions differ (the copy's against the file's): " + difference + "; nothing changed";
+    return kInvalidOperation;
+  }
+  // The copy's layout would replace the file's: refused when it is not the
+  // file's, so that a restore never drops or changes the layout load and dump
+  // read the records by, nor takes a copy of another file of the same shape.
+  if (copy_layout != file_layout) {
+    const char* how = copy_layout.empty() ? "the copy keeps no layout, the file keeps one"
+                      : file_layout.empty()   ? "the copy keeps a layout, the file keeps none"
+                                            : "the copy keeps another layout than the file";
+    *error = std::string("the layouts differ: ") + how + "; nothing changed";
+    return kInvalidOperation;
+  }
+  return kOk;
+}
+
+// The backup `copy` checked whole before anything is replaced, and held
+// against the file at `path` (of either kind).
+Status RefusedCopy(const std::string& copy, const std::string& path, std::string* error) {
+  std::vector<std::string> problems;
+  Status status = CheckDataFile(copy, &problems);
+  if (status == kIoError) {
+    *error = "the copy does not check clean, nothing changed:";
+    for (const std::string& problem : problems) *error += " " + problem + ";";
+    return status;
+  }
+  DataFileStats from, to;
+  if (status == kOk) status = ReadDataFileStats(copy, &from);
+  if (status != kOk) {
+    *error = "cannot read the copy " + copy + "; nothing changed";
+    return status;
+  }
+  if (status = ReadDataFileStats(path, &to); status != kOk) {
+    *error = "cannot read the file " + path + "; nothing changed";
+    return status;
+  }
+  return CopyRefusal(from.definition, from.layout, to.definition, to.layout, error);
+}
+
+}  // namespace
+
 Status RestoreDataFile(const std::string& copy, const std::string& path, std::string* error) {
+  // The copy first, whole: a damaged one, or one of another definition or
+  // layout, replaces nothing.
+  if (Status status = RefusedCopy(copy, path, error); status != kOk) return status;
   if (IsLinkFile(path)) {
     Link link;
     Status status = LinkAt(path, &link);
     if (status != kOk) *error = LastLinkProblem();
     return status == kOk ? RestoreServerFile(copy, link, error) : status;
   }
-  Connection source, target;
-  FileDefinition from, to;
-  int from_format = 0, to_format = 0;
-  std::string from_layout, to_layout;
-  Status status = OpenExisting(copy, &source, &from, &from_format);
-  if (status == kOk) status = ReadLayout(source, from_format, &from_layout);
-  if (status != kOk) {
-    *error = "cannot read the copy " + copy;
+  Connection source;
+  FileDefinition from;
+  int from_format = 0;
+  std::string from_layout;
+  if (Status status = OpenExisting(copy, &source, &from, &from_format); status != kOk) {
+    *error = "cannot read the copy " + copy + "; nothing changed";
     return status;
   }
-  status = OpenConnection(path, &target, true);
+  if (Status status = ReadLayout(source, from_format, &from_layout); status != kOk) {
+    *error = "cannot read the copy " + copy + "; nothing changed";
+    return status;
+  }
+  // Then the file, in one write transaction that reads, compares and writes:
+  // what it compared is what it replaces.
+  Connection target;
+  Status status = OpenConnection(path, &target, true);
+  if (status == kOk) {
+    const int rc = target.Exec(sql::kBegin);
+    if (rc != SQLITE_OK) status = (rc & 0xff) == SQLITE_NOTADB ? kNotARecordFile : StatusFromSqlite(rc);
+  }
+  FileDefinition to;
+  int to_format = 0;
+  std::string to_layout;
   if (status == kOk) status = ReadDefinition(target, &to, &to_format);
   if (status == kOk) status = ReadLayout(target, to_format, &to_layout);
   if (status != kOk) {
-    *error = "cannot open the file " + path + " for writing";
+    *error = "cannot open the file " + path + " for writing; nothing changed";
     return status;
   }
-  const std::string from_text = Described(from), to_text = Described(to);
-  if (from_text != to_text) {
-    *error = "the definitions differ: the copy has " + from_text + ", the file " + to_text + "; nothing changed";
-    return kInvalidOperation;
+  if (status = CopyRefusal(from, from_layout, to, to_layout, error); status != kOk) {
+    target.Exec(sql::kRollback);
+    return status;
   }
-  // The pages bring the copy's layout along: refused when it is not the
-  // file's, so that a restore never drops or changes the layout load and dump
-  // read the records by, nor takes a copy of another file of the same shape.
-  if (from_layout != to_layout) {
-    const char* how = from_layout.empty() ? "the copy keeps no layout, the file keeps one"
-                      : to_layout.empty()   ? "the copy keeps a layout, the file keeps none"
-                                            : "the copy keeps another layout than the file";
-    *error = std::string("the layouts differ: ") + how + "; nothing changed";
-    return kInvalidOperation;
-  }
-  // One step: every page of the copy in one write transaction on the file.
-  sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
-  if (!backup) {
-    *error = "cannot restore: " + SqliteMessage(target);
-    return kIoError;
-  }
-  int rc = sqlite3_backup_step(backup, -1);
-  const int finish = sqlite3_backup_finish(backup);
-  if (rc == SQLITE_DONE) rc = finish;
+  // Row by row, in this one transaction: the file keeps its format, its
+  // layout and its counter, raised past every ticket and position the copy
+  // gave, so that none is given twice.
+  int64_t copy_given = 0;
+  int rc = NumberOf(source, sql::kHighestGiven, &copy_given);
+  if (rc == SQLITE_OK) rc = target.Exec(sql::kEmptyFile);
+  if (rc == SQLITE_OK) rc = CopyRows(source, target);
+  if (rc == SQLITE_OK) rc = RaiseCounter(target, copy_given);
+  if (rc == SQLITE_OK) rc = target.Exec(sql::kTouchSchema);
+  if (rc == SQLITE_OK) rc = target.Exec(sql::kCommit);
   if (rc != SQLITE_OK) {
     *error = "cannot restore, nothing changed: " + SqliteMessage(target);
+    target.Exec(sql::kRollback);
     return StatusFromSqlite(rc);
   }
-  target.Close();
-  source.Close();
-  std::vector<std::string> problems;
-  status = CheckDataFile(path, &problems);
-  if (status != kOk) {
-    *error = "the restored file does not check clean";
-    for (const std::string& problem : problems) *error += "; " + problem;
-  }
-  return status;
+  return kOk;
 }
 
 Status UpgradeDataFile(const std::string& path, int* from_format, std::string* error) {

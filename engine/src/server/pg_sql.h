@@ -89,6 +89,9 @@ inline constexpr const char* kAddIdentity =
     "ALTER TABLE @.definition ADD COLUMN identity uuid NOT NULL DEFAULT gen_random_uuid();"
     "CREATE TABLE @.marks(name text PRIMARY KEY, value bigint NOT NULL);";
 inline constexpr const char* kFormatOf = "SELECT format FROM @.definition";
+// Create replacing a file: its schema goes, with everything in it, and is
+// made again in the same transaction.
+inline constexpr const char* kDropSchema = "DROP SCHEMA @ CASCADE";
 inline constexpr const char* kLockDefinition = "LOCK TABLE @.definition IN EXCLUSIVE MODE";
 inline constexpr const char* kSetFormat = "UPDATE @.definition SET format = $1::integer";
 // A create, replace, restore or upgrade: the file is another from now on.
@@ -249,8 +252,11 @@ inline constexpr const char* kCopyRecord =
     "INSERT INTO @.records(id, version, data) VALUES ($1::bigint, $2::bigint, $3::bytea)";
 inline constexpr const char* kCopyEntry =
     "INSERT INTO @.entries(key, k, seq, id) VALUES ($1::integer, $2::bytea, $3::bigint, $4::bigint)";
+// The ticket sequence never goes back: a restore or a replacement raises it
+// past every ticket and id of the copy ($1) and keeps what it had given.
 inline constexpr const char* kRaiseTickets =
-    "SELECT setval('@.tickets', greatest($1::bigint, (SELECT coalesce(max(id), 0) FROM @.records), 1))";
+    "SELECT setval('@.tickets', greatest($1::bigint, (SELECT coalesce(max(id), 0) FROM @.records),"
+    " (SELECT coalesce(max(seq), 0) FROM @.entries), (SELECT last_value FROM @.tickets), 1))";
 
 inline constexpr const char* kBeginSnapshot = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
 inline constexpr const char* kCountRecords = "SELECT count(*) FROM @.records";

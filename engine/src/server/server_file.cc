@@ -40,6 +40,51 @@ struct ServerFile {
 
 }  // namespace
 
+namespace {
+
+// Writes the schema of a new file of `definition` and `layout`, inside the
+// caller's transaction; the file draws its identity as it is made.
+Status WriteServerFile(ServerFile& file, const FileDefinition& definition, std::string_view layout,
+                       PgResult* result, std::string* problem) {
+  Status status = file.db.Exec(file.Sql(pg_sql::kCreateSchema), result);
+  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kCreateFunctions), result);
+  if (status != kOk) return status;
+  status = file.db.Prepare("definition", file.Sql(pg_sql::kInsertDefinition), problem);
+  if (status == kOk) status = file.db.Prepare("key", file.Sql(pg_sql::kInsertKey), problem);
+  if (status == kOk) status = file.db.Prepare("segment", file.Sql(pg_sql::kInsertSegment), problem);
+  std::string encoded(DefinitionLayoutSize(definition), '\0');
+  EncodeDefinition(definition, FileFacts{}, encoded.data());
+  if (status == kOk)
+    status = file.db.Run("definition",
+                         PgParams()
+                             .Int32(pg_sql::kServerFormat)
+                             .Int32(static_cast<int32_t>(definition.record_length))
+                             .Bytes(encoded)
+                             .Bytes(layout),
+                         result);
+  for (size_t i = 0; status == kOk && i < definition.keys.size(); ++i) {
+    const KeyDefinition& key = definition.keys[i];
+    const int32_t number = static_cast<int32_t>(i);
+    status = file.db.Run("key", PgParams().Int32(number).Int32(key.duplicates ? 1 : 0).Int32(key.modifiable ? 1 : 0),
+                         result);
+    const std::vector<KeySegment> segments = Segments(key);
+    for (size_t j = 0; status == kOk && j < segments.size(); ++j)
+      status = file.db.Run("segment",
+                           PgParams()
+                               .Int32(number)
+                               .Int32(static_cast<int32_t>(j))
+                               .Int32(static_cast<int32_t>(segments[j].offset))
+                               .Int32(static_cast<int32_t>(segments[j].length)),
+                           result);
+  }
+  return status;
+}
+
+// A role that may not make or drop the file's schema.
+constexpr const char* kInsufficientPrivilege = "42501";
+
+}  // namespace
+
 Status CreateServerFile(const Link& link, const FileDefinition& definition, std::string_view layout,
                         std::string* error) {
   if (Status status = NewDefinitionStatus(definition, error); status != kOk) return status;
@@ -50,42 +95,13 @@ Status CreateServerFile(const Link& link, const FileDefinition& definition, std:
   ServerFile file;
   if (Status status = file.Connect(link, error); status != kOk) return status;
   PgResult result;
+  std::string problem;
   Status status = file.db.Exec("BEGIN");
-  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kCreateSchema), &result);
-  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kCreateFunctions), &result);
-  if (status != kOk) {
+  if (status == kOk) status = WriteServerFile(file, definition, layout, &result, &problem);
+  if (status != kOk && problem.empty()) {
     *error = SqlState(result) == "42P06" ? "the server has a data file of that name already; it is left as it is"
                                          : "cannot create the file: " + file.db.Message(result);
     return status == kConnectionLost ? kConnectionLost : kInvalidOperation;
-  }
-  std::string problem;
-  status = file.db.Prepare("definition", file.Sql(pg_sql::kInsertDefinition), &problem);
-  if (status == kOk) status = file.db.Prepare("key", file.Sql(pg_sql::kInsertKey), &problem);
-  if (status == kOk) status = file.db.Prepare("segment", file.Sql(pg_sql::kInsertSegment), &problem);
-  std::string encoded(DefinitionLayoutSize(definition), '\0');
-  EncodeDefinition(definition, FileFacts{}, encoded.data());
-  if (status == kOk)
-    status = file.db.Run("definition",
-                         PgParams()
-                             .Int32(pg_sql::kServerFormat)
-                             .Int32(static_cast<int32_t>(definition.record_length))
-                             .Bytes(encoded)
-                             .Bytes(layout),
-                         &result);
-  for (size_t i = 0; status == kOk && i < definition.keys.size(); ++i) {
-    const KeyDefinition& key = definition.keys[i];
-    const int32_t number = static_cast<int32_t>(i);
-    status = file.db.Run("key", PgParams().Int32(number).Int32(key.duplicates ? 1 : 0).Int32(key.modifiable ? 1 : 0),
-                         &result);
-    const std::vector<KeySegment> segments = Segments(key);
-    for (size_t j = 0; status == kOk && j < segments.size(); ++j)
-      status = file.db.Run("segment",
-                           PgParams()
-                               .Int32(number)
-                               .Int32(static_cast<int32_t>(j))
-                               .Int32(static_cast<int32_t>(segments[j].offset))
-                               .Int32(static_cast<int32_t>(segments[j].length)),
-                           &result);
   }
   if (status == kOk) status = file.db.Exec("COMMIT", &result);
   if (status != kOk) {
@@ -110,6 +126,49 @@ Status OpenForWholeFile(const Link& link, ServerFile* file, FileDefinition* defi
 }
 
 }  // namespace
+
+Status ReplaceServerFile(const Link& link, const FileDefinition& definition, std::string* error) {
+  ServerFile file;
+  FileDefinition old;
+  std::string problem;
+  if (Status status = OpenForWholeFile(link, &file, &old, &problem); status != kOk) {
+    if (status == kNotARecordFile || status == kFileNotFound) {
+      *error = "not a data file of this engine; it is left as it is";
+      return kFileExists;
+    }
+    *error = problem;
+    return status;
+  }
+  // In one transaction: the schema dropped and made again under its name,
+  // with a new identity (so every open of it answers FILE_REPLACED) and the
+  // ticket sequence where it was, so that no position is given twice.
+  PgResult result, last;
+  Status status = file.db.Exec("BEGIN", &result);
+  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLockDefinition), &result);
+  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLastTicket), &last);
+  const std::string given = status == kOk && last.rows() == 1 ? last.Text(0, 0) : "0";
+  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kDropSchema), &result);
+  if (status == kOk) status = WriteServerFile(file, definition, {}, &result, &problem);
+  if (status == kOk) {
+    PgParams params;
+    params.Text(given);
+    result = PgResult(PQexecParams(file.db.get(), file.Sql(pg_sql::kRaiseTickets).c_str(), params.count(), nullptr,
+                                   params.values(), params.lengths(), params.formats(), 0));
+    status = file.db.StatusOf(result);
+  }
+  if (status == kOk) status = file.db.Exec("COMMIT", &result);
+  if (status != kOk) {
+    if (SqlState(result) == kInsufficientPrivilege) {
+      *error = "this role may not make tables on the server: the file is left as it is";
+      status = kPermissionDenied;
+    } else {
+      *error = "cannot replace the file, nothing changed: " + (problem.empty() ? file.db.Message(result) : problem);
+    }
+    if (!file.db.broken()) file.db.Exec("ROLLBACK");
+    return status;
+  }
+  return kOk;
+}
 
 Status ReadServerFileStats(const Link& link, DataFileStats* stats) {
   ServerFile file;
@@ -274,9 +333,9 @@ namespace {
 Status CopyServerRows(ServerFile& file, Connection& db, std::string* error) {
   Statement record, entry, raise, set;
   int rc = record.Prepare(db.get(), sql::kCopyRecord);
-  if (rc == SQLITE_OK) rc = entry.Prepare(db.get(), sql::kCopyEntry);
-  if (rc == SQLITE_OK) rc = raise.Prepare(db.get(), sql::kRaiseTicket);
-  if (rc == SQLITE_OK) rc = set.Prepare(db.get(), sql::kSetTicket);
+  if (rc == SQLITE_OK) rc = entry.Prepare(db.get(), sql::kInsertEntry);
+  if (rc == SQLITE_OK) rc = raise.Prepare(db.get(), sql::kRaiseCounter);
+  if (rc == SQLITE_OK) rc = set.Prepare(db.get(), sql::kAddCounter);
   if (rc == SQLITE_OK) rc = db.Exec(sql::kBegin);
   if (rc != SQLITE_OK) {
     *error = std::string("cannot write the copy: ") + sqlite3_errmsg(db.get());
@@ -380,7 +439,7 @@ Status CopyLocalRows(Connection& db, ServerFile& file, std::string* error) {
   Statement records, entries, last;
   int rc = records.Prepare(db.get(), sql::kAllRecords);
   if (rc == SQLITE_OK) rc = entries.Prepare(db.get(), sql::kAllEntries);
-  if (rc == SQLITE_OK) rc = last.Prepare(db.get(), sql::kLastTicket);
+  if (rc == SQLITE_OK) rc = last.Prepare(db.get(), sql::kHighestGiven);
   if (rc == SQLITE_OK) rc = db.Exec(sql::kBeginRead);
   if (rc != SQLITE_OK) {
     *error = std::string("cannot read the local file: ") + sqlite3_errmsg(db.get());
@@ -447,9 +506,8 @@ Status RestoreServerFile(const std::string& copy, const Link& link, std::string*
   ServerFile file;
   FileDefinition remote;
   if (status = OpenForWholeFile(link, &file, &remote, error); status != kOk) return status;
-  bool same = local.record_length == remote.record_length && local.keys == remote.keys;
-  if (!same) {
-    *error = "the two files' definitions differ (record length or keys); nothing is changed";
+  if (std::string difference = DefinitionDifference(local, remote); !difference.empty()) {
+    *error = "the definitions differ (the copy's against the file's): " + difference + "; nothing changed";
     return kInvalidOperation;
   }
   std::string remote_layout;
@@ -458,17 +516,10 @@ Status RestoreServerFile(const std::string& copy, const Link& link, std::string*
     return read;
   }
   if (remote_layout != local_layout) {
-    *error = "the two files keep different layouts; nothing is changed";
+    *error = "the layouts differ; nothing changed";
     return kInvalidOperation;
   }
-  if (Status copied = CopyLocalRows(db, file, error); copied != kOk) return copied;
-  std::vector<std::string> problems;
-  if (CheckServerFile(link, &problems) != kOk) {
-    *error = "the restored file does not check clean:";
-    for (const std::string& problem : problems) *error += " " + problem + ";";
-    return kIoError;
-  }
-  return kOk;
+  return CopyLocalRows(db, file, error);
 }
 
 }  // namespace engine

@@ -37,6 +37,11 @@ Status OpenLinkedStore(const std::string& path, bool read_only, const StoreOwner
 Status CreateServerFile(const Link& link, const FileDefinition& definition, std::string_view layout,
                         std::string* error);
 
+// Empties the server file and gives it `definition` in one transaction
+// (ReplaceDataFile): kFileExists when the link's file is none of ours,
+// kPermissionDenied for a role that may not make tables there.
+Status ReplaceServerFile(const Link& link, const FileDefinition& definition, std::string* error);
+
 Status ReadServerFileStats(const Link& link, DataFileStats* stats);
 Status ReadServerFileLayout(const Link& link, std::string* layout);
 // A local data file at `copy` (which must not exist) with the server file's
