@@ -259,5 +259,34 @@ TEST(ServerFormat, AnOpenOfAnOlderIdentityAnswers98) {
   }
 }
 
+// Create replacing a server file needs the rights to make tables there: a
+// role without them gets 94 and the file stays as it was, open or not.
+TEST(ServerFormat, CreateReplacingByARoleThatMayNotMakeTablesIs94) {
+  const std::string folder = ScratchFolder("ServerReplaceRights");
+  const std::string link = folder + "/file.lnk", limited = folder + "/limited.lnk";
+  MakeFixtureFile(link);
+  const std::string name = ServerFileNameFor(link);
+  {
+    ServerSession session;
+    session.Exec("DO $$BEGIN CREATE ROLE reclink_no_tables NOLOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$");
+    session.Exec(ForName("GRANT USAGE ON SCHEMA @ TO reclink_no_tables", name));
+    session.Exec(ForName("GRANT SELECT, UPDATE ON ALL TABLES IN SCHEMA @ TO reclink_no_tables", name));
+    session.Exec(ForName("GRANT SELECT ON ALL SEQUENCES IN SCHEMA @ TO reclink_no_tables", name));
+  }
+  std::string error;
+  // The same login, acting as the role without rights.
+  ASSERT_EQ(engine::WriteLinkFile(limited, ServerConnectionString() + " options='-c role=reclink_no_tables'", name,
+                                  &error),
+            ENGINE_STATUS_SUCCESS)
+      << error;
+  EXPECT_EQ(engine::ReplaceDataFile(limited, {kRecordLength, {{4, 4, true}}}, &error), ENGINE_STATUS_PERMISSION_DENIED);
+  EXPECT_NE(error.find("may not make tables"), std::string::npos) << error;
+  EXPECT_EQ(Codes(link, 0), (std::vector<std::string>{"A001", "A002", "A003", "A004", "A005"}));
+  Caller caller;
+  ASSERT_EQ(caller.Open(link), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(caller.Insert(Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS) << "the identity changed";
+  EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
+}
+
 }  // namespace
 }  // namespace engine_test
