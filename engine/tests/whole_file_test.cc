@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@
 #include "engine/data_file.h"
 #include "engine_caller.h"
 #include "fixture.h"
+#ifdef ENGINE_TEST_PG_ROOT
+#include "server/pg_sql.h"
+#include "test_server.h"
+#endif
 
 namespace engine_test {
 namespace {
@@ -41,6 +46,29 @@ void OnLocalFile(const std::string& path, const char* sql) {
   EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
   sqlite3_free(message);
   sqlite3_close(db);
+}
+
+// Damage made by hand: `local` on a local file, `server` (`@` the file's
+// schema) on a server file; an empty text is no damage of that kind.
+void Damage(const std::string& path, const char* local, const char* server) {
+#ifdef ENGINE_TEST_PG_ROOT
+  (void)local;
+  ServerSession session;
+  session.Exec(engine::pg_sql::ForSchema(server, "\"" + ServerFileNameFor(path) + "\""));
+#else
+  (void)server;
+  OnLocalFile(path, local);
+#endif
+}
+
+bool OfKind(const char* local, const char* server) {
+#ifdef ENGINE_TEST_PG_ROOT
+  (void)local;
+  return server[0] != '\0';
+#else
+  (void)server;
+  return local[0] != '\0';
+#endif
 }
 
 // The position of the record an insert just placed.
@@ -200,6 +228,64 @@ TEST(Create, ReplacingAFileOpenHereIs88ThenReplacesItClosed) {
   EXPECT_EQ(caller.Insert(Record("A001", "BB", "X1")), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(caller.Insert(Record("A002", "BB", "X1")), ENGINE_STATUS_SUCCESS) << "key 0 allows duplicates now";
   EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
+}
+
+// The check finds each kind of damage, in the same words on both kinds;
+// on a server also the tables of keys and segments the change functions go
+// by when they no longer say what the definition says.
+TEST(Check, FindsEachDamage) {
+  struct Case {
+    const char* name;
+    const char* local;
+    const char* server;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"a record of another length", "UPDATE records SET data = X'41' WHERE id = 2",
+       "UPDATE @.records SET data = '\\x41' WHERE id = 2", {"1 records are not 16 bytes long"}},
+      {"a record missing from a key", "DELETE FROM entries WHERE key = 1 AND id = 3",
+       "DELETE FROM @.entries WHERE key = 1 AND id = 3",
+       {"key 1: 1 records are missing from the index", "key 1: the index has 4 entries for 5 records"}},
+      {"an entry of no record", "INSERT INTO entries VALUES (2, X'00', 99, 99)",
+       "INSERT INTO @.entries VALUES (2, '\\x00', 99, 99)",
+       {"key 2: the index has 6 entries for 5 records", "1 index entries name no record or no key"}},
+      {"a unique key's entry with a sequence", "UPDATE entries SET seq = 7 WHERE key = 0 AND id = 1",
+       "UPDATE @.entries SET seq = 7 WHERE key = 0 AND id = 1", {"key 0: 1 entries out of sequence"}},
+      {"a key made fixed in the table of keys", "", "UPDATE @.keys SET modifiable = false WHERE number = 1",
+       {"the server's table of keys disagrees with the definition: key 1 duplicates fixed there, key 1 duplicates "
+        "modifiable in the definition"}},
+      {"a segment's length in the table of segments", "", "UPDATE @.segments SET length = 3 WHERE key = 2",
+       {"the server's table of key segments disagrees with the definition"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    if (!OfKind(c.local, c.server)) continue;
+    SCOPED_TRACE(c.name);
+    const std::string path = ScratchFolder("CheckDamage" + std::to_string(n++)) + "/file";
+    ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+    std::vector<std::string> problems;
+    ASSERT_EQ(engine::CheckDataFile(path, &problems), ENGINE_STATUS_SUCCESS);
+    Damage(path, c.local, c.server);
+    EXPECT_EQ(engine::CheckDataFile(path, &problems), ENGINE_STATUS_IO_ERROR);
+    ASSERT_EQ(problems.size(), c.said.size()) << (problems.empty() ? "" : problems[0]);
+    for (size_t i = 0; i < problems.size(); ++i) EXPECT_EQ(problems[i].substr(0, c.said[i].size()), c.said[i]);
+  }
+}
+
+// A rescue reads every record of the right length, on both kinds, and
+// counts the others: recman recover FILE NEW, also for a link.
+TEST(Salvage, ReadsEveryGoodRecordAndCountsTheOthers) {
+  const std::string path = ScratchFolder("Salvage") + "/file";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  Damage(path, "UPDATE records SET data = X'41' WHERE id = 2", "UPDATE @.records SET data = '\\x41' WHERE id = 2");
+  std::unique_ptr<engine::RecordSalvage> salvage;
+  ASSERT_EQ(engine::OpenRecordSalvage(path, &salvage), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(salvage->definition().record_length, kRecordLength);
+  std::vector<std::string> codes;
+  std::string record;
+  while (salvage->Next(&record) == ENGINE_STATUS_SUCCESS) codes.push_back(record.substr(0, 4));
+  EXPECT_EQ(codes, (std::vector<std::string>{"A001", "A003", "A004", "A005"}));
+  EXPECT_EQ(salvage->unreadable(), 1);
 }
 
 }  // namespace

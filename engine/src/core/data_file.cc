@@ -573,4 +573,13 @@ Status UpgradeDataFile(const std::string& path, int* from_format, std::string* e
   return UpgradeLocalFile(path, from_format, error);
 }
 
+Status OpenRecordSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage) {
+  if (IsLinkFile(path)) {
+    Link link;
+    Status status = LinkAt(path, &link);
+    return status == kOk ? OpenServerSalvage(link, salvage) : status;
+  }
+  return OpenLocalSalvage(path, salvage);
+}
+
 }  // namespace engine

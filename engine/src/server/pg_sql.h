@@ -258,6 +258,13 @@ inline constexpr const char* kRaiseTickets =
     "SELECT setval('@.tickets', greatest($1::bigint, (SELECT coalesce(max(id), 0) FROM @.records),"
     " (SELECT coalesce(max(seq), 0) FROM @.entries), (SELECT last_value FROM @.tickets), 1))";
 
+// A rescue of a damaged server file (recman recover LINK NEW): every record
+// row the server still gives, in order of id, a batch at a time through a
+// cursor of one read-only snapshot; no key entry is read or needed.
+inline constexpr const char* kSalvageCursor =
+    "DECLARE salvage BINARY NO SCROLL CURSOR FOR SELECT id, data FROM @.records ORDER BY id";
+inline constexpr const char* kSalvageFetch = "FETCH 1000 FROM salvage";
+
 inline constexpr const char* kBeginSnapshot = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
 inline constexpr const char* kCountRecords = "SELECT count(*) FROM @.records";
 inline constexpr const char* kFileBytes =
@@ -272,6 +279,12 @@ inline constexpr const char* kCountEntries = "SELECT count(*) FROM @.entries WHE
 inline constexpr const char* kCountStrayEntries =
     "SELECT count(*) FROM @.entries AS e WHERE NOT EXISTS (SELECT 1 FROM @.records AS r WHERE r.id = e.id)"
     " OR e.key NOT IN (SELECT number FROM @.keys)";
+// The server's own tables of the keys and their segments, which the change
+// functions go by, for the check against the definition.
+inline constexpr const char* kKeysTable =
+    "SELECT number, duplicates::integer, modifiable::integer FROM @.keys ORDER BY number";
+inline constexpr const char* kSegmentsTable =
+    "SELECT key, segment, \"offset\", length FROM @.segments ORDER BY key, segment";
 // $1 key, $2 1 when it allows duplicates
 inline constexpr const char* kCountBadSeq =
     "SELECT count(*) FROM @.entries WHERE key = $1::integer"

@@ -1,5 +1,6 @@
 // Whole-file work on server files for the data tool (engine/data_file.h):
 // create, describe, check.
+#include <algorithm>
 #include <utility>
 
 #include "core/definition_layout.h"
@@ -200,6 +201,50 @@ Status ReadServerFileLayout(const Link& link, std::string* layout) {
   return kOk;
 }
 
+namespace {
+
+// The server's tables of keys and segments against the definition: the
+// change functions go by the tables, Stat and the engine by the definition,
+// so a difference makes Updates and Stat disagree.
+Status CheckKeyTables(ServerFile& file, const FileDefinition& definition, std::vector<std::string>* problems) {
+  std::vector<std::string> expected_keys, expected_segments, keys, segments;
+  for (size_t i = 0; i < definition.keys.size(); ++i) {
+    const KeyDefinition& key = definition.keys[i];
+    expected_keys.push_back(std::to_string(i) + (key.duplicates ? " duplicates" : " unique") +
+                            (key.modifiable ? " modifiable" : " fixed"));
+    const std::vector<KeySegment> parts = Segments(key);
+    for (size_t j = 0; j < parts.size(); ++j)
+      expected_segments.push_back(std::to_string(i) + " segment " + std::to_string(j + 1) + " offset " +
+                                  std::to_string(parts[j].offset) + " length " + std::to_string(parts[j].length));
+  }
+  Status status = file.db.Stream(file.Sql(pg_sql::kKeysTable), [&](const PgResult& row) {
+    keys.push_back(std::to_string(row.Int32(0, 0)) + (row.Int32(0, 1) ? " duplicates" : " unique") +
+                   (row.Int32(0, 2) ? " modifiable" : " fixed"));
+    return kOk;
+  });
+  if (status == kOk)
+    status = file.db.Stream(file.Sql(pg_sql::kSegmentsTable), [&](const PgResult& row) {
+      segments.push_back(std::to_string(row.Int32(0, 0)) + " segment " + std::to_string(row.Int32(0, 1) + 1) +
+                         " offset " + std::to_string(row.Int32(0, 2)) + " length " + std::to_string(row.Int32(0, 3)));
+      return kOk;
+    });
+  if (status != kOk) return status;
+  auto compare = [&](const char* table, const std::vector<std::string>& want, const std::vector<std::string>& have) {
+    for (size_t i = 0; i < std::max(want.size(), have.size()); ++i) {
+      if (i < want.size() && i < have.size() && want[i] == have[i]) continue;
+      problems->push_back(std::string("the server's table of ") + table + " disagrees with the definition: key " +
+                          (i < have.size() ? have[i] : "(none)") + " there, key " +
+                          (i < want.size() ? want[i] : "(none)") + " in the definition");
+      return;  // one line: what follows is shifted
+    }
+  };
+  compare("keys", expected_keys, keys);
+  compare("key segments", expected_segments, segments);
+  return kOk;
+}
+
+}  // namespace
+
 Status CheckServerFile(const Link& link, std::vector<std::string>* problems) {
   ServerFile file;
   FileDefinition definition;
@@ -255,6 +300,7 @@ Status CheckServerFile(const Link& link, std::vector<std::string>* problems) {
     status = file.Count(pg_sql::kCountStrayEntries, {}, &count, &problem);
     if (status == kOk && count) problems->push_back(std::to_string(count) + " index entries name no record or no key");
   }
+  if (status == kOk) status = CheckKeyTables(file, definition, problems);
   if (status == kOk) status = file.db.Exec("COMMIT");
   if (status != kOk) {
     problems->push_back("the file cannot be read: " + (problem.empty() ? file.db.Message(PgResult()) : problem));
@@ -575,6 +621,85 @@ Status UpgradeServerFile(const Link& link, int* from_format, std::string* error)
     if (!file.db.broken()) file.db.Exec("ROLLBACK");
     return status;
   }
+  return kOk;
+}
+
+}  // namespace engine
+
+// The rescue of a damaged server file (RecordSalvage): the record rows one
+// by one through a cursor, into a local NEW (recman recover LINK NEW).
+namespace engine {
+
+namespace {
+
+class ServerRecordSalvage final : public RecordSalvage {
+ public:
+  Status Open(const Link& link) {
+    std::string problem;
+    if (Status status = OpenForWholeFile(link, &file_, &definition_, &problem); status != kOk) return status;
+    if (ReadServerFileLayout(link, &layout_) != kOk) {
+      layout_.clear();
+      problems_.push_back("the file's layout cannot be read; NEW keeps none");
+    }
+    PgResult result;
+    Status status = file_.db.Exec(pg_sql::kBeginSnapshot, &result);
+    if (status == kOk) status = file_.db.Exec(file_.Sql(pg_sql::kSalvageCursor), &result);
+    if (status != kOk) problems_.push_back("the records cannot be read: " + file_.db.Message(result));
+    return status == kConnectionLost ? kConnectionLost : status == kOk ? kOk : kIoError;
+  }
+  ~ServerRecordSalvage() override {
+    if (!file_.db.broken()) file_.db.Exec("ROLLBACK");
+  }
+
+  const FileDefinition& definition() const override { return definition_; }
+  const std::string& layout() const override { return layout_; }
+  int64_t unreadable() const override { return unreadable_; }
+  const std::vector<std::string>& problems() const override { return problems_; }
+
+  Status Next(std::string* record) override {
+    while (true) {
+      if (row_ < batch_.rows()) {
+        const int row = row_++;
+        std::string data = batch_.Bytes(row, 1);
+        if (data.size() == definition_.record_length) {
+          *record = std::move(data);
+          return kOk;
+        }
+        ++unreadable_;
+        problems_.push_back("record " + std::to_string(batch_.Int64(row, 0)) + " is " + std::to_string(data.size()) +
+                            " bytes long, not " + std::to_string(definition_.record_length));
+        continue;
+      }
+      if (done_) return kEndOfFile;
+      Status status = file_.db.Exec(pg_sql::kSalvageFetch, &batch_);
+      row_ = 0;
+      if (status != kOk) {
+        problems_.push_back("the server stopped the reading: " + file_.db.Message(batch_));
+        batch_ = PgResult();
+        done_ = true;
+        return kEndOfFile;
+      }
+      if (batch_.rows() == 0) done_ = true;
+    }
+  }
+
+ private:
+  ServerFile file_;
+  FileDefinition definition_;
+  std::string layout_;
+  PgResult batch_;
+  int row_ = 0;
+  bool done_ = false;
+  int64_t unreadable_ = 0;
+  std::vector<std::string> problems_;
+};
+
+}  // namespace
+
+Status OpenServerSalvage(const Link& link, std::unique_ptr<RecordSalvage>* salvage) {
+  auto opened = std::make_unique<ServerRecordSalvage>();
+  if (Status status = opened->Open(link); status != kOk) return status;
+  *salvage = std::move(opened);
   return kOk;
 }
 

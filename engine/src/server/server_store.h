@@ -52,6 +52,9 @@ Status BackupServerFile(const Link& link, const std::string& copy, std::string* 
 // then checked. kInvalidOperation when the definitions differ.
 Status RestoreServerFile(const std::string& copy, const Link& link, std::string* error);
 Status CheckServerFile(const Link& link, std::vector<std::string>* problems);
+// Every record row the server still gives, for a rescue into a local file
+// (OpenRecordSalvage of a link).
+Status OpenServerSalvage(const Link& link, std::unique_ptr<RecordSalvage>* salvage);
 // The server file moved to the current server format (UpgradeDataFile).
 Status UpgradeServerFile(const Link& link, int* from_format, std::string* error);
 
