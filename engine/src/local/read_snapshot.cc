@@ -48,6 +48,16 @@
 //   7. When SQLite ends the transaction itself (an error rolled it back),
 //      the connection is in autocommit again; Enter sees that and begins a
 //      new snapshot.
+//   8. A busy reader must not keep the log from starting over. A snapshot
+//      holds a WAL read mark; the log starts over only at a write that
+//      begins when every frame is checkpointed and no reader holds a mark
+//      in the log. A reader that renews its snapshot at once after every
+//      commit always holds one, so the log would grow without end and every
+//      commit past the checkpoint size would run a checkpoint. So a snapshot
+//      begun while the log is kBriefFrames long or longer ends with the call
+//      that began it: between calls the reader holds nothing, as a reader
+//      with a transaction per read, and the next write after a checkpoint
+//      starts the log over. Once it has, snapshots last across calls again.
 #include "local/read_snapshot.h"
 
 #include <cstring>
@@ -60,6 +70,9 @@ namespace engine {
 namespace {
 
 constexpr int kWalIndexRegion = 32768;  // the size SQLite maps the WAL-index in
+// The log length (frames) from which a snapshot lasts one call only (8):
+// SQLite's checkpoint size, at which every commit checkpoints the log.
+constexpr uint32_t kBriefFrames = 1000;
 
 // The start of the WAL-index mapping the connection's main file uses, or
 // null when it has none. Asked only of a connection that opened its file
@@ -126,6 +139,7 @@ int ReadSnapshot::Enter() {
   int rc = db_->Exec(sql::kBeginRead);
   if (rc != SQLITE_OK) return rc;
   held_ = true;
+  brief_ = seen_[kFramesWord] >= kBriefFrames;
   ++generation_;
   return SQLITE_OK;
 }

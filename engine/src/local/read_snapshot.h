@@ -23,9 +23,16 @@ class ReadSnapshot {
   // Without one, Enter does nothing and every read is a transaction of its own.
   void Attach(Connection* db);
 
-  // Held by the connection's user for each call, and by the idle timer
+  // Held by the connection's user for each call (a lockable: the call's
+  // end ends a snapshot begun for that call only), and by the idle timer
   // while it ends a snapshot: one user of the connection at a time.
-  std::mutex& use() { return use_; }
+  ReadSnapshot& use() { return *this; }
+  void lock() { use_.lock(); }
+  bool try_lock() { return use_.try_lock(); }
+  void unlock() {
+    if (held_ && brief_) End();
+    use_.unlock();
+  }
 
   // Before a read outside any write transaction: the connection is then in
   // a read transaction that sees every commit made before this call began.
@@ -49,6 +56,7 @@ class ReadSnapshot {
 
  private:
   static constexpr int kHeaderWords = 12;  // the WAL-index header's first copy, 48 bytes
+  static constexpr int kFramesWord = 4;    // its count of valid frames in the log (mxFrame)
   bool Unchanged() const;
   void CopyHeader();
 
@@ -57,6 +65,7 @@ class ReadSnapshot {
   uint32_t seen_[kHeaderWords] = {};
   std::vector<sqlite3_stmt*> tied_;
   bool held_ = false;
+  bool brief_ = false;  // the snapshot lasts to the end of the call that began it (8)
   bool registered_ = false;
   uint64_t generation_ = 0;
   std::atomic<bool> used_{false};
