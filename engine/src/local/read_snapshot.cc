@@ -48,7 +48,12 @@
 //   7. When SQLite ends the transaction itself (an error rolled it back),
 //      the connection is in autocommit again; Enter sees that and begins a
 //      new snapshot.
-//   8. A busy reader must not keep the log from starting over. A snapshot
+//   8. A pinned snapshot (Pin: a scan that reads one state, such as a
+//      dump) is kept until End whatever commits meanwhile, and the idle
+//      timer leaves it alone; it is a read transaction begun explicitly, so
+//      it holds on a connection without a WAL-index too. Should SQLite end
+//      it (an error), the next read fails instead of reading another state.
+//   9. A busy reader must not keep the log from starting over. A snapshot
 //      holds a WAL read mark; the log starts over only at a write that
 //      begins when every frame is checkpointed and no reader holds a mark
 //      in the log. A reader that renews its snapshot at once after every
@@ -70,7 +75,7 @@ namespace engine {
 namespace {
 
 constexpr int kWalIndexRegion = 32768;  // the size SQLite maps the WAL-index in
-// The log length (frames) from which a snapshot lasts one call only (8):
+// The log length (frames) from which a snapshot lasts one call only (9):
 // SQLite's checkpoint size, at which every commit checkpoints the log.
 constexpr uint32_t kBriefFrames = 1000;
 
@@ -124,7 +129,23 @@ bool ReadSnapshot::Unchanged() const {
   return true;
 }
 
+int ReadSnapshot::Pin() {
+  End();
+  int rc = db_->Exec(sql::kBeginRead);
+  if (rc != SQLITE_OK) return rc;
+  held_ = pinned_ = true;
+  brief_ = false;
+  ++generation_;
+  return SQLITE_OK;
+}
+
 int ReadSnapshot::Enter() {
+  if (pinned_) {
+    if (!sqlite3_get_autocommit(db_->get())) return SQLITE_OK;
+    held_ = pinned_ = false;  // SQLite ended it (8)
+    ++generation_;
+    return SQLITE_ABORT;
+  }
   if (!header_) return SQLITE_OK;
   used_.store(true, std::memory_order_relaxed);
   if (held_ && sqlite3_get_autocommit(db_->get())) {
@@ -146,6 +167,7 @@ int ReadSnapshot::Enter() {
 
 void ReadSnapshot::End() {
   if (!held_) return;
+  pinned_ = false;
   for (sqlite3_stmt* statement : tied_) sqlite3_reset(statement);
   held_ = false;
   ++generation_;
@@ -158,7 +180,7 @@ void ReadSnapshot::EndIfIdle() {
   // Between two calls: a snapshot that another commit made stale only holds
   // the log back, whether it is used or not.
   const bool used = used_.exchange(false, std::memory_order_relaxed);
-  if (held_ && (!used || !Unchanged())) End();
+  if (held_ && !pinned_ && (!used || !Unchanged())) End();
 }
 
 }  // namespace engine

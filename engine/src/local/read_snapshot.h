@@ -38,6 +38,10 @@ class ReadSnapshot {
   // a read transaction that sees every commit made before this call began.
   // SQLite's result code (SQLITE_OK).
   int Enter();
+  // Ends the snapshot held, if any, and begins one that lasts until End
+  // (pinned): neither a commit nor the idle timer ends it, so every read
+  // until then sees one state. SQLite's result code.
+  int Pin();
   // Ends the snapshot held, if any: before a write through this connection,
   // after an error, when idle, before the connection closes.
   void End();
@@ -65,7 +69,8 @@ class ReadSnapshot {
   uint32_t seen_[kHeaderWords] = {};
   std::vector<sqlite3_stmt*> tied_;
   bool held_ = false;
-  bool brief_ = false;  // the snapshot lasts to the end of the call that began it (8)
+  bool brief_ = false;   // the snapshot lasts to the end of the call that began it (9)
+  bool pinned_ = false;  // begun by Pin: kept until End
   bool registered_ = false;
   uint64_t generation_ = 0;
   std::atomic<bool> used_{false};

@@ -161,6 +161,7 @@ class SqliteStore final : public Store {
   Status VersionOf(int64_t id, int64_t* version) override;
   bool WasReplaced() override;
   Status WriteAccess() override;
+  Status ReadOneState() override;
 
  private:
   // Reads the definition and prepares the statements (Open).
@@ -711,6 +712,13 @@ void SqliteStore::RollbackTransaction() {
   Run(rollback_);
   KeepDrawnNumbers();
   db_.Exec(sql::kNormalSettings);
+}
+
+Status SqliteStore::ReadOneState() {
+  std::lock_guard in_use(snapshot_.use());
+  if (bulk_ || transaction_) return kOk;  // the transaction's own state already
+  forward_.active = backward_.active = nullptr;
+  return StatusFromSqlite(snapshot_.Pin());
 }
 
 Status SqliteStore::ReadAt(int64_t id, int key, Entry* found) {
