@@ -120,6 +120,12 @@ class Store {
   // where it could not write; a normal open that would share it asks first.
   virtual Status WriteAccess() = 0;
 
+  // The reads from now on see one committed state, the one the next read
+  // finds, until the next call of this (a scan that must not meet a change
+  // half-way, such as a dump). The local store holds one read transaction;
+  // the server store reads each seek in a statement of its own (kOk).
+  virtual Status ReadOneState() { return kOk; }
+
   // True when the file was replaced since this Store read its definition;
   // it asks the file, so it also sees a replacement no call has met yet.
   virtual bool WasReplaced() = 0;

@@ -1,5 +1,6 @@
 #include "local/sqlite_store.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -160,6 +161,7 @@ class SqliteStore final : public Store {
   Status VersionOf(int64_t id, int64_t* version) override;
   bool WasReplaced() override;
   Status WriteAccess() override;
+  Status ReadOneState() override;
 
  private:
   // Reads the definition and prepares the statements (Open).
@@ -188,6 +190,12 @@ class SqliteStore final : public Store {
   Status Forget(int64_t id);
   // Draws a new ticket for an update; 0 if the file has no counter yet.
   Status NextTicket(int64_t* ticket);
+  // After a client's transaction was rolled back (Abort, or an End that
+  // failed): the positions and tickets it drew were given out, to the caller
+  // as Get Position's answer, yet the rollback took the counter back below
+  // them. Raises the counter over them again in a write of its own, so that
+  // no later record of any connection gets one of them.
+  void KeepDrawnNumbers();
   // True once the file was replaced since this store read its definition:
   // a replacement rewrites the tables (sql::kDropSchema), so SQLite prepares
   // a statement again at its first step after it. Whatever that step
@@ -215,6 +223,7 @@ class SqliteStore final : public Store {
   std::string path_;       // the canonical path, kept for WriteAccess by a read-only open
   bool transaction_ = false;  // a client's transaction is open on this connection
   bool tickets_marked_ = false;  // seen committed: every seq is below the ticket counter
+  int64_t highest_drawn_ = 0;    // the highest id or ticket the client's transaction drew
   Statement begin_, commit_, rollback_, savepoint_, release_, rollback_to_;
   Statement insert_record_, insert_entry_, record_by_id_, update_record_, delete_record_;
   Statement entry_of_record_, delete_entry_, delete_entries_, next_ticket_;
@@ -417,7 +426,22 @@ Status SqliteStore::NextTicket(int64_t* ticket) {
   }
   if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
   *ticket = s.ColumnInt(0);
+  if (transaction_) highest_drawn_ = std::max(highest_drawn_, *ticket);
   return kOk;
+}
+
+void SqliteStore::KeepDrawnNumbers() {
+  const int64_t drawn = highest_drawn_;
+  highest_drawn_ = 0;
+  if (drawn == 0 || Replaced() || Run(begin_) != kOk) return;
+  Status status = kOk;
+  for (Statement* statement : {&raise_counter_, &add_counter_}) {
+    Step s(*statement);
+    s.Int(1, drawn);
+    if (status == kOk) status = StatusFromSqlite(s.Run());
+  }
+  if (status == kOk) status = Run(commit_);
+  if (status != kOk) Run(rollback_);
 }
 
 bool SqliteStore::SortKeysOf(std::string_view record, std::vector<std::string>* values,
@@ -454,6 +478,7 @@ Status SqliteStore::Insert(std::string_view record, int key, Entry* placed, int*
       int rc = s.Run();
       if (rc != SQLITE_OK) return StatusFromSqlite(rc);
       id = sqlite3_last_insert_rowid(db_.get());
+      if (transaction_) highest_drawn_ = std::max(highest_drawn_, id);
     }
     for (size_t i = 0; i < definition_.keys.size(); ++i) {
       const std::string& value = values_[i];
@@ -663,6 +688,7 @@ Status SqliteStore::BeginTransaction() {
     if (status != kOk) Run(rollback_);
   }
   transaction_ = status == kOk;
+  highest_drawn_ = 0;
   if (!transaction_) db_.Exec(sql::kNormalSettings);
   return status;
 }
@@ -671,7 +697,11 @@ Status SqliteStore::CommitTransaction() {
   std::lock_guard in_use(snapshot_.use());
   transaction_ = false;
   Status status = Run(commit_);
-  if (status != kOk) Run(rollback_);  // nothing of it is ever half-committed
+  if (status != kOk) {
+    Run(rollback_);  // nothing of it is ever half-committed
+    KeepDrawnNumbers();
+  }
+  highest_drawn_ = 0;
   db_.Exec(sql::kNormalSettings);
   return status;
 }
@@ -680,7 +710,15 @@ void SqliteStore::RollbackTransaction() {
   std::lock_guard in_use(snapshot_.use());
   transaction_ = false;
   Run(rollback_);
+  KeepDrawnNumbers();
   db_.Exec(sql::kNormalSettings);
+}
+
+Status SqliteStore::ReadOneState() {
+  std::lock_guard in_use(snapshot_.use());
+  if (bulk_ || transaction_) return kOk;  // the transaction's own state already
+  forward_.active = backward_.active = nullptr;
+  return StatusFromSqlite(snapshot_.Pin());
 }
 
 Status SqliteStore::ReadAt(int64_t id, int key, Entry* found) {
