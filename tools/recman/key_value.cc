@@ -207,7 +207,10 @@ bool KeyValueFromText(const engine::KeyDefinition& key, KeyValueForm form, const
 }
 
 std::string KeyValueForMessage(const engine::KeyDefinition& key, const Layout* layout, std::string_view value) {
-  std::string text;
+  std::string text, ignored;
+  if (key.more.empty() && FormOfSegment(engine::Segments(key)[0], layout) == KeyValueForm::kField &&
+      FieldToDecimal(*WholeField(engine::Segments(key)[0], layout), value, &text, &ignored))
+    return text;
   if (FormOfKey(key, layout) == KeyValueForm::kText && Cp932ToUtf8(value, &text)) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return "'" + text + "'";

@@ -43,7 +43,8 @@ bool KeyValueFromTexts(const engine::KeyDefinition& key, const Layout* layout, c
                        std::string* value, std::string* error);
 
 // A key value from a record, for a message: quoted text (trailing blanks
-// dropped) for a key in text fields, else hex.
+// dropped) for a key in text fields, a decimal for a key on one numeric
+// field, else hex.
 std::string KeyValueForMessage(const engine::KeyDefinition& key, const Layout* layout, std::string_view value);
 
 }  // namespace recman

@@ -141,6 +141,9 @@ TEST_F(TypedRecman, BytesWhoseDecimalDoesNotComeBackAreEscapedLosslessly) {
   Result bad = Run("load copy.dat bad-key.txt --escaped");
   EXPECT_EQ(bad.exit, 1);
   EXPECT_NE(bad.err.find("line 1: a value not valid for the type of key 2"), std::string::npos) << bad.err;
+  Write("taken.txt", "1\tC00018\t20261224\t0\t1\tA\t0.0\t\n");
+  Result taken = Run("load copy.dat taken.txt");
+  EXPECT_NE(taken.err.find("line 1: a value already present in unique key 0: 1\n"), std::string::npos) << taken.err;
 }
 
 // get: one value a segment, each in its field's form (scale included); one
