@@ -119,7 +119,10 @@ class BulkLoad {
 Status OpenBulkLoad(const std::string& path, std::unique_ptr<BulkLoad>* load);
 
 // The records of a data file in the order of one key, duplicates in their
-// insertion order. Each step reads the file as it is at that moment.
+// insertion order. On a local file a scan, from First or Equal to its last
+// step, reads one committed state, the one its first read found, whatever
+// other processes commit meanwhile (as CopyRecords and BackupDataFile do);
+// on a server file each step reads the file as it is at that moment.
 class KeyOrderScan {
  public:
   virtual ~KeyOrderScan() = default;

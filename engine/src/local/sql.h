@@ -10,6 +10,8 @@
 #ifndef ENGINE_SRC_SQL_H_
 #define ENGINE_SRC_SQL_H_
 
+#include <cstdint>
+
 namespace engine::sql {
 
 // Marks a database as one of our data files (PRAGMA application_id).
@@ -66,14 +68,30 @@ inline constexpr const char* kWal = "PRAGMA journal_mode = WAL";
 inline constexpr const char* kSynchronousFull = "PRAGMA synchronous = FULL";
 inline constexpr const char* kSynchronousOff = "PRAGMA synchronous = OFF";
 // A bulk load's one transaction: statement journals and temporary results in
-// memory instead of temp files, and a page cache large enough that the
-// transaction's pages seldom spill before the commit. Connection settings
-// only; nothing of them is stored in the file.
-inline constexpr const char* kBulkSettings = "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -131072";
+// memory instead of temp files (the page cache, kCacheSettings, is large
+// enough that the transaction's pages seldom spill before the commit).
+// Connection settings only; nothing of them is stored in the file.
+inline constexpr const char* kBulkSettings = "PRAGMA temp_store = MEMORY";
 // A client's transaction: each change is a savepoint, whose undo journal
 // stays in memory instead of a temp file.
 inline constexpr const char* kTransactionSettings = "PRAGMA temp_store = MEMORY";
-inline constexpr const char* kNormalSettings = "PRAGMA temp_store = DEFAULT; PRAGMA cache_size = -2000";
+// Every connection's page cache, at most this many KiB: enough to hold a
+// file of a million records (about 270 MiB), so a warm read finds its pages
+// here instead of copying each from the system's cache. SQLite allocates a
+// page only when it reads one, so a file read little costs little. The cache
+// is the connection's own: no page is shared with another connection, each
+// is checked as it comes from the file (by the checksum shim where the file
+// has checksums) and the whole cache is dropped when another connection has
+// changed the file since. The 32-bit library's address space holds less.
+#if UINTPTR_MAX > 0xffffffffu
+#define ENGINE_SQL_CACHE_KIB_ "524288"
+#else
+#define ENGINE_SQL_CACHE_KIB_ "65536"
+#endif
+inline constexpr const char* kCacheSettings = "PRAGMA cache_size = -" ENGINE_SQL_CACHE_KIB_;
+inline constexpr const char* kNormalSettings =
+    "PRAGMA temp_store = DEFAULT; PRAGMA cache_size = -" ENGINE_SQL_CACHE_KIB_;
+#undef ENGINE_SQL_CACHE_KIB_
 
 inline constexpr const char* kApplicationIdOf = "PRAGMA application_id";
 inline constexpr const char* kInsertDefinition =
@@ -158,12 +176,12 @@ inline constexpr const char* kRecordAt =
     "SELECT r.version, r.data, e.k, e.seq FROM records AS r CROSS JOIN entries AS e"
     " ON e.id = r.id AND e.key = ?2 WHERE r.id = ?1";
 // Physical order, the order of position: columns id, version, data. ?1 id.
+// After and Before have no LIMIT: like the finds, a statement left unreset is
+// a cursor the next Step Next or Step Previous steps on (SqliteStore::StepTo).
 inline constexpr const char* kStepFirst = "SELECT id, version, data FROM records ORDER BY id LIMIT 1";
 inline constexpr const char* kStepLast = "SELECT id, version, data FROM records ORDER BY id DESC LIMIT 1";
-inline constexpr const char* kStepAfter =
-    "SELECT id, version, data FROM records WHERE id > ?1 ORDER BY id LIMIT 1";
-inline constexpr const char* kStepBefore =
-    "SELECT id, version, data FROM records WHERE id < ?1 ORDER BY id DESC LIMIT 1";
+inline constexpr const char* kStepAfter = "SELECT id, version, data FROM records WHERE id > ?1 ORDER BY id";
+inline constexpr const char* kStepBefore = "SELECT id, version, data FROM records WHERE id < ?1 ORDER BY id DESC";
 // Every record in the order stored (CopyRecords).
 inline constexpr const char* kRecordsInOrder = "SELECT data FROM records ORDER BY id";
 

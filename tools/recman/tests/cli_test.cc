@@ -425,6 +425,8 @@ TEST_F(Recman, CreateRefusesBadLayoutsAndKeysDefinedAlike) {
   } cases[] = {
       {"", "--layout " + Path("missing.layout"), "cannot read the layout file"},
       {"record 4\nfield A 4 text\nkey B\n", "--layout " + Path("bad.layout"), "bad.layout:3: no field named B"},
+      {"record 8\nfield A 4 text\nfield B 4 text\nkey A + + B\n", "--layout " + Path("bad.layout"),
+       "bad.layout:4: a field before +"},
       {"record 4\nfield A 4 text\nkey A\n", "--layout " + Path("bad.layout") + " --record 4", "not both"},
       {"record 8\nfield A 4 text\nfield B 4 text\nkey A\nkey B dup\nkey A\n", "--layout " + Path("bad.layout"),
        "keys 0 and 2 are defined alike (offset 0, length 4, unique)"},
