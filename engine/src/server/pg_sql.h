@@ -190,6 +190,7 @@ inline constexpr const char* kInsertDefinition =
     "INSERT INTO @.definition(format, record_length, definition, layout)"
     " VALUES ($1::integer, $2::integer, $3::bytea, $4::bytea)";
 inline constexpr const char* kReadLayout = "SELECT layout FROM @.definition";
+inline constexpr const char* kReadDefinitionAndLayout = "SELECT format, definition, layout FROM @.definition";
 inline constexpr const char* kInsertKey =
     "INSERT INTO @.keys(number, duplicates, modifiable) VALUES ($1::integer, $2::integer <> 0, $3::integer <> 0)";
 inline constexpr const char* kInsertSegment =
@@ -244,6 +245,10 @@ inline constexpr const char* kAllRecords = "SELECT id, version, data FROM @.reco
 inline constexpr const char* kRecordsInOrder = "SELECT data FROM @.records ORDER BY id";
 inline constexpr const char* kAllEntries = "SELECT key, k, seq, id FROM @.entries ORDER BY key, k, seq";
 inline constexpr const char* kLastTicket = "SELECT last_value FROM @.tickets";
+// The highest ticket or id the file has given (an export's counter).
+inline constexpr const char* kHighestGiven =
+    "SELECT greatest((SELECT last_value FROM @.tickets), (SELECT coalesce(max(id), 0) FROM @.records),"
+    " (SELECT coalesce(max(seq), 0) FROM @.entries))";
 // A restore replaces every record and entry in one transaction; the ticket
 // sequence goes past every ticket the backup holds.
 inline constexpr const char* kLockForRestore = "LOCK TABLE @.records, @.entries IN EXCLUSIVE MODE";

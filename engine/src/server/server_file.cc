@@ -364,208 +364,118 @@ Status WriteLinkFile(const std::string& path, const std::string& server, const s
 
 }  // namespace engine
 
-// The backup of a server file: a local data file (sqlite_store.h) holding
-// the same records, versions, entries and tickets, read in one snapshot.
-#include <filesystem>
-
-#include "local/sql.h"
-#include "local/sqlite_handle.h"
-#include "local/sqlite_store.h"
-
+// A server file's rows for the file-kind interface (core/file_kind.h): an
+// export reads them in one snapshot; an import replaces them in one server
+// transaction that also draws a new identity, so that every open of the
+// file answers FILE_REPLACED from its next call, and raises the ticket
+// sequence past every ticket and id of the copy and of the file itself.
+// Readers see the old rows or the new, never a mix.
 namespace engine {
 
 namespace {
 
-Status CopyServerRows(ServerFile& file, Connection& db, std::string* error) {
-  Statement record, entry, raise, set;
-  int rc = record.Prepare(db.get(), sql::kCopyRecord);
-  if (rc == SQLITE_OK) rc = entry.Prepare(db.get(), sql::kInsertEntry);
-  if (rc == SQLITE_OK) rc = raise.Prepare(db.get(), sql::kRaiseCounter);
-  if (rc == SQLITE_OK) rc = set.Prepare(db.get(), sql::kAddCounter);
-  if (rc == SQLITE_OK) rc = db.Exec(sql::kBegin);
-  if (rc != SQLITE_OK) {
-    *error = std::string("cannot write the copy: ") + sqlite3_errmsg(db.get());
-    return StatusFromSqlite(rc);
-  }
-  auto local = [&](int step_rc) -> Status {
-    if (step_rc == SQLITE_OK) return kOk;
-    *error = std::string("cannot write the copy: ") + sqlite3_errmsg(db.get());
-    return StatusFromSqlite(step_rc);
-  };
-  Status status = file.db.Exec(pg_sql::kBeginSnapshot);
-  if (status == kOk)
-    status = file.db.Stream(file.Sql(pg_sql::kAllRecords), [&](const PgResult& row) {
-      Step s(record);
-      s.Int(1, row.Int64(0, 0));
-      s.Int(2, row.Int64(0, 1));
-      const std::string data = row.Bytes(0, 2);
-      s.Blob(3, data);
-      return local(s.Run());
-    });
-  if (status == kOk)
-    status = file.db.Stream(file.Sql(pg_sql::kAllEntries), [&](const PgResult& row) {
-      Step s(entry);
-      s.Int(1, row.Int32(0, 0));
-      const std::string k = row.Bytes(0, 1);
-      s.Blob(2, k);
-      s.Int(3, row.Int64(0, 2));
-      s.Int(4, row.Int64(0, 3));
-      return local(s.Run());
-    });
-  PgResult last;
-  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLastTicket), &last);
-  if (status == kOk) {
-    const int64_t ticket = std::stoll(last.Text(0, 0));
-    {
-      Step s(raise);
-      s.Int(1, ticket);
-      status = local(s.Run());
-    }
-    if (status == kOk) {
-      Step s(set);
-      s.Int(1, ticket);
-      status = local(s.Run());
-    }
-  }
-  if (status == kOk) status = local(db.Exec(sql::kCommit));
-  if (status != kOk) {
-    if (error->empty()) *error = "cannot read the server file: " + file.db.Message(last);
-    db.Exec(sql::kRollback);
-  }
-  file.db.Exec("ROLLBACK");
-  return status;
+// The definition stored in the file's row, read in the caller's transaction.
+Status ReadStoredDefinition(ServerFile& file, FileDefinition* definition, std::string* layout, int* format) {
+  std::string stored;
+  int rows = 0;
+  Status status = file.db.Stream(file.Sql(pg_sql::kReadDefinitionAndLayout), [&](const PgResult& row) {
+    ++rows;
+    *format = row.Int32(0, 0);
+    stored = row.Bytes(0, 1);
+    *layout = row.Bytes(0, 2);
+    return kOk;
+  });
+  if (status != kOk) return status;
+  if (rows != 1 || DecodeDefinition(stored.data(), static_cast<uint32_t>(stored.size()), definition) != kOk)
+    return kNotARecordFile;
+  return kOk;
 }
+
+class ServerImport final : public RowImport {
+ public:
+  Status Begin(const Link& link, std::string* error) {
+    FileDefinition opened;
+    if (Status status = OpenForWholeFile(link, &file_, &opened, error); status != kOk) return status;
+    PgResult result;
+    int format = 0;
+    Status status = file_.db.Exec("BEGIN", &result);
+    if (status == kOk) begun_ = true;
+    // The definition row and the rows locked first: no replace, upgrade or
+    // other restore meanwhile, and what this import compares is what it replaces.
+    if (status == kOk) status = file_.db.Exec(file_.Sql(pg_sql::kLockDefinition), &result);
+    if (status == kOk) status = file_.db.Exec(file_.Sql(pg_sql::kLockForRestore), &result);
+    if (status == kOk) status = ReadStoredDefinition(file_, &definition_, &layout_, &format);
+    if (status == kOk) status = file_.db.Exec(file_.Sql(pg_sql::kEmpty), &result);
+    if (status == kOk && format >= pg_sql::kIdentityServerFormat)
+      status = file_.db.Exec(file_.Sql(pg_sql::kNewIdentity), &result);
+    std::string problem;
+    if (status == kOk) status = file_.db.Prepare("copy_record", file_.Sql(pg_sql::kCopyRecord), &problem);
+    if (status == kOk) status = file_.db.Prepare("copy_entry", file_.Sql(pg_sql::kCopyEntry), &problem);
+    if (status == kOk) status = file_.db.Prepare("raise_tickets", file_.Sql(pg_sql::kRaiseTickets), &problem);
+    if (status != kOk)
+      *error = "cannot write the server file, nothing changed: " + (problem.empty() ? file_.db.Message(result) : problem);
+    return status;
+  }
+  ~ServerImport() override {
+    if (begun_ && !file_.db.broken()) file_.db.Exec("ROLLBACK");
+  }
+
+  const FileDefinition& definition() const override { return definition_; }
+  const std::string& layout() const override { return layout_; }
+  Status Record(int64_t id, int64_t version, std::string_view data) override {
+    PgResult result;
+    return file_.db.Run("copy_record", PgParams().Int64(id).Int64(version).Bytes(data), &result);
+  }
+  Status Entry(int key, std::string_view value, int64_t seq, int64_t id) override {
+    PgResult result;
+    return file_.db.Run("copy_entry", PgParams().Int32(key).Bytes(value).Int64(seq).Int64(id), &result);
+  }
+  Status Commit(int64_t highest_given, std::string* error) override {
+    PgResult result;
+    Status status = file_.db.Run("raise_tickets", PgParams().Int64(highest_given), &result);
+    if (status == kOk) status = file_.db.Exec("COMMIT", &result);
+    // A transaction a failed statement aborted ends in a rollback, reported as done.
+    if (status == kOk && std::string_view(PQcmdStatus(result.get())) != "COMMIT") status = kIoError;
+    if (status == kOk) begun_ = false;
+    else *error = "cannot write the server file, nothing changed: " + file_.db.Message(result);
+    return status;
+  }
+
+ private:
+  ServerFile file_;
+  FileDefinition definition_;
+  std::string layout_;
+  bool begun_ = false;
+};
 
 }  // namespace
 
-Status BackupServerFile(const Link& link, const std::string& copy, std::string* error) {
+Status ExportServerRows(const Link& link, RowSink* sink, int64_t* highest_given, std::string* error) {
   ServerFile file;
   FileDefinition definition;
   if (Status status = OpenForWholeFile(link, &file, &definition, error); status != kOk) return status;
-  std::string layout;
-  if (Status status = ReadServerFileLayout(link, &layout); status != kOk) {
-    *error = "cannot read the file's layout";
-    return status;
-  }
-  if (Status status = CreateDataFile(copy, definition, layout, error); status != kOk) return status;
-  Status status;
-  {
-    Connection db;
-    status = OpenConnection(copy, &db, true);
-    if (status == kOk) status = CopyServerRows(file, db, error);
-    else *error = "cannot open the copy";
-  }
-  if (status != kOk) {
-    // Nothing half made stays behind: the copy was new.
-    std::error_code ignored;
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(std::filesystem::u8path(copy + suffix), ignored);
-  }
-  return status;
-}
-
-}  // namespace engine
-
-// A restore of a server file from a local data file (a backup, or the local
-// file that moves to the server): the server file's records replaced by the
-// local file's, versions, key orders and tickets as they are, in one server
-// transaction; readers see the old records or the new, never a mix.
-namespace engine {
-
-namespace {
-
-Status CopyLocalRows(Connection& db, ServerFile& file, std::string* error) {
-  std::string problem;
-  Status status = file.db.Prepare("copy_record", file.Sql(pg_sql::kCopyRecord), &problem);
-  if (status == kOk) status = file.db.Prepare("copy_entry", file.Sql(pg_sql::kCopyEntry), &problem);
-  if (status == kOk) status = file.db.Prepare("raise_tickets", file.Sql(pg_sql::kRaiseTickets), &problem);
-  if (status != kOk) {
-    *error = "cannot write the server file: " + problem;
-    return status;
-  }
-  Statement records, entries, last;
-  int rc = records.Prepare(db.get(), sql::kAllRecords);
-  if (rc == SQLITE_OK) rc = entries.Prepare(db.get(), sql::kAllEntries);
-  if (rc == SQLITE_OK) rc = last.Prepare(db.get(), sql::kHighestGiven);
-  if (rc == SQLITE_OK) rc = db.Exec(sql::kBeginRead);
-  if (rc != SQLITE_OK) {
-    *error = std::string("cannot read the local file: ") + sqlite3_errmsg(db.get());
-    return StatusFromSqlite(rc);
-  }
   PgResult result;
-  status = file.db.Exec("BEGIN", &result);
-  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLockForRestore), &result);
-  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kEmpty), &result);
-  // Every open of the file answers FILE_REPLACED from its next call: the
-  // positions it holds name other records now.
-  int64_t format = 0;
-  if (status == kOk) status = file.Count(pg_sql::kFormatOf, {}, &format, error);
-  if (status == kOk && format >= pg_sql::kIdentityServerFormat)
-    status = file.db.Exec(file.Sql(pg_sql::kNewIdentity), &result);
-  {
-    Step s(records);
-    while (status == kOk && (rc = s.Next()) == SQLITE_ROW)
-      status = file.db.Run("copy_record", PgParams().Int64(s.ColumnInt(0)).Int64(s.ColumnInt(1)).Bytes(s.ColumnBytes(2)),
-                           &result);
-  }
-  if (status == kOk && rc != SQLITE_DONE) status = kIoError;
-  {
-    Step s(entries);
-    while (status == kOk && (rc = s.Next()) == SQLITE_ROW)
-      status = file.db.Run("copy_entry",
-                           PgParams()
-                               .Int32(static_cast<int32_t>(s.ColumnInt(0)))
-                               .Bytes(s.ColumnBytes(1))
-                               .Int64(s.ColumnInt(2))
-                               .Int64(s.ColumnInt(3)),
-                           &result);
-  }
-  if (status == kOk && rc != SQLITE_DONE) status = kIoError;
-  if (status == kOk) {
-    Step s(last);
-    rc = s.Next();
-    if (rc != SQLITE_ROW) status = kIoError;
-    else status = file.db.Run("raise_tickets", PgParams().Int64(s.ColumnInt(0)), &result);
-  }
-  if (status == kOk) status = file.db.Exec("COMMIT", &result);
-  db.Exec(sql::kCommit);
-  if (status != kOk) {
-    if (error->empty()) *error = "cannot restore: " + file.db.Message(result);
-    if (!file.db.broken()) file.db.Exec("ROLLBACK");
-  }
+  Status status = file.db.Exec(pg_sql::kBeginSnapshot, &result);
+  if (status == kOk)
+    status = file.db.Stream(file.Sql(pg_sql::kAllRecords), [&](const PgResult& row) {
+      return sink->Record(row.Int64(0, 0), row.Int64(0, 1), row.Bytes(0, 2));
+    });
+  if (status == kOk)
+    status = file.db.Stream(file.Sql(pg_sql::kAllEntries), [&](const PgResult& row) {
+      return sink->Entry(row.Int32(0, 0), row.Bytes(0, 1), row.Int64(0, 2), row.Int64(0, 3));
+    });
+  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kHighestGiven), &result);
+  if (status == kOk) *highest_given = std::stoll(result.Text(0, 0));
+  if (status != kOk && error->empty()) *error = "cannot read the server file: " + file.db.Message(result);
+  if (!file.db.broken()) file.db.Exec("ROLLBACK");
   return status;
 }
 
-}  // namespace
-
-Status RestoreServerFile(const std::string& copy, const Link& link, std::string* error) {
-  Connection db;
-  FileDefinition local;
-  int format = 0;
-  std::string local_layout;
-  Status status = OpenConnection(copy, &db, false);
-  if (status == kOk) status = ReadDefinition(db, &local, &format);
-  if (status == kOk) status = ReadLayout(db, format, &local_layout);
-  if (status != kOk) {
-    *error = "cannot read the local file " + copy;
-    return status;
-  }
-  ServerFile file;
-  FileDefinition remote;
-  if (status = OpenForWholeFile(link, &file, &remote, error); status != kOk) return status;
-  if (std::string difference = DefinitionDifference(local, remote); !difference.empty()) {
-    *error = "the definitions differ (the copy's against the file's): " + difference + "; nothing changed";
-    return kInvalidOperation;
-  }
-  std::string remote_layout;
-  if (Status read = ReadServerFileLayout(link, &remote_layout); read != kOk) {
-    *error = "cannot read the server file's layout";
-    return read;
-  }
-  if (remote_layout != local_layout) {
-    *error = "the layouts differ; nothing changed";
-    return kInvalidOperation;
-  }
-  return CopyLocalRows(db, file, error);
+Status OpenServerImport(const Link& link, std::unique_ptr<RowImport>* import, std::string* error) {
+  auto opened = std::make_unique<ServerImport>();
+  if (Status status = opened->Begin(link, error); status != kOk) return status;
+  *import = std::move(opened);
+  return kOk;
 }
 
 }  // namespace engine

@@ -13,6 +13,7 @@
 
 #include "engine/data_file.h"
 #include "server/link_file.h"
+#include "core/file_kind.h"
 #include "core/store.h"
 
 namespace engine {
@@ -44,13 +45,9 @@ Status ReplaceServerFile(const Link& link, const FileDefinition& definition, std
 
 Status ReadServerFileStats(const Link& link, DataFileStats* stats);
 Status ReadServerFileLayout(const Link& link, std::string* layout);
-// A local data file at `copy` (which must not exist) with the server file's
-// records, versions, entries and tickets, as one snapshot shows them.
-Status BackupServerFile(const Link& link, const std::string& copy, std::string* error);
-// The server file's records replaced by those of the local data file `copy`
-// (versions, key orders and tickets as they are) in one server transaction,
-// then checked. kInvalidOperation when the definitions differ.
-Status RestoreServerFile(const std::string& copy, const Link& link, std::string* error);
+// The file's rows, for the file-kind interface (core/file_kind.h).
+Status ExportServerRows(const Link& link, RowSink* sink, int64_t* highest_given, std::string* error);
+Status OpenServerImport(const Link& link, std::unique_ptr<RowImport>* import, std::string* error);
 Status CheckServerFile(const Link& link, std::vector<std::string>* problems);
 // Every record row the server still gives, for a rescue into a local file
 // (OpenRecordSalvage of a link).
