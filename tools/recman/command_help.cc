@@ -191,7 +191,6 @@ const std::vector<CommandHelp> kHelp = {
 
 }  // namespace
 
-const std::vector<CommandHelp>& AllCommandHelp() { return kHelp; }
 
 const CommandHelp* FindCommandHelp(const std::string& name) {
   for (const CommandHelp& help : kHelp)

@@ -211,9 +211,6 @@ class SqliteStore final : public Store {
     if (!replaced_ && sqlite3_stmt_status(stepped.get(), SQLITE_STMTSTATUS_REPREPARE, 0) != 0) replaced_ = true;
     return replaced_;
   }
-  // The sort key of every key of `record` into `values`; false, with the
-  // first key refused in `refused_key`, when a value is not valid.
-  bool SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const;
 
   Connection db_;
   FileDefinition definition_;
@@ -453,18 +450,6 @@ void SqliteStore::KeepDrawnNumbers() {
   }
   if (status == kOk) status = Run(commit_);
   if (status != kOk) Run(rollback_);
-}
-
-bool SqliteStore::SortKeysOf(std::string_view record, std::vector<std::string>* values,
-                             int* refused_key) const {
-  values->resize(sort_keys_.size());
-  for (size_t i = 0; i < sort_keys_.size(); ++i) {
-    if (!sort_keys_[i].FromRecord(record, &(*values)[i])) {
-      *refused_key = static_cast<int>(i);
-      return false;
-    }
-  }
-  return true;
 }
 
 Status SqliteStore::Forget(int64_t id) {

@@ -270,6 +270,14 @@ inline constexpr const char* kSalvageCursor =
     "DECLARE salvage BINARY NO SCROLL CURSOR FOR SELECT id, data FROM @.records ORDER BY id";
 inline constexpr const char* kSalvageFetch = "FETCH 1000 FROM salvage";
 
+// A transaction: a client's, a bulk load's, or a whole-file step's.
+inline constexpr const char* kBegin = "BEGIN";
+inline constexpr const char* kCommit = "COMMIT";
+inline constexpr const char* kRollback = "ROLLBACK";
+// What a COMMIT of a transaction that a failed statement aborted answers
+// (PQcmdStatus): the server rolled it back instead.
+inline constexpr const char* kCommitted = "COMMIT";
+
 inline constexpr const char* kBeginSnapshot = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
 inline constexpr const char* kCountRecords = "SELECT count(*) FROM @.records";
 inline constexpr const char* kFileBytes =

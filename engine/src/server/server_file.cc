@@ -97,14 +97,14 @@ Status CreateServerFile(const Link& link, const FileDefinition& definition, std:
   if (Status status = file.Connect(link, error); status != kOk) return status;
   PgResult result;
   std::string problem;
-  Status status = file.db.Exec("BEGIN");
+  Status status = file.db.Exec(pg_sql::kBegin);
   if (status == kOk) status = WriteServerFile(file, definition, layout, &result, &problem);
   if (status != kOk && problem.empty()) {
     *error = SqlState(result) == "42P06" ? "the server has a data file of that name already; it is left as it is"
                                          : "cannot create the file: " + file.db.Message(result);
     return status == kConnectionLost ? kConnectionLost : kInvalidOperation;
   }
-  if (status == kOk) status = file.db.Exec("COMMIT", &result);
+  if (status == kOk) status = file.db.Exec(pg_sql::kCommit, &result);
   if (status != kOk) {
     *error = "cannot create the file: " + (problem.empty() ? file.db.Message(result) : problem);
     return status;
@@ -144,7 +144,7 @@ Status ReplaceServerFile(const Link& link, const FileDefinition& definition, std
   // with a new identity (so every open of it answers FILE_REPLACED) and the
   // ticket sequence where it was, so that no position is given twice.
   PgResult result, last;
-  Status status = file.db.Exec("BEGIN", &result);
+  Status status = file.db.Exec(pg_sql::kBegin, &result);
   if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLockDefinition), &result);
   if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLastTicket), &last);
   const std::string given = status == kOk && last.rows() == 1 ? last.Text(0, 0) : "0";
@@ -157,7 +157,7 @@ Status ReplaceServerFile(const Link& link, const FileDefinition& definition, std
                                    params.values(), params.lengths(), params.formats(), 0));
     status = file.db.StatusOf(result);
   }
-  if (status == kOk) status = file.db.Exec("COMMIT", &result);
+  if (status == kOk) status = file.db.Exec(pg_sql::kCommit, &result);
   if (status != kOk) {
     if (SqlState(result) == kInsufficientPrivilege) {
       *error = "this role may not make tables on the server: the file is left as it is";
@@ -165,7 +165,7 @@ Status ReplaceServerFile(const Link& link, const FileDefinition& definition, std
     } else {
       *error = "cannot replace the file, nothing changed: " + (problem.empty() ? file.db.Message(result) : problem);
     }
-    if (!file.db.broken()) file.db.Exec("ROLLBACK");
+    if (!file.db.broken()) file.db.Exec(pg_sql::kRollback);
     return status;
   }
   return kOk;
@@ -301,7 +301,7 @@ Status CheckServerFile(const Link& link, std::vector<std::string>* problems) {
     if (status == kOk && count) problems->push_back(std::to_string(count) + " index entries name no record or no key");
   }
   if (status == kOk) status = CheckKeyTables(file, definition, problems);
-  if (status == kOk) status = file.db.Exec("COMMIT");
+  if (status == kOk) status = file.db.Exec(pg_sql::kCommit);
   if (status != kOk) {
     problems->push_back("the file cannot be read: " + (problem.empty() ? file.db.Message(PgResult()) : problem));
     return status == kConnectionLost ? kConnectionLost : kIoError;
@@ -398,7 +398,7 @@ class ServerImport final : public RowImport {
     if (Status status = OpenForWholeFile(link, &file_, &opened, error); status != kOk) return status;
     PgResult result;
     int format = 0;
-    Status status = file_.db.Exec("BEGIN", &result);
+    Status status = file_.db.Exec(pg_sql::kBegin, &result);
     if (status == kOk) begun_ = true;
     // The definition row and the rows locked first: no replace, upgrade or
     // other restore meanwhile, and what this import compares is what it replaces.
@@ -417,7 +417,7 @@ class ServerImport final : public RowImport {
     return status;
   }
   ~ServerImport() override {
-    if (begun_ && !file_.db.broken()) file_.db.Exec("ROLLBACK");
+    if (begun_ && !file_.db.broken()) file_.db.Exec(pg_sql::kRollback);
   }
 
   const FileDefinition& definition() const override { return definition_; }
@@ -433,9 +433,9 @@ class ServerImport final : public RowImport {
   Status Commit(int64_t highest_given, std::string* error) override {
     PgResult result;
     Status status = file_.db.Run("raise_tickets", PgParams().Int64(highest_given), &result);
-    if (status == kOk) status = file_.db.Exec("COMMIT", &result);
+    if (status == kOk) status = file_.db.Exec(pg_sql::kCommit, &result);
     // A transaction a failed statement aborted ends in a rollback, reported as done.
-    if (status == kOk && std::string_view(PQcmdStatus(result.get())) != "COMMIT") status = kIoError;
+    if (status == kOk && std::string_view(PQcmdStatus(result.get())) != pg_sql::kCommitted) status = kIoError;
     if (status == kOk) begun_ = false;
     else *error = "cannot write the server file, nothing changed: " + file_.db.Message(result);
     return status;
@@ -467,7 +467,7 @@ Status ExportServerRows(const Link& link, RowSink* sink, int64_t* highest_given,
   if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kHighestGiven), &result);
   if (status == kOk) *highest_given = std::stoll(result.Text(0, 0));
   if (status != kOk && error->empty()) *error = "cannot read the server file: " + file.db.Message(result);
-  if (!file.db.broken()) file.db.Exec("ROLLBACK");
+  if (!file.db.broken()) file.db.Exec(pg_sql::kRollback);
   return status;
 }
 
@@ -490,7 +490,7 @@ Status ScanServerRecords(const Link& link, const std::function<Status(const std:
   Status status = file.db.Exec(pg_sql::kBeginSnapshot);
   if (status == kOk)
     status = file.db.Stream(file.Sql(pg_sql::kRecordsInOrder), [&](const PgResult& row) { return each(row.Bytes(0, 0)); });
-  if (!file.db.broken()) file.db.Exec("ROLLBACK");
+  if (!file.db.broken()) file.db.Exec(pg_sql::kRollback);
   return status;
 }
 
@@ -505,7 +505,7 @@ Status UpgradeServerFile(const Link& link, int* from_format, std::string* error)
   PgResult result;
   int64_t format = 0;
   // The definition row locked: one upgrade at a time, and no restore meanwhile.
-  Status status = file.db.Exec("BEGIN", &result);
+  Status status = file.db.Exec(pg_sql::kBegin, &result);
   if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLockDefinition), &result);
   if (status == kOk) status = file.Count(pg_sql::kFormatOf, {}, &format, error);
   if (status == kOk) *from_format = static_cast<int>(format);
@@ -520,7 +520,7 @@ Status UpgradeServerFile(const Link& link, int* from_format, std::string* error)
       if (status != kOk) result = std::move(set);
     }
   }
-  if (status == kOk) status = file.db.Exec("COMMIT", &result);
+  if (status == kOk) status = file.db.Exec(pg_sql::kCommit, &result);
   if (status != kOk) {
     if (error->empty()) {
       const std::string state = SqlState(result);
@@ -528,7 +528,7 @@ Status UpgradeServerFile(const Link& link, int* from_format, std::string* error)
                                                     : "cannot move the file to the new format: " + file.db.Message(result);
       if (state == "42501") status = kPermissionDenied;
     }
-    if (!file.db.broken()) file.db.Exec("ROLLBACK");
+    if (!file.db.broken()) file.db.Exec(pg_sql::kRollback);
     return status;
   }
   return kOk;
@@ -558,7 +558,7 @@ class ServerRecordSalvage final : public RecordSalvage {
     return status == kConnectionLost ? kConnectionLost : status == kOk ? kOk : kIoError;
   }
   ~ServerRecordSalvage() override {
-    if (!file_.db.broken()) file_.db.Exec("ROLLBACK");
+    if (!file_.db.broken()) file_.db.Exec(pg_sql::kRollback);
   }
 
   const FileDefinition& definition() const override { return definition_; }

@@ -79,6 +79,17 @@ struct Session {
   }
 };
 
+// Ends the transaction open on `db` with a COMMIT. One that a failed
+// statement aborted ends in a rollback, which the server reports as done:
+// that is an error here, and so is a COMMIT that fails (rolled back then).
+Status Commit(PgConnection& db) {
+  PgResult result;
+  Status status = db.Exec(pg_sql::kCommit, &result);
+  if (status == kOk && std::string_view(PQcmdStatus(result.get())) != pg_sql::kCommitted) status = kIoError;
+  if (status != kOk && !db.broken()) db.Exec(pg_sql::kRollback);
+  return status;
+}
+
 // The sessions of every owner, by owner and server. The mutex is held only to
 // find or add one, never while a session talks to its server.
 std::mutex sessions_mutex;
@@ -160,9 +171,6 @@ class ServerStore final : public Store {
   std::string schema_;  // quoted
   std::shared_ptr<Session> session_;
   std::string names_[kStatementCount];  // this file's statement names on the session
-  // The sort key of each key of `record`; false with `refused_key` set when
-  // a value is not valid for its key's type.
-  bool SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const;
 
   FileDefinition definition_;
   int format_ = 0;
@@ -234,17 +242,6 @@ Status ServerStore::ReadDefinition(std::string* problem) {
   sort_keys_.clear();
   for (const KeyDefinition& key : definition_.keys) sort_keys_.emplace_back(Segments(key));
   return kOk;
-}
-
-bool ServerStore::SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const {
-  values->resize(sort_keys_.size());
-  for (size_t i = 0; i < sort_keys_.size(); ++i) {
-    if (!sort_keys_[i].FromRecord(record, &(*values)[i])) {
-      *refused_key = static_cast<int>(i);
-      return false;
-    }
-  }
-  return true;
 }
 
 Status ServerStore::Prepare(std::string* problem) {
@@ -380,7 +377,7 @@ Status ServerStore::BeginTransaction() {
   if (session_->in_transaction) return kOk;  // begun through another file of this server
   session_->transaction_lost = false;
   if (Status status = Ready(); status != kOk) return status;
-  Status status = session_->db.Exec("BEGIN");
+  Status status = session_->db.Exec(pg_sql::kBegin);
   if (status == kOk) session_->in_transaction = true;
   return status;
 }
@@ -392,19 +389,14 @@ Status ServerStore::CommitTransaction() {
   }
   if (!session_->in_transaction) return kOk;
   session_->in_transaction = false;
-  PgResult result;
-  Status status = session_->db.Exec("COMMIT", &result);
-  // A transaction a failed statement aborted ends in a rollback, reported as done.
-  if (status == kOk && std::string_view(PQcmdStatus(result.get())) != "COMMIT") status = kIoError;
-  if (status != kOk && !session_->db.broken()) session_->db.Exec("ROLLBACK");
-  return status;
+  return Commit(session_->db);
 }
 
 void ServerStore::RollbackTransaction() {
   session_->transaction_lost = false;
   if (!session_->in_transaction) return;
   session_->in_transaction = false;
-  if (!session_->db.broken()) session_->db.Exec("ROLLBACK");
+  if (!session_->db.broken()) session_->db.Exec(pg_sql::kRollback);
 }
 
 Status ServerStore::ReadAt(int64_t id, int key, Entry* found) {
@@ -452,24 +444,19 @@ Status ServerStore::VersionOf(int64_t id, int64_t* version) {
 
 Status ServerStore::BeginBulk() {
   if (Status status = Ready(); status != kOk) return status;
-  Status status = session_->db.Exec("BEGIN");
+  Status status = session_->db.Exec(pg_sql::kBegin);
   if (status == kOk) bulk_ = true;
   return status;
 }
 
 Status ServerStore::CommitBulk() {
   bulk_ = false;
-  PgResult result;
-  Status status = session_->db.Exec("COMMIT", &result);
-  // A transaction a failed statement aborted ends in a rollback, reported as done.
-  if (status == kOk && std::string_view(PQcmdStatus(result.get())) != "COMMIT") status = kIoError;
-  if (status != kOk && !session_->db.broken()) session_->db.Exec("ROLLBACK");
-  return status;
+  return Commit(session_->db);
 }
 
 void ServerStore::RollbackBulk() {
   bulk_ = false;
-  if (!session_->db.broken()) session_->db.Exec("ROLLBACK");
+  if (!session_->db.broken()) session_->db.Exec(pg_sql::kRollback);
 }
 
 }  // namespace
