@@ -77,6 +77,15 @@ class Store {
     }
     return true;
   }
+  // kIoError when the entry `found` in key `key` and its record disagree (a
+  // record of another length, or whose key is not the entry's value): the
+  // one check of damage a read makes, in both stores.
+  Status Agrees(int key, const Entry& found) const {
+    if (found.record.size() != definition().record_length ||
+        !sort_keys()[static_cast<size_t>(key)].Matches(found.record, found.point.value))
+      return kIoError;
+    return kOk;
+  }
 
   // Adds a record; `placed` is its entry in key `key`. kDuplicateKey when a
   // unique key already holds one of its values, kInvalidKeyValue when a value

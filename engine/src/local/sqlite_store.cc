@@ -611,10 +611,7 @@ Status SqliteStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
     cursor.active = nullptr;
   }
   if (status != kOk) return status;
-  if (found->record.size() != definition_.record_length ||
-      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
-    return kIoError;  // the key order and the record disagree: damage
-  return kOk;
+  return Agrees(key, *found);
 }
 
 Status SqliteStore::Describe(FileFacts* facts) {
@@ -732,10 +729,7 @@ Status SqliteStore::ReadAt(int64_t id, int key, Entry* found) {
   found->ref = {id, s.ColumnInt(0)};
   found->record = s.ColumnBytes(1);
   found->point = {s.ColumnBytes(2), s.ColumnInt(3)};
-  if (found->record.size() != definition_.record_length ||
-      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
-    return kIoError;  // the key order and the record disagree: damage
-  return kOk;
+  return Agrees(key, *found);
 }
 
 // The record alone: one lookup in the records' tree, none in the entries'.

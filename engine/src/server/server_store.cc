@@ -358,10 +358,7 @@ Status ServerStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
   found->point = {result.Bytes(0, 0), result.Int64(0, 1)};
   found->ref = {result.Int64(0, 2), result.Int64(0, 3)};
   found->record = result.Bytes(0, 4);
-  if (found->record.size() != definition_.record_length ||
-      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
-    return kIoError;  // the key order and the record disagree: damage
-  return kOk;
+  return Agrees(key, *found);
 }
 
 Status ServerStore::Describe(FileFacts* facts) {
@@ -408,10 +405,7 @@ Status ServerStore::ReadAt(int64_t id, int key, Entry* found) {
   found->record = result.Bytes(0, 1);
   if (result.null(0, 2)) return kIoError;  // a record missing from a key's order: damage
   found->point = {result.Bytes(0, 2), result.Int64(0, 3)};
-  if (found->record.size() != definition_.record_length ||
-      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
-    return kIoError;
-  return kOk;
+  return Agrees(key, *found);
 }
 
 Status ServerStore::StepTo(Find how, int64_t from, Entry* found) {
