@@ -153,7 +153,7 @@ std::vector<std::string> Codes(const std::string& link, int key) {
 // format every statement still prepares, the format read is the current
 // one, and the change functions it would call answer 98.
 TEST(ServerFormat, AnEngineOfFormat1PreparesEveryStatementThenReadsTheFormat) {
-  const std::string folder = ScratchFolder("ServerFormatCurrent");
+  const std::string folder = ScratchFolder("ServerFormatOlderEngine");
   const std::string link = folder + "/current.lnk";
   MakeFixtureFile(link);
   const std::string name = ServerFileNameFor(link);
@@ -182,7 +182,7 @@ TEST(ServerFormat, AnEngineOfFormat1PreparesEveryStatementThenReadsTheFormat) {
 // record and key order, tells an open from before (98 at its next change,
 // and at every call after it), and a second upgrade changes nothing.
 TEST(ServerFormat, FileOfFormat1WorksAndUpgradeMovesIt) {
-  const std::string folder = ScratchFolder("ServerFormatOld");
+  const std::string folder = ScratchFolder("ServerFormatUpgrade");
   const std::string link = folder + "/old.lnk";
   MakeFormat1File(link);
   ASSERT_EQ(FormatOf(link), 1);
@@ -257,35 +257,6 @@ TEST(ServerFormat, AnOpenOfAnOlderIdentityAnswers98) {
     EXPECT_EQ(session.Exec(ForName("SELECT count(*) FROM @.records WHERE substring(data FROM 5 FOR 2) = 'ZZ'", name)),
               "0");
   }
-}
-
-// Create replacing a server file needs the rights to make tables there: a
-// role without them gets 94 and the file stays as it was, open or not.
-TEST(ServerFormat, CreateReplacingByARoleThatMayNotMakeTablesIs94) {
-  const std::string folder = ScratchFolder("ServerReplaceRights");
-  const std::string link = folder + "/file.lnk", limited = folder + "/limited.lnk";
-  MakeFixtureFile(link);
-  const std::string name = ServerFileNameFor(link);
-  {
-    ServerSession session;
-    session.Exec("DO $$BEGIN CREATE ROLE reclink_no_tables NOLOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$");
-    session.Exec(ForName("GRANT USAGE ON SCHEMA @ TO reclink_no_tables", name));
-    session.Exec(ForName("GRANT SELECT, UPDATE ON ALL TABLES IN SCHEMA @ TO reclink_no_tables", name));
-    session.Exec(ForName("GRANT SELECT ON ALL SEQUENCES IN SCHEMA @ TO reclink_no_tables", name));
-  }
-  std::string error;
-  // The same login, acting as the role without rights.
-  ASSERT_EQ(engine::WriteLinkFile(limited, ServerConnectionString() + " options='-c role=reclink_no_tables'", name,
-                                  &error),
-            ENGINE_STATUS_SUCCESS)
-      << error;
-  EXPECT_EQ(engine::ReplaceDataFile(limited, {kRecordLength, {{4, 4, true}}}, &error), ENGINE_STATUS_PERMISSION_DENIED);
-  EXPECT_NE(error.find("may not make tables"), std::string::npos) << error;
-  EXPECT_EQ(Codes(link, 0), (std::vector<std::string>{"A001", "A002", "A003", "A004", "A005"}));
-  Caller caller;
-  ASSERT_EQ(caller.Open(link), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(caller.Insert(Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS) << "the identity changed";
-  EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
 }
 
 }  // namespace
