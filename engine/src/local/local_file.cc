@@ -5,6 +5,7 @@
 #include "local/local_file.h"
 
 #include "core/definition.h"
+#include "core/file_check.h"
 #include "core/file_kind.h"
 #include "core/sort_key.h"
 #include "local/key_segments_table.h"
@@ -241,102 +242,93 @@ Status LocalLayout(const std::string& path, std::string* layout) {
   return status == kOk ? ReadLayout(db, format, layout) : status;
 }
 
+// What the check asks of a local file, inside the caller's read transaction.
+class LocalCheckQueries final : public CheckQueries {
+ public:
+  explicit LocalCheckQueries(Connection& db) : db_(db) {}
+
+  Status KindProblems(const FileDefinition&, std::vector<std::string>* problems) override {
+    Statement integrity;
+    int rc = integrity.Prepare(db_.get(), sql::kIntegrityCheck);
+    if (rc == SQLITE_OK) {
+      Step s(integrity);
+      while ((rc = s.Next()) == SQLITE_ROW) {
+        std::string line = s.ColumnBytes(0);
+        if (line != "ok") problems->push_back("page check: " + line);
+      }
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    return Done(rc);
+  }
+  Status CountRecords(int64_t* count) override { return Count(sql::kCountRecords, {}, count); }
+  Status CountBadLength(uint32_t record_length, int64_t* count) override {
+    return Count(sql::kCountBadLength, {record_length}, count);
+  }
+  Status EachRecordWithEntry(int key,
+                             const std::function<void(std::string_view, const std::string*)>& each) override {
+    Statement statement;
+    int rc = statement.Prepare(db_.get(), sql::kRecordsWithEntries);
+    if (rc == SQLITE_OK) {
+      Step s(statement);
+      s.Int(1, key);
+      while ((rc = s.Next()) == SQLITE_ROW) {
+        const std::string data = s.ColumnBytes(0), entry = s.ColumnBytes(1);
+        each(data, s.ColumnIsNull(1) ? nullptr : &entry);
+      }
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    return Done(rc);
+  }
+  Status CountEntries(int key, int64_t* count) override { return Count(sql::kCountEntries, {key}, count); }
+  Status CountBadSeq(int key, bool duplicates, int64_t* count) override {
+    return Count(sql::kCountBadSeq, {key, duplicates ? 1 : 0}, count);
+  }
+  Status CountStrayEntries(int64_t* count) override { return Count(sql::kCountStrayEntries, {}, count); }
+  Status Counter(int64_t* counter, int64_t* highest, bool* applies) override {
+    int64_t mark = 0;
+    Status status = Count(sql::kTicketsMarkOf, {}, &mark);
+    if (status == kOk) status = Count(sql::kLastTicket, {}, counter);
+    if (status == kOk) status = Count(sql::kHighestStored, {}, highest);
+    *applies = mark >= 1;
+    return status;
+  }
+
+ private:
+  Status Count(const char* text, std::initializer_list<int64_t> values, int64_t* count) {
+    Statement statement;
+    int rc = statement.Prepare(db_.get(), text);
+    if (rc == SQLITE_OK) {
+      Step s(statement);
+      int n = 0;
+      for (int64_t value : values) s.Int(++n, value);
+      rc = CountOf(s, count);
+    }
+    return Done(rc);
+  }
+  static Status Done(int rc) {
+    if (rc == SQLITE_OK) return kOk;
+    return StatusFromSqlite(rc) == kFileBusy ? kFileBusy : kIoError;
+  }
+
+  Connection& db_;
+};
+
 Status LocalCheck(const std::string& path, std::vector<std::string>* problems) {
   Connection db;
   FileDefinition definition;
   Status status = OpenExisting(path, &db, &definition);
   if (status == kIoError) problems->push_back("the file cannot be read: " + SqliteMessage(db));
   if (status != kOk) return status;
-
-  // One read transaction: every count below sees the same state of the file.
-  Statement begin, commit;
-  int rc = begin.Prepare(db.get(), sql::kBeginRead);
-  if (rc == SQLITE_OK) rc = commit.Prepare(db.get(), sql::kCommit);
-  if (rc == SQLITE_OK) rc = Step(begin).Run();
-
-  Statement integrity;
-  if (rc == SQLITE_OK) rc = integrity.Prepare(db.get(), sql::kIntegrityCheck);
-  if (rc == SQLITE_OK) {
-    Step s(integrity);
-    while ((rc = s.Next()) == SQLITE_ROW) {
-      std::string line = s.ColumnBytes(0);
-      if (line != "ok") problems->push_back("page check: " + line);
-    }
-    if (rc == SQLITE_DONE) rc = SQLITE_OK;
-  }
-  Statement records, bad_length, missing, entries, stray, bad_seq;
-  if (rc == SQLITE_OK) rc = records.Prepare(db.get(), sql::kCountRecords);
-  if (rc == SQLITE_OK) rc = bad_length.Prepare(db.get(), sql::kCountBadLength);
-  if (rc == SQLITE_OK) rc = missing.Prepare(db.get(), sql::kRecordsWithEntries);
-  if (rc == SQLITE_OK) rc = entries.Prepare(db.get(), sql::kCountEntries);
-  if (rc == SQLITE_OK) rc = stray.Prepare(db.get(), sql::kCountStrayEntries);
-  if (rc == SQLITE_OK) rc = bad_seq.Prepare(db.get(), sql::kCountBadSeq);
-  int64_t record_count = 0, count = 0;
-  if (rc == SQLITE_OK) {
-    Step s(records);
-    rc = CountOf(s, &record_count);
-  }
-  if (rc == SQLITE_OK) {
-    Step s(bad_length);
-    s.Int(1, definition.record_length);
-    rc = CountOf(s, &count);
-    if (rc == SQLITE_OK && count)
-      problems->push_back(std::to_string(count) + " records are not " +
-                          std::to_string(definition.record_length) + " bytes long");
-  }
-  for (size_t i = 0; rc == SQLITE_OK && i < definition.keys.size(); ++i) {
-    const KeyDefinition& key = definition.keys[i];
-    const std::string which = "key " + std::to_string(i) + ": ";
-    {
-      // Each entry against the sort key computed from its record.
-      const SortKeyMaker sort_key(Segments(key));
-      std::string computed;
-      int64_t missing_count = 0, invalid_count = 0;
-      Step s(missing);
-      s.Int(1, static_cast<int64_t>(i));
-      while ((rc = s.Next()) == SQLITE_ROW) {
-        const std::string data = s.ColumnBytes(0);
-        if (data.size() != definition.record_length) continue;  // reported above
-        if (!sort_key.FromRecord(data, &computed))
-          ++invalid_count;
-        else if (s.ColumnIsNull(1) || s.ColumnBytes(1) != computed)
-          ++missing_count;
-      }
-      if (rc == SQLITE_DONE) rc = SQLITE_OK;
-      if (rc == SQLITE_OK && invalid_count)
-        problems->push_back(which + std::to_string(invalid_count) +
-                            " records hold a value not valid for the key's type");
-      if (rc == SQLITE_OK && missing_count)
-        problems->push_back(which + std::to_string(missing_count) + " records are missing from the index");
-    }
-    if (rc == SQLITE_OK) {
-      Step s(entries);
-      s.Int(1, static_cast<int64_t>(i));
-      rc = CountOf(s, &count);
-      if (rc == SQLITE_OK && count != record_count)
-        problems->push_back(which + "the index has " + std::to_string(count) + " entries for " +
-                            std::to_string(record_count) + " records");
-    }
-    if (rc == SQLITE_OK) {
-      Step s(bad_seq);
-      s.Int(1, static_cast<int64_t>(i));
-      s.Int(2, key.duplicates ? 1 : 0);
-      rc = CountOf(s, &count);
-      if (rc == SQLITE_OK && count)
-        problems->push_back(which + std::to_string(count) + " entries out of sequence");
-    }
-  }
-  if (rc == SQLITE_OK) {
-    Step s(stray);
-    rc = CountOf(s, &count);
-    if (rc == SQLITE_OK && count)
-      problems->push_back(std::to_string(count) + " index entries name no record or no key");
-  }
-  if (rc == SQLITE_OK) rc = Step(commit).Run();
-  if (rc != SQLITE_OK) {
+  // One read transaction: every count sees the same state of the file.
+  if (db.Exec(sql::kBeginRead) != SQLITE_OK) {
     problems->push_back("the file cannot be read: " + SqliteMessage(db));
-    return StatusFromSqlite(rc) == kFileBusy ? kFileBusy : kIoError;
+    return kIoError;
   }
+  LocalCheckQueries queries(db);
+  status = CheckFile(definition, queries, problems);
+  if (status != kOk) problems->push_back("the file cannot be read: " + SqliteMessage(db));
+  db.Exec(sql::kCommit);  // a read transaction: nothing to fail
+  if (status != kOk) return status;
   return problems->empty() ? kOk : kIoError;
 }
 

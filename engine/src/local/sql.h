@@ -201,6 +201,9 @@ inline constexpr const char* kTouchSchema = "CREATE TABLE restored(x INTEGER); D
 inline constexpr const char* kAllRecords = "SELECT id, version, data FROM records ORDER BY id";
 inline constexpr const char* kAllEntries = "SELECT key, k, seq, id FROM entries ORDER BY key, k, seq";
 inline constexpr const char* kLastTicket = "SELECT coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'records'), 0)";
+// The highest id or seq stored (the check against the counter).
+inline constexpr const char* kHighestStored =
+    "SELECT max((SELECT coalesce(max(seq), 0) FROM entries), (SELECT coalesce(max(id), 0) FROM records))";
 // The highest ticket or position a file has given: its counter, or a seq
 // or id above it in a file of an older engine.
 inline constexpr const char* kHighestGiven =

@@ -245,6 +245,9 @@ inline constexpr const char* kAllRecords = "SELECT id, version, data FROM @.reco
 inline constexpr const char* kRecordsInOrder = "SELECT data FROM @.records ORDER BY id";
 inline constexpr const char* kAllEntries = "SELECT key, k, seq, id FROM @.entries ORDER BY key, k, seq";
 inline constexpr const char* kLastTicket = "SELECT last_value FROM @.tickets";
+// The highest id or seq stored (the check against the sequence).
+inline constexpr const char* kHighestStored =
+    "SELECT greatest((SELECT coalesce(max(id), 0) FROM @.records), (SELECT coalesce(max(seq), 0) FROM @.entries))";
 // The highest ticket or id the file has given (an export's counter).
 inline constexpr const char* kHighestGiven =
     "SELECT greatest((SELECT last_value FROM @.tickets), (SELECT coalesce(max(id), 0) FROM @.records),"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/definition_layout.h"
+#include "core/file_check.h"
 #include "server/pg_connection.h"
 #include "server/pg_sql.h"
 #include "server/server_store.h"
@@ -245,6 +246,54 @@ Status CheckKeyTables(ServerFile& file, const FileDefinition& definition, std::v
 
 }  // namespace
 
+namespace {
+
+// What the check asks of a server file, inside the caller's snapshot.
+class ServerCheckQueries final : public CheckQueries {
+ public:
+  ServerCheckQueries(ServerFile& file, std::string* problem) : file_(file), problem_(problem) {}
+
+  Status KindProblems(const FileDefinition& definition, std::vector<std::string>* problems) override {
+    return CheckKeyTables(file_, definition, problems);
+  }
+  Status CountRecords(int64_t* count) override { return file_.Count(pg_sql::kCountRecords, {}, count, problem_); }
+  Status CountBadLength(uint32_t record_length, int64_t* count) override {
+    return file_.Count(pg_sql::kCountBadLength, {record_length}, count, problem_);
+  }
+  Status EachRecordWithEntry(int key,
+                             const std::function<void(std::string_view, const std::string*)>& each) override {
+    PgParams params;
+    params.Int32(key);
+    return file_.db.StreamParams(file_.Sql(pg_sql::kRecordsWithEntry), params, [&](const PgResult& row) {
+      const std::string data = row.Bytes(0, 0), entry = row.null(0, 1) ? std::string() : row.Bytes(0, 1);
+      each(data, row.null(0, 1) ? nullptr : &entry);
+      return kOk;
+    });
+  }
+  Status CountEntries(int key, int64_t* count) override {
+    return file_.Count(pg_sql::kCountEntries, {key}, count, problem_);
+  }
+  Status CountBadSeq(int key, bool duplicates, int64_t* count) override {
+    return file_.Count(pg_sql::kCountBadSeq, {key, duplicates ? 1 : 0}, count, problem_);
+  }
+  Status CountStrayEntries(int64_t* count) override {
+    return file_.Count(pg_sql::kCountStrayEntries, {}, count, problem_);
+  }
+  // Every id and ticket comes from the sequence: none may be above it.
+  Status Counter(int64_t* counter, int64_t* highest, bool* applies) override {
+    *applies = true;
+    Status status = file_.Count(pg_sql::kLastTicket, {}, counter, problem_);
+    if (status == kOk) status = file_.Count(pg_sql::kHighestStored, {}, highest, problem_);
+    return status;
+  }
+
+ private:
+  ServerFile& file_;
+  std::string* problem_;
+};
+
+}  // namespace
+
 Status CheckServerFile(const Link& link, std::vector<std::string>* problems) {
   ServerFile file;
   FileDefinition definition;
@@ -253,54 +302,10 @@ Status CheckServerFile(const Link& link, std::vector<std::string>* problems) {
     problems->push_back(problem);
     return status;
   }
-  // One snapshot: every count below sees the same state of the file.
+  // One snapshot: every count sees the same state of the file.
   Status status = file.db.Exec(pg_sql::kBeginSnapshot);
-  int64_t record_count = 0, count = 0;
-  if (status == kOk) status = file.Count(pg_sql::kCountRecords, {}, &record_count, &problem);
-  if (status == kOk) {
-    status = file.Count(pg_sql::kCountBadLength, {definition.record_length}, &count, &problem);
-    if (status == kOk && count)
-      problems->push_back(std::to_string(count) + " records are not " + std::to_string(definition.record_length) +
-                          " bytes long");
-  }
-  for (size_t i = 0; status == kOk && i < definition.keys.size(); ++i) {
-    const KeyDefinition& key = definition.keys[i];
-    const int64_t number = static_cast<int64_t>(i);
-    const std::string which = "key " + std::to_string(i) + ": ";
-    {
-      // Each entry against the sort key computed from its record.
-      const SortKeyMaker sort_key(Segments(key));
-      std::string computed;
-      int64_t missing_count = 0, invalid_count = 0;
-      const std::string sql = file.Sql(pg_sql::kRecordsWithEntry);
-      PgParams params;
-      params.Int32(static_cast<int32_t>(number));
-      status = file.db.StreamParams(sql, params, [&](const PgResult& row) {
-        const std::string data = row.Bytes(0, 0);
-        if (data.size() != definition.record_length) return kOk;  // reported above
-        if (!sort_key.FromRecord(data, &computed))
-          ++invalid_count;
-        else if (row.null(0, 1) || row.Bytes(0, 1) != computed)
-          ++missing_count;
-        return kOk;
-      });
-      if (status == kOk && invalid_count)
-        problems->push_back(which + std::to_string(invalid_count) + " records hold a value not valid for the key's type");
-      if (status == kOk && missing_count)
-        problems->push_back(which + std::to_string(missing_count) + " records are missing from the index");
-    }
-    if (status == kOk) status = file.Count(pg_sql::kCountEntries, {number}, &count, &problem);
-    if (status == kOk && count != record_count)
-      problems->push_back(which + "the index has " + std::to_string(count) + " entries for " +
-                          std::to_string(record_count) + " records");
-    if (status == kOk) status = file.Count(pg_sql::kCountBadSeq, {number, key.duplicates ? 1 : 0}, &count, &problem);
-    if (status == kOk && count) problems->push_back(which + std::to_string(count) + " entries out of sequence");
-  }
-  if (status == kOk) {
-    status = file.Count(pg_sql::kCountStrayEntries, {}, &count, &problem);
-    if (status == kOk && count) problems->push_back(std::to_string(count) + " index entries name no record or no key");
-  }
-  if (status == kOk) status = CheckKeyTables(file, definition, problems);
+  ServerCheckQueries queries(file, &problem);
+  if (status == kOk) status = CheckFile(definition, queries, problems);
   if (status == kOk) status = file.db.Exec(pg_sql::kCommit);
   if (status != kOk) {
     problems->push_back("the file cannot be read: " + (problem.empty() ? file.db.Message(PgResult()) : problem));
