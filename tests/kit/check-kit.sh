@@ -42,7 +42,8 @@ expected=(LICENSE NOTICE README.txt SHA256SUMS SAMPLEDATA/SAMPLEDATA.MKD
           run/x64/Release/bin/recman.exe run/x64/Release/bin/w64btrv.dll
           x86/RECLINK32.dll x86/wbtrv32.dll
           cobol/RECLINK64.def cobol/libRECLINK64.dll.a cobol/RECLINK64.lib
-          cobol/RECLINK32.def cobol/libRECLINK32.dll.a cobol/RECLINK32.lib cobol/reclink.h)
+          cobol/RECLINK32.def cobol/libRECLINK32.dll.a cobol/RECLINK32.lib cobol/reclink.h
+          cobol/engine/client_api.h)
 for f in "$source_dir"/examples/cobol/*.cpy "$source_dir"/examples/cobol/*.cob; do
   expected+=("cobol/$(basename "$f")")
 done
@@ -65,6 +66,8 @@ for f in LICENSE NOTICE; do
   if grep -q -v $'\r$' "$kit/$f"; then fail "$f has lines without CR LF"; fi
 done
 cmp -s "$kit/cobol/reclink.h" "$source_dir/interface/include/reclink/reclink.h" || fail "the kit's reclink.h is not the library's"
+cmp -s "$kit/cobol/engine/client_api.h" "$source_dir/engine/include/engine/client_api.h" ||
+  fail "the kit's client_api.h is not the engine's"
 tr -d '\r' <"$kit/LICENSE" | cmp -s - "$source_dir/LICENSE" || fail "the kit's LICENSE is not the repository's"
 grep -q "Apache License" "$source_dir/LICENSE" || fail "LICENSE is not the Apache License"
 for part in SQLite libstdc++ libgcc winpthreads "GCC RUNTIME LIBRARY EXCEPTION" "Lucent" "ZPL-2.1" \

@@ -43,8 +43,9 @@
 **   client identifier 16 bytes (_BTRVID only)
 **
 ** The operation codes, open modes and status codes are the engine's, named in
-** engine/include/engine/client_api.h (ENGINE_OP_*, ENGINE_OPEN_*,
-** ENGINE_STATUS_*). A nonzero status is the only failure signal: the library
+** its engine/client_api.h (ENGINE_OP_*, ENGINE_OPEN_*, ENGINE_STATUS_*),
+** which this header includes: it lies beside reclink.h in an install and in
+** the Windows kit, in a folder engine/. A nonzero status is the only failure signal: the library
 ** detects no failure of its own and checks no address, code or length.
 **
 ** Results. Every export returns a 32-bit signed value; the type differs by
@@ -81,6 +82,8 @@
 #define RECLINK_RECLINK_H_
 
 #include <stdint.h>
+
+#include "engine/client_api.h"
 
 /* How a caller imports the exports: through the import table on Windows. */
 #ifdef _WIN32
