@@ -40,7 +40,7 @@ TEST(WindowsPath, NonAsciiFolderInTheAnsiCodePage) {
         << "the file went elsewhere than the folder named";
     Caller caller;
     ASSERT_EQ(caller.Open(path), ENGINE_STATUS_SUCCESS);
-    EXPECT_EQ(caller.Get(12, 0), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(caller.Get(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_SUCCESS);
     EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
     return;
   }

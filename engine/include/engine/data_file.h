@@ -179,7 +179,9 @@ Status OpenRecordSalvage(const std::string& path, std::unique_ptr<RecordSalvage>
 
 // Data files on a server. A link file at a path stands for a data file on
 // a server; every function above takes a link's path as it takes a local
-// file's (BackupDataFile writes a local copy of the server file). `server`
+// file's, the kind chosen once from the path. A backup of a server file is
+// a local file, and RestoreDataFile puts such a copy back; a rescue
+// (OpenRecordSalvage) reads the server's record rows for a new local file. `server`
 // is a libpq connection string, which may hold no password; `name` the
 // data file's name on the server (1 to 48 of a-z, 0-9 and _, starting with
 // a letter).

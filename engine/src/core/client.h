@@ -16,10 +16,15 @@
 //
 // Transaction invariants:
 //   - `in_transaction_` is set from Begin to End or Abort (or Stop).
-//   - `changed_` is the connection of the one file the transaction changed,
-//     null until its first change. While it is set this client holds that
-//     file in the registry and the connection has its write transaction
-//     open; it is a reference of its own, so closing blocks never closes it.
+//   - `changed_` is the connection of the first file the transaction
+//     changed, null until its first change; every later change must be to a
+//     file of the same transaction scope (Store::TransactionScope): the same
+//     local file, or any file of the same server, whose session's transaction
+//     covers them all. While it is set the connection has its write
+//     transaction open and, for a store that locks the whole file
+//     (LocksWholeFile), this client holds that file in the registry
+//     (`changed_key_`); it is a reference of its own, so closing blocks never
+//     closes it.
 #ifndef ENGINE_SRC_CLIENT_H_
 #define ENGINE_SRC_CLIENT_H_
 

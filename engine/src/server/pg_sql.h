@@ -1,8 +1,8 @@
 // Every SQL text of the server store, in one place.
 //
 // One data file is one schema; `@` in a text stands for the schema's name,
-// quoted as an identifier (PgSql), and the name itself is one that
-// IsServerFileName accepts. Record bytes and key values are only ever bound
+// quoted as an identifier (ForSchema, with PgConnection::QuoteIdentifier),
+// and the name itself is one that IsServerFileName accepts. Record bytes and key values are only ever bound
 // parameters. Key values are bytea, which compares as unsigned bytes with a
 // shorter prefix first and no collation: the local store's order. Each key's
 // order lives in `entries` under its key number, `seq` ordering duplicates

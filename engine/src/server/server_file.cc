@@ -1,5 +1,7 @@
-// Whole-file work on server files for the data tool (engine/data_file.h):
-// create, describe, check.
+// Whole-file work on a server file, for the server kind (server_kind.cc):
+// create, replace, describe, check, upgrade, its rows exported and
+// imported (restores and backups go through core/file_kind.h), a rescue
+// of its record rows, and the links to server files.
 #include <algorithm>
 #include <utility>
 

@@ -545,13 +545,13 @@ TEST_F(Recman, RestorePutsABackupInPlaceOfAFileWithAStaleLog) {
     std::memcpy(key, path.data(), path.size());
     char record[108];
     uint32_t length = 0;
-    if (EngineCall(0, block, record, &length, key, 255, 0) != 0) _exit(1);
+    if (EngineCall(ENGINE_OP_OPEN, block, record, &length, key, 255, 0) != 0) _exit(1);
     for (int i = 0; i < 50; ++i) {
       std::memset(record, ' ', sizeof record);
       std::snprintf(record, sizeof record, "X%05d", i);
       record[6] = ' ';
       length = sizeof record;
-      if (EngineCall(2, block, record, &length, key, 255, 0) != 0) _exit(2);
+      if (EngineCall(ENGINE_OP_INSERT, block, record, &length, key, 255, 0) != 0) _exit(2);
     }
     _exit(0);  // no close: the log stays
   }
@@ -739,7 +739,7 @@ TEST_F(Recman, FailedCreateOrBackupLeavesNothingBehind) {
   std::memcpy(key, source.data(), source.size());
   uint32_t length = 0;
   char record[108];
-  ASSERT_EQ(EngineCall(0, block, record, &length, key, 255, 0), 0);
+  ASSERT_EQ(EngineCall(ENGINE_OP_OPEN, block, record, &length, key, 255, 0), 0);
   const std::string full_disk = "trap '' XFSZ; prlimit --fsize=2048 ";
   const std::string too_long(252, 'n');  // its "-wal" would be 256 bytes long
   struct {
@@ -766,7 +766,7 @@ TEST_F(Recman, FailedCreateOrBackupLeavesNothingBehind) {
   Result backup = Run("backup c.dat copy.dat");
   EXPECT_EQ(backup.exit, 0) << backup.err;
   EXPECT_EQ(Run("dump copy.dat --raw").out, Run("dump c.dat --raw").out);
-  EXPECT_EQ(EngineCall(1, block, record, &length, key, 255, 0), 0);
+  EXPECT_EQ(EngineCall(ENGINE_OP_CLOSE, block, record, &length, key, 255, 0), 0);
 }
 
 TEST_F(Recman, CheckFindsDamage) {
@@ -801,11 +801,11 @@ TEST_F(Recman, BackupWhileTheFileIsOpenAndBeingWritten) {
   std::memcpy(key, path.data(), path.size());
   char record[108];
   uint32_t length = 0;
-  ASSERT_EQ(EngineCall(0, block, record, &length, key, 255, 0), 0);
+  ASSERT_EQ(EngineCall(ENGINE_OP_OPEN, block, record, &length, key, 255, 0), 0);
   std::memset(record, ' ', sizeof record);
   std::memcpy(record, "C00009", 6);
   length = sizeof record;
-  ASSERT_EQ(EngineCall(2, block, record, &length, key, 255, 0), 0);  // in the log, not yet in the file
+  ASSERT_EQ(EngineCall(ENGINE_OP_INSERT, block, record, &length, key, 255, 0), 0);  // in the log, not yet in the file
 
   Result backup = Run("backup " + path + " " + Path("copy.dat"));
   ASSERT_EQ(backup.exit, 0) << backup.err;
@@ -813,7 +813,7 @@ TEST_F(Recman, BackupWhileTheFileIsOpenAndBeingWritten) {
   Result dump = Run("dump " + Path("copy.dat") + " " + kFields);
   EXPECT_NE(dump.out.find("C00009"), std::string::npos);
   EXPECT_EQ(dump.out, Run("dump " + path + " " + kFields).out);
-  EXPECT_EQ(EngineCall(1, block, record, &length, key, 255, 0), 0);
+  EXPECT_EQ(EngineCall(ENGINE_OP_CLOSE, block, record, &length, key, 255, 0), 0);
 }
 
 // Every command explains itself; the overall help lists them all.
