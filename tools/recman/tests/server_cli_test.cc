@@ -233,4 +233,29 @@ TEST_F(ServerRecman, RestoreFromABackupReplacesTheServerFilesRecords) {
   EXPECT_EQ(Run("stat " + Path("c.lnk")).out.find("records: 4") != std::string::npos, true);
 }
 
+// A damaged server file: check says so and advises what works for a link,
+// and that works: recover copies every record row into a new local file,
+// which restore can put back once the file is sound again.
+TEST_F(ServerRecman, CheckOfADamagedLinkAdvisesARecoverThatWorks) {
+  ASSERT_EQ(Run("create " + Path("c.lnk") + " --server " + Quoted(server_) + " --name " + name_ + " " + kCreate).exit, 0);
+  Write("in.txt", kCustomers);
+  ASSERT_EQ(Run("load " + Path("c.lnk") + " " + Path("in.txt")).exit, 0);
+  const std::string records = Run("dump " + Path("c.lnk") + " --raw").out;
+  {
+    engine_test::ServerSession session;
+    session.Exec("DELETE FROM \"" + name_ + "\".entries WHERE key = 1 AND id = 2");
+  }
+  Result check = Run("check " + Path("c.lnk"));
+  EXPECT_EQ(check.exit, 1);
+  EXPECT_NE(check.err.find("key 1: 1 records are missing from the index"), std::string::npos) << check.err;
+  const std::string advice = "recman recover " + Path("c.lnk") + " NEW";
+  EXPECT_NE(check.err.find(advice), std::string::npos) << check.err;
+  EXPECT_NE(check.err.find("new local file NEW"), std::string::npos) << check.err;
+
+  Result recover = Run("recover " + Path("c.lnk") + " " + Path("new.dat"));
+  EXPECT_EQ(recover.exit, 0) << recover.err;
+  EXPECT_EQ(Run("check " + Path("new.dat")).exit, 0);
+  EXPECT_EQ(Run("dump " + Path("new.dat") + " --raw").out, records);
+}
+
 }  // namespace
