@@ -140,6 +140,8 @@ const std::vector<CommandHelp> kHelp = {
      "layout; the key indexes of NEW are built afresh. Says how many records it saved\n"
      "and how many it could not read: exit status 0 when none was lost, 1 when some\n"
      "were (NEW then holds the rest). FILE is only read. An existing NEW is refused.\n"
+     "FILE may be a link: NEW is then a local file of every record row the server\n"
+     "still gives, which recman restore can put back.\n"
      "\n"
      "example: recman recover CUSTOMER.MKD CUSTOMER-RECOVERED.MKD\n"},
     {"backup", "make a consistent copy while programs use the file",
@@ -153,10 +155,10 @@ const std::vector<CommandHelp> kHelp = {
      "usage: recman restore COPY FILE\n"
      "\n"
      "Puts the records of COPY, a backup made by recman backup, in place of FILE's,\n"
-     "through FILE's own connection in one transaction, and checks the result.\n"
-     "Programs that have FILE open get status 98 from their next call and open it\n"
-     "again. Refused, changing nothing, when the two files' definitions or the\n"
-     "layouts they keep differ.\n"
+     "in one transaction. COPY is checked first: a copy that does not check clean,\n"
+     "or whose definition or kept layout differs from FILE's, is refused and\n"
+     "nothing changes. Programs that have FILE open get status 98 from their next\n"
+     "call and open it again; no position FILE gave before is given again.\n"
      "\n"
      "example: recman restore CUSTOMER-MONDAY.MKD CUSTOMER.MKD\n"},
     {"copy", "copy every record into an empty file whose keys may differ",
