@@ -17,7 +17,7 @@ endif()
 
 # engine_add_case_test(NAME CALLER_SOURCE SCRATCH LIBS...)
 function(engine_add_case_test name caller scratch)
-  reclink_add_gtest(${name} SOURCES ${engine_case_sources} ${caller} LIBS engine_core engine_client ${ARGN})
+  reclink_add_gtest(${name} SOURCES ${engine_case_sources} ${caller} LIBS engine_static ${ARGN})
   # The engine's own tests may reach its private headers (src/).
   target_include_directories(${name} PRIVATE ${engine_case_dir} ${PROJECT_SOURCE_DIR}/engine/src)
   target_compile_definitions(${name} PRIVATE ENGINE_TEST_SCRATCH="${scratch}")
