@@ -15,9 +15,11 @@ else()
   list(APPEND engine_case_sources ${engine_case_dir}/posix_path_test.cc)
 endif()
 
-# engine_add_case_test(NAME CALLER_SOURCE SCRATCH LIBS...)
+# engine_add_case_test(NAME CALLER_SOURCE SCRATCH LIBS...): LIBS give the
+# engine the caller reaches (engine_static straight through EngineCall; the
+# engine's client library through the interface library).
 function(engine_add_case_test name caller scratch)
-  reclink_add_gtest(${name} SOURCES ${engine_case_sources} ${caller} LIBS engine_static ${ARGN})
+  reclink_add_gtest(${name} SOURCES ${engine_case_sources} ${caller} LIBS ${ARGN})
   # The engine's own tests may reach its private headers (src/).
   target_include_directories(${name} PRIVATE ${engine_case_dir} ${PROJECT_SOURCE_DIR}/engine/src)
   target_compile_definitions(${name} PRIVATE ENGINE_TEST_SCRATCH="${scratch}")
