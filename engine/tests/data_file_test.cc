@@ -190,7 +190,7 @@ TEST(CreateDataFile, KeepsTheLayoutTextAsGiven) {
   ASSERT_EQ(CreateDataFile(without, {8, {{0, 2, false}}}, &error), ENGINE_STATUS_SUCCESS) << error;
   DataFileStats stats;
   ASSERT_EQ(ReadDataFileStats(with, &stats), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(stats.format, 3);
+  EXPECT_EQ(stats.format, 4);
   EXPECT_EQ(stats.layout, layout);
   std::string read;
   ASSERT_EQ(ReadDataFileLayout(with, &read), ENGINE_STATUS_SUCCESS);

@@ -69,6 +69,15 @@ Status BackupDataFile(const std::string& path, const std::string& copy, std::str
 // result does not check clean (`error` lists the problems).
 Status RestoreDataFile(const std::string& copy, const std::string& path, std::string* error);
 
+// Moves the data file at `path` (a link: its file on the server, by the
+// file's owner role) to the current format of its kind, in one
+// transaction; `from_format` gets the format it had. SUCCESS with nothing
+// written when it is current already. Other opens of the file answer
+// FILE_REPLACED from their next call and open it again; an engine too old
+// for the new format refuses it from then on (NOT_A_RECORD_FILE), while
+// files not moved keep working with it.
+Status UpgradeDataFile(const std::string& path, int* from_format, std::string* error);
+
 // The unique key that refused a record, and the value of the record that
 // the key holds already.
 struct KeyRefusal {

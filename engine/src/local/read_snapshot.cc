@@ -40,7 +40,7 @@
 //      while it does, as each call of the connection's user does, and only
 //      tries for it: a connection in a call is left alone.
 //   6. A snapshot ends only with every statement reset (`tied_`, the find
-//      statements a cursor may leave active, are reset by End; every other
+//      and step statements a cursor may leave active, are reset by End; every other
 //      statement is reset when its call's step ends), since SQLite keeps a
 //      read transaction while a statement is active. `generation_` changes with
 //      every begin and end, so a cursor stepped across calls knows when to

@@ -73,6 +73,7 @@ Status OpenConnection(const std::string& name, Connection* db, bool write) {
   if (write && (sqlite3_db_readonly(db->get(), "main") == 1 || WritableStatus(path) != kOk))
     return kPermissionDenied;
   rc = db->Exec(sql::kSynchronousFull);
+  if (rc == SQLITE_OK) rc = db->Exec(sql::kCacheSettings);
   return rc == SQLITE_OK ? kOk : OpeningStatus(rc);
 }
 
@@ -157,6 +158,7 @@ class SqliteStore final : public Store {
   Status CommitTransaction() override;
   void RollbackTransaction() override;
   Status ReadAt(int64_t id, int key, Entry* found) override;
+  Status RecordAt(int64_t id, int key, Entry* found) override;
   Status StepTo(Find how, int64_t from, Entry* found) override;
   Status VersionOf(int64_t id, int64_t* version) override;
   bool WasReplaced() override;
@@ -246,6 +248,14 @@ class SqliteStore final : public Store {
     uint64_t generation = 0;
   };
   Cursor forward_, backward_;
+  // The same for steps in physical order: the statement of the last Step
+  // Next or Step Previous, left after the row of record `last_id`.
+  struct StepCursor {
+    Statement* active = nullptr;
+    int64_t last_id = 0;
+    uint64_t generation = 0;
+  };
+  StepCursor step_cursor_;
   // Last: gone (and out of the idle timer's reach) before the statements
   // and the connection it uses.
   ReadSnapshot snapshot_;
@@ -263,7 +273,8 @@ Status SqliteStore::Open(const std::string& path, bool read_only) {
   status = Prepare();
   db_.Exec(sql::kCommit);  // a read transaction: nothing to fail
   if (status == kOk) {
-    snapshot_.Tie({find_first_.get(), find_last_.get(), find_after_.get(), find_before_.get()});
+    snapshot_.Tie({find_first_.get(), find_last_.get(), find_after_.get(), find_before_.get(), step_after_.get(),
+                   step_before_.get()});
     snapshot_.Attach(&db_);
   }
   return status;
@@ -742,10 +753,29 @@ Status SqliteStore::ReadAt(int64_t id, int key, Entry* found) {
   return kOk;
 }
 
+// The record alone: one lookup in the records' tree, none in the entries'.
+Status SqliteStore::RecordAt(int64_t id, int, Entry* found) {
+  std::lock_guard in_use(snapshot_.use());
+  if (replaced_) return kFileReplaced;
+  if (Status status = EnterRead(); status != kOk) return status;
+  Step s(record_by_id_);
+  s.Int(1, id);
+  int rc = s.Next();
+  AfterRead(rc);
+  if (Replaced(record_by_id_)) return kFileReplaced;
+  if (rc == SQLITE_DONE) return kNoRecordAtPosition;
+  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  found->ref = {id, s.ColumnInt(0)};
+  found->record = s.ColumnBytes(1);
+  found->point = {};
+  return found->record.size() == definition_.record_length ? kOk : kIoError;
+}
+
 Status SqliteStore::StepTo(Find how, int64_t from, Entry* found) {
   std::lock_guard in_use(snapshot_.use());
   if (replaced_) return kFileReplaced;
   if (Status status = EnterRead(); status != kOk) return status;
+  const bool from_point = how == Find::kAfter || how == Find::kBefore;
   Statement* statement = nullptr;
   switch (how) {
     case Find::kFirst: statement = &step_first_; break;
@@ -753,16 +783,37 @@ Status SqliteStore::StepTo(Find how, int64_t from, Entry* found) {
     case Find::kAfter: statement = &step_after_; break;
     case Find::kBefore: statement = &step_before_; break;
   }
-  Step s(*statement);
-  if (how == Find::kAfter || how == Find::kBefore) s.Int(1, from);
-  int rc = s.Next();
+  // Steps on from the row the same statement gave last, under the rules of
+  // the find cursors (Seek): same snapshot, no write transaction.
+  const bool keep = from_point && !bulk_ && !transaction_ && snapshot_.held();
+  StepCursor& cursor = step_cursor_;
+  if (!(keep && cursor.active == statement && cursor.last_id == from && cursor.generation == snapshot_.generation())) {
+    if (cursor.active) sqlite3_reset(cursor.active->get());
+    cursor.active = nullptr;
+    sqlite3_stmt* fresh = statement->get();
+    sqlite3_reset(fresh);
+    sqlite3_clear_bindings(fresh);
+    if (from_point) sqlite3_bind_int64(fresh, 1, from);
+  }
+  sqlite3_stmt* step = statement->get();
+  int rc = sqlite3_step(step);
   AfterRead(rc);
-  if (Replaced(*statement)) return kFileReplaced;
-  if (rc == SQLITE_DONE) return kEndOfFile;
-  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
-  found->point = {};
-  found->ref = {s.ColumnInt(0), s.ColumnInt(1)};
-  found->record = s.ColumnBytes(2);
+  Status status = kOk;
+  if (Replaced(*statement)) status = kFileReplaced;
+  else if (rc == SQLITE_DONE) status = kEndOfFile;
+  else if (rc != SQLITE_ROW) status = StatusFromSqlite(rc);
+  if (status == kOk) {
+    found->point = {};
+    found->ref = {sqlite3_column_int64(step, 0), sqlite3_column_int64(step, 1)};
+    found->record = ColumnBytes(step, 2);
+  }
+  if (status == kOk && keep) {
+    cursor = {statement, found->ref.id, snapshot_.generation()};
+  } else {
+    sqlite3_reset(step);
+    cursor.active = nullptr;
+  }
+  if (status != kOk) return status;
   return found->record.size() == definition_.record_length ? kOk : kIoError;
 }
 

@@ -16,12 +16,13 @@
 // The full run also watches the WAL while one client browses slowly (a read
 // every second) and another inserts 100 000 records; goal: below 16 MiB.
 // A second table holds engine operations against other engine operations,
-// each with its goal: Get Position, Get Direct and Step Next against Get
-// Next, a transaction of 1000 inserts against a bulk load of the same
-// 1000 records (data_file.h), per record, and a writer's durable inserts
-// while 1, 2 or 4 other processes browse without pause against the same
-// inserts with no reader (goal: at most 1.25 the time a commit, that is at
-// least 0.8 of the commit rate).
+// each with its goal: Get Position and Step Next against Get Next, Get
+// Direct against Get Equal on the same records in the same random order,
+// a transaction of 1000 inserts against a bulk load of the same 1000
+// records (data_file.h), per record, and a writer's durable inserts while
+// 1, 2 or 4 other processes browse without pause against the same inserts
+// with no reader (goal: at most 1.25 the time a commit, that is at least
+// 0.8 of the commit rate).
 // `--smoke`: only the smallest sizes, a few seconds. Never fails on a figure,
 // but exits 1 when a call failed on either side or a file could not be made.
 #include <unistd.h>
@@ -250,12 +251,16 @@ void BenchPositions(const BenchFile& file, const std::string& path, bool smoke, 
     return;
   }
   const int calls = smoke ? 2000 : 20000;
-  // The positions of the records a step walk meets, in that order: Get
-  // Direct visits them as Get Next visits key 0's entries, one after another.
+  // The positions and key-0 values of the records a step walk meets, then
+  // put in one random order: Get Direct and Get Equal visit the same records
+  // in that order.
   std::vector<uint32_t> positions;
+  std::vector<std::string> codes;
   engine.length = kRecordLength;
   bool walking = engine.Call(ENGINE_OP_STEP_FIRST, 0) == 0;
   while (walking && positions.size() < static_cast<size_t>(calls) * kRounds) {
+    codes.emplace_back(reinterpret_cast<const char*>(engine.record.data()) + engine_test::kCodeOffset,
+                       engine_test::kCodeLength);
     uint32_t position;
     engine.length = kRecordLength;
     if (engine.Call(ENGINE_OP_GET_POSITION, 0) != 0) break;
@@ -275,6 +280,10 @@ void BenchPositions(const BenchFile& file, const std::string& path, bool smoke, 
     return;
   }
 
+  std::vector<size_t> order(positions.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(27));
+
   engine.length = kRecordLength;
   if (engine.Call(ENGINE_OP_GET_FIRST, 0) != 0) g_broken = true;
   pairs.push_back(ComparePair(
@@ -285,13 +294,17 @@ void BenchPositions(const BenchFile& file, const std::string& path, bool smoke, 
       },
       GetNextWalk(baseline)));
   pairs.push_back(ComparePair(
-      file, "Get Direct, key 0", "Get Next, key 0", 1.0, calls,
+      file, "Get Direct, key 0", "Get Equal, key 0", 0.6, calls,
       [&](int i) {
-        std::memcpy(engine.record.data(), &positions[static_cast<size_t>(i)], sizeof(uint32_t));
+        std::memcpy(engine.record.data(), &positions[order[static_cast<size_t>(i)]], sizeof(uint32_t));
         engine.length = kRecordLength;
         return engine.Call(ENGINE_OP_GET_DIRECT, 0) == 0;
       },
-      GetNextWalk(baseline)));
+      [&](int i) {
+        std::memcpy(baseline.key, codes[order[static_cast<size_t>(i)]].data(), engine_test::kCodeLength);
+        baseline.length = kRecordLength;
+        return baseline.Call(ENGINE_OP_GET_EQUAL, 0) == 0;
+      }));
   bool stepping = false;
   pairs.push_back(ComparePair(
       file, "Step Next", "Get Next, key 0", 1.0, calls,
