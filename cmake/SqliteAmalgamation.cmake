@@ -43,25 +43,37 @@ if(WIN32)
   # Linked into each DLL and program: file locks on Windows are the handle's,
   # so copies in two modules of one process still exclude each other.
   add_library(reclink_sqlite STATIC ${_sqlite_sources})
+  set(_sqlite_targets reclink_sqlite)
 else()
   # One shared library beside the engine's (found through $ORIGIN), so that
-  # every part of a process (libw64btrv.so, a test's or the data tool's own
-  # engine_core) uses the one copy: POSIX locks belong to the process, and a
-  # second copy would neither see nor keep the first one's. Its symbols
-  # carry a version of their own and bind within it (-Bsymbolic).
-  add_library(reclink_sqlite SHARED ${_sqlite_sources})
+  # every part of a process (libw64btrv.so, a test's own engine_core) uses the
+  # one copy: POSIX locks belong to the process, and a second copy would
+  # neither see nor keep the first one's. Its symbols carry a version of
+  # their own and bind within it (-Bsymbolic). A program that holds the
+  # engine's code itself and loads no engine library (recman) links
+  # reclink_sqlite_static instead (engine_core chooses by the program's
+  # RECLINK_OWN_SQLITE property), and is one file to install.
+  add_library(reclink_sqlite_objects OBJECT ${_sqlite_sources})
+  set_target_properties(reclink_sqlite_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  add_library(reclink_sqlite SHARED $<TARGET_OBJECTS:reclink_sqlite_objects>)
+  add_library(reclink_sqlite_static STATIC $<TARGET_OBJECTS:reclink_sqlite_objects>)
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/reclink_sqlite.map
        "RECLINK_SQLITE_1 { global: sqlite3_*; local: *; };\n")
   target_link_options(reclink_sqlite PRIVATE -Wl,--version-script=${CMAKE_CURRENT_BINARY_DIR}/reclink_sqlite.map
                       -Wl,-Bsymbolic)
   find_package(Threads REQUIRED)
   target_link_libraries(reclink_sqlite PRIVATE Threads::Threads m)
+  target_link_libraries(reclink_sqlite_static INTERFACE Threads::Threads m)
+  set(_sqlite_targets reclink_sqlite_objects reclink_sqlite reclink_sqlite_static)
 endif()
-target_include_directories(reclink_sqlite SYSTEM PUBLIC ${RECLINK_SQLITE_DIR})
+foreach(_target ${_sqlite_targets})
+  target_include_directories(${_target} SYSTEM PUBLIC ${RECLINK_SQLITE_DIR})
+endforeach()
 # Serialized mode, no extension loading (the extensions are compiled in:
 # SQLITE_CORE), the sqlite_dbpage table the recovery extension reads pages
 # through, no debug info for 9 MB of someone else's code, and none of its
 # warnings.
-target_compile_definitions(reclink_sqlite PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION SQLITE_DQS=0
+list(GET _sqlite_targets 0 _compiled)
+target_compile_definitions(${_compiled} PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION SQLITE_DQS=0
                            SQLITE_ENABLE_DBPAGE_VTAB SQLITE_CORE SQLITE_CKSUMVFS_STATIC)
-target_compile_options(reclink_sqlite PRIVATE -O2 -g0 -w)
+target_compile_options(${_compiled} PRIVATE -O2 -g0 -w)

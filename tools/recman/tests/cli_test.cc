@@ -456,16 +456,13 @@ TEST_F(Recman, CompanionFilesOfAnotherUserAreNamed) {
   ASSERT_NE(mkdtemp(folder), nullptr);
   ASSERT_EQ(chmod(folder, 01777), 0);
   const std::string path = std::string(folder) + "/c.dat";
-  // Everything the two users read or run lies in that folder (recman and the
-  // SQLite library it finds beside it): the clone the tests run in may be a
-  // folder no other user can enter.
+  // Everything the two users read or run lies in that folder (recman needs
+  // no library beside it): the clone the tests run in may be a folder no
+  // other user can enter.
   const std::string layout = std::string(folder) + "/customers.layout", input = std::string(folder) + "/in.txt";
   const std::string recman = std::string(folder) + "/recman";
   fs::copy_file(CUSTOMER_LAYOUT_FILE, layout);
   fs::copy_file(RECMAN_PATH, recman);
-  const std::string sqlite = std::string(folder) + "/" + fs::path(RECMAN_SQLITE_PATH).filename().string();
-  fs::copy_file(RECMAN_SQLITE_PATH, sqlite);
-  chmod(sqlite.c_str(), 0755);
   std::ofstream(input, std::ios::binary) << kCustomers;
   chmod(layout.c_str(), 0644);
   chmod(input.c_str(), 0644);
