@@ -6,12 +6,11 @@
 # build/sqlite/source-version (trees may configure at the same time: the
 # lock makes one of them wait); each tree then compiles it with its own C
 # compiler, with the package's recovery extension
-# (ext/recover, on the sqlite_dbpage table) and checksum VFS
-# (ext/misc/cksumvfs.c). Delete build/sqlite to make it again from the
+# (ext/recover, on the sqlite_dbpage table). Delete build/sqlite to make it again from the
 # source package apt offers now; a cache made before the extensions were
 # kept beside it is made again.
 set(RECLINK_SQLITE_DIR ${PROJECT_SOURCE_DIR}/build/sqlite)
-set(_sqlite_files sqlite3.c sqlite3.h sqlite3recover.c sqlite3recover.h dbdata.c cksumvfs.c source-version)
+set(_sqlite_files sqlite3.c sqlite3.h sqlite3recover.c sqlite3recover.h dbdata.c source-version)
 set(_sqlite_complete TRUE)
 foreach(_file ${_sqlite_files})
   if(NOT EXISTS ${RECLINK_SQLITE_DIR}/${_file})
@@ -26,7 +25,7 @@ if(NOT _sqlite_complete)
             ${CMAKE_COMMAND} -DDEST=${RECLINK_SQLITE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/SqliteFetch.cmake
     INPUT_FILE /dev/null
     RESULT_VARIABLE _sqlite_rc)
-  if(NOT _sqlite_rc EQUAL 0 OR NOT EXISTS ${RECLINK_SQLITE_DIR}/cksumvfs.c)
+  if(NOT _sqlite_rc EQUAL 0 OR NOT EXISTS ${RECLINK_SQLITE_DIR}/sqlite3recover.c)
     message(FATAL_ERROR "Could not make the SQLite amalgamation (see above); "
                         "scripts/setup enables deb-src and installs dpkg-dev and tcl")
   endif()
@@ -37,8 +36,7 @@ message(STATUS "SQLite amalgamation from source package ${_sqlite_version}")
 set(_sqlite_sources
   ${RECLINK_SQLITE_DIR}/sqlite3.c
   ${RECLINK_SQLITE_DIR}/sqlite3recover.c
-  ${RECLINK_SQLITE_DIR}/dbdata.c
-  ${RECLINK_SQLITE_DIR}/cksumvfs.c)
+  ${RECLINK_SQLITE_DIR}/dbdata.c)
 if(WIN32)
   # Linked into each DLL and program: file locks on Windows are the handle's,
   # so copies in two modules of one process still exclude each other.
@@ -69,11 +67,11 @@ endif()
 foreach(_target ${_sqlite_targets})
   target_include_directories(${_target} SYSTEM PUBLIC ${RECLINK_SQLITE_DIR})
 endforeach()
-# Serialized mode, no extension loading (the extensions are compiled in:
+# Serialized mode, no extension loading (the extension is compiled in:
 # SQLITE_CORE), the sqlite_dbpage table the recovery extension reads pages
 # through, no debug info for 9 MB of someone else's code, and none of its
 # warnings.
 list(GET _sqlite_targets 0 _compiled)
 target_compile_definitions(${_compiled} PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION SQLITE_DQS=0
-                           SQLITE_ENABLE_DBPAGE_VTAB SQLITE_CORE SQLITE_CKSUMVFS_STATIC)
+                           SQLITE_ENABLE_DBPAGE_VTAB SQLITE_CORE)
 target_compile_options(${_compiled} PRIVATE -O2 -g0 -w)

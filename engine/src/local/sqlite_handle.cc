@@ -1,24 +1,9 @@
 #include "local/sqlite_handle.h"
 
-// SQLite's checksum VFS (ext/misc/cksumvfs.c, compiled in beside SQLite):
-// registered as the default, over the system's own, it keeps and checks a
-// checksum in the last 8 bytes of every page of a file whose header reserves
-// exactly 8 bytes a page (new files: new_file.cc), and passes every other
-// file through untouched. A page whose checksum fails reads as
-// SQLITE_IOERR_DATA, never as its damaged bytes. It serves no memory-mapped
-// pages from a checksummed file.
-extern "C" int sqlite3_register_cksumvfs(const char* unused);
-
 namespace engine {
 
 namespace {
 constexpr int kBusyTimeoutMs = 5000;  // then kFileBusy
-
-// Once per process, before the first open.
-void RegisterChecksums() {
-  static const int registered = sqlite3_register_cksumvfs(nullptr);
-  (void)registered;
-}
 }  // namespace
 
 std::string PlainFileName(const std::string& name) {
@@ -51,7 +36,6 @@ void Connection::Close() {
 }
 
 int Connection::Open(const std::string& path, int flags) {
-  RegisterChecksums();
   Close();
   // One user at a time (the engine serializes each connection's calls): no
   // mutex of SQLite's own around every call.
@@ -73,7 +57,6 @@ int Connection::OpenImmutable(const std::string& path) {
     uri.push_back(kHex[c & 15]);
   }
   uri += "?immutable=1";
-  RegisterChecksums();
   Close();
   int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) return rc;
