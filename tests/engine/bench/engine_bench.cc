@@ -184,6 +184,57 @@ void BenchReads(const BenchFile& file, const std::string& path, bool smoke, std:
       },
       {{"same SQL, autocommit", [&](int i) { return sqlite.GetEqual(0, codes[i], buffer); }},
        {"same SQL, held read", [&](int i) { return held.GetEqual(0, codes[i], buffer); }, 1.3}}));
+
+  // Get Direct on the records of the same random codes, their positions
+  // taken before the timing.
+  std::vector<uint32_t> positions(codes.size());
+  for (size_t i = 0; i < codes.size() && !g_broken; ++i) {
+    std::memcpy(engine.key, codes[i].data(), engine_test::kCodeLength);
+    engine.length = kRecordLength;
+    if (engine.Call(ENGINE_OP_GET_EQUAL, 0) != 0 || engine.Call(ENGINE_OP_GET_POSITION, 0) != 0) g_broken = true;
+    std::memcpy(&positions[i], engine.record.data(), sizeof(uint32_t));
+  }
+  rows.push_back(CompareAll(
+      file, "Get Direct, key 0", calls,
+      [&](int i) {
+        std::memcpy(engine.record.data(), &positions[static_cast<size_t>(i)], sizeof(uint32_t));
+        engine.length = kRecordLength;
+        return engine.Call(ENGINE_OP_GET_DIRECT, 0) == 0;
+      },
+      {{"same SQL, held read", [&](int i) { return held.RecordAt(positions[static_cast<size_t>(i)], buffer); },
+        1.3}}));
+
+  // Walks of kWalk calls from random starts: a Get Equal on the value of a
+  // random record in the key, then Get Next (from the first record again at
+  // the end); against the same SQL re-seeked at each call in the held read.
+  constexpr int kWalk = 100;
+  for (int8_t key : {0, 1}) {
+    const uint32_t offset = key == 0 ? engine_test::kCodeOffset : engine_test::kKanaOffset;
+    const uint32_t length = key == 0 ? engine_test::kCodeLength : engine_test::kKanaLength;
+    std::vector<std::string> starts(codes.size() / kWalk + 1);
+    for (std::string& start : starts) {
+      Record record = engine_test::MakeCustomer(static_cast<uint32_t>(random() % file.records), 0, file.kana_groups);
+      start.assign(reinterpret_cast<const char*>(record.data()) + offset, length);
+    }
+    rows.push_back(CompareAll(
+        file, "Get Next, key " + std::to_string(key) + ", walks", calls,
+        [&, key](int i) {
+          engine.length = kRecordLength;
+          if (i % kWalk == 0) {
+            std::memcpy(engine.key, starts[static_cast<size_t>(i / kWalk)].data(), length);
+            return engine.Call(ENGINE_OP_GET_EQUAL, key) == 0;
+          }
+          uint16_t status = engine.Call(ENGINE_OP_GET_NEXT, key);
+          if (status == ENGINE_STATUS_END_OF_FILE) status = engine.Call(ENGINE_OP_GET_FIRST, key);
+          return status == 0;
+        },
+        {{"re-seeked SQL, held read",
+          [&, key](int i) {
+            if (i % kWalk == 0) return held.GetEqual(key, starts[static_cast<size_t>(i / kWalk)], buffer);
+            return held.GetNext(key, buffer) || held.GetFirst(key, buffer);
+          },
+          1.3}}));
+  }
   held.EndRead();
 
   for (int8_t key : {0, 1}) {
