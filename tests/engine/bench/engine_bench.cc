@@ -23,6 +23,8 @@
 // 1, 2 or 4 other processes browse without pause against the same inserts
 // with no reader (goal: at most 1.25 the time a commit, that is at least
 // 0.8 of the commit rate).
+// Last, the resident memory 100 open files add to one process (copies of the
+// 10^4 file, the 10^3 one in the smoke run), anonymous and file-backed apart.
 // `--smoke`: only the smallest sizes, a few seconds. Never fails on a figure,
 // but exits 1 when a call failed on either side or a file could not be made.
 #include <unistd.h>
@@ -35,6 +37,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -264,6 +267,57 @@ void BenchReads(const BenchFile& file, const std::string& path, bool smoke, std:
           }},
          {"held cursor, stepped", [&](int) { return cursor.Next(buffer); }, 3.0}}));
   }
+}
+
+// Resident memory of this process in KiB, anonymous and file-backed apart
+// (Linux's /proc/self/status); zeros where there is none.
+struct Resident {
+  long anonymous = 0, file_backed = 0;
+};
+Resident ResidentNow() {
+  Resident resident;
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return resident;
+  char line[256];
+  while (std::fgets(line, sizeof line, status)) {
+    std::sscanf(line, "RssAnon: %ld", &resident.anonymous);
+    std::sscanf(line, "RssFile: %ld", &resident.file_backed);
+  }
+  std::fclose(status);
+  return resident;
+}
+
+// A process with 100 data files open (copies of one file): what the opens
+// add to its resident memory, and what a walk through every file adds.
+void BenchOpenFiles(const BenchFile& file, const std::string& path) {
+  constexpr int kFiles = 100;
+  std::vector<std::string> copies;
+  for (int i = 0; i < kFiles; ++i) copies.push_back(ScratchCopy(path, "open" + std::to_string(i)));
+  const Resident before = ResidentNow();
+  std::vector<std::unique_ptr<EngineSide>> sides;
+  for (const std::string& copy : copies) {
+    sides.push_back(std::make_unique<EngineSide>());
+    if (!sides.back()->Open(copy)) g_broken = true;
+  }
+  const Resident opened = ResidentNow();
+  for (auto& side : sides) {
+    side->length = kRecordLength;
+    uint16_t status = side->Call(ENGINE_OP_GET_FIRST, 0);
+    while (status == 0) {
+      side->length = kRecordLength;
+      status = side->Call(ENGINE_OP_GET_NEXT, 0);
+    }
+    if (status != ENGINE_STATUS_END_OF_FILE) g_broken = true;
+  }
+  const Resident walked = ResidentNow();
+  std::printf("\n%d files of %s records open in one process, resident memory added (KiB):\n"
+              "  opened:              anonymous %ld, file-backed %ld\n"
+              "  each walked through: anonymous %ld, file-backed %ld\n",
+              kFiles, file.label, opened.anonymous - before.anonymous, opened.file_backed - before.file_backed,
+              walked.anonymous - before.anonymous, walked.file_backed - before.file_backed);
+  sides.clear();
+  for (const std::string& copy : copies)
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy + suffix);
 }
 
 // One engine operation against another, with the ratio it must stay within.
@@ -748,6 +802,7 @@ int main(int argc, char** argv) {
     if (!path.empty()) BenchWalGrowth(path, 100000);
   }
   PrintTypedTable(typed_rows);
+  BenchOpenFiles(files[smoke ? 0 : 1], CustomerFile(files[smoke ? 0 : 1].records, files[smoke ? 0 : 1].kana_groups));
   EngineStop();
   const bool failed = g_broken || std::any_of(rows.begin(), rows.end(), [](const MultiRow& row) { return row.failed; }) ||
                       std::any_of(typed_rows.begin(), typed_rows.end(), [](const Row& row) { return row.failed; }) ||
