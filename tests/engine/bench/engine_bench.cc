@@ -7,7 +7,11 @@
 // caches: Get Equal against the same SQL in autocommit and inside one held
 // read transaction; Get Next against the same SQL re-seeked in autocommit
 // and against one SQLite cursor stepped, never re-seeked, in a held read
-// transaction; Insert against a plain SQLite insert with the same settings
+// transaction; Get Direct, and walks of 100 Get Next from random starts on
+// keys 0 and 1, against the same SQL in a held read. Every connection has the
+// engine's page cache (one that holds the file), warmed by a walk through
+// keys 0 and 1 before the reads are timed. Insert against a plain SQLite
+// insert with the same settings
 // and a 4 KiB pwrite + fdatasync loop. A bulk load (data_file.h, the path of
 // `recman load --raw`) of 10^6 records is held against a plain SQLite loader
 // of the same records into the same schema in one transaction. Prints
@@ -173,6 +177,20 @@ void BenchReads(const BenchFile& file, const std::string& path, bool smoke, std:
   for (std::string& code : codes) code = engine_test::CustomerCode(random() % file.records);
   uint8_t buffer[kRecordLength];
 
+  // Warm caches: each connection walks keys 0 and 1 through once, which
+  // brings every page these reads use into its page cache.
+  for (int8_t key : {0, 1}) {
+    engine.length = kRecordLength;
+    uint16_t status = engine.Call(ENGINE_OP_GET_FIRST, key);
+    while (status == 0) {
+      engine.length = kRecordLength;
+      status = engine.Call(ENGINE_OP_GET_NEXT, key);
+    }
+    if (status != ENGINE_STATUS_END_OF_FILE) g_broken = true;
+    for (DirectSqlite* side : {&sqlite, &held})
+      for (bool found = side->GetFirst(key, buffer); found; found = side->GetNext(key, buffer)) {
+      }
+  }
   if (!held.BeginRead()) {
     std::fprintf(stderr, "engine_bench: cannot begin a read transaction on %s\n", path.c_str());
     g_broken = true;
