@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "core/record_locks.h"
 #include "core/status.h"
 #include "core/store.h"
 
@@ -45,6 +46,7 @@ struct OpenFile {
   KeyPoint point;        // where the position lies in that order
   bool has_current = false;
   RecordRef current;     // the record Update and Delete act on
+  BlockLocks locks;      // the block's record locks; released when the open ends
 };
 
 }  // namespace engine

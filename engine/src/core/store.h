@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/definition.h"
+#include "core/lock_manager.h"
 #include "core/sort_key.h"
 #include "core/status.h"
 
@@ -132,6 +133,14 @@ class Store {
   // True when a change locks the whole file until its transaction ends (the
   // local store), false when the store locks only the records it changes.
   virtual bool LocksWholeFile() const { return true; }
+
+  // The file's record and key-value locks (lock_manager.h), shared with
+  // every other holder of the file; null where this store can share none,
+  // with the status a lock bias then answers in `unavailable`.
+  virtual std::shared_ptr<FileLocks> locks(Status* unavailable) {
+    *unavailable = kInvalidOperation;
+    return nullptr;
+  }
 };
 
 // Whose a store's connection is: the stores of one shared owner (one client

@@ -5,6 +5,7 @@
 
 #include "platform/file_identity.h"
 #include "local/key_segments_table.h"
+#include "local/lock_table.h"
 #include "platform/open_failure.h"
 #include "local/read_snapshot.h"
 #include "local/sql.h"
@@ -160,6 +161,10 @@ class SqliteStore final : public Store {
   Status VersionOf(int64_t id, int64_t* version) override;
   bool WasReplaced() override;
   Status WriteAccess() override;
+  std::shared_ptr<FileLocks> locks(Status* unavailable) override {
+    *unavailable = locks_status_;
+    return locks_;
+  }
 
  private:
   // Reads the definition and prepares the statements (Open).
@@ -213,6 +218,8 @@ class SqliteStore final : public Store {
   bool replaced_ = false;
   bool writable_ = false;  // known to be writable (WriteAccess)
   std::string path_;       // the canonical path, kept for WriteAccess by a read-only open
+  std::shared_ptr<FileLocks> locks_;  // joined at Open; null where it could not be (locks_status_ says why)
+  Status locks_status_ = kIoError;
   bool transaction_ = false;  // a client's transaction is open on this connection
   bool tickets_marked_ = false;  // seen committed: every seq is below the ticket counter
   Statement begin_, commit_, rollback_, savepoint_, release_, rollback_to_;
@@ -256,6 +263,12 @@ Status SqliteStore::Open(const std::string& path, bool read_only) {
   if (status == kOk) {
     snapshot_.Tie({find_first_.get(), find_last_.get(), find_after_.get(), find_before_.get()});
     snapshot_.Attach(&db_);
+    // The lock table is joined at Open, so that `recman who` lists every
+    // program with the file open; an open that cannot join it still reads
+    // and writes, and only its lock biases are refused.
+    std::string canonical;
+    locks_status_ = ResolveExistingFile(path, &canonical);
+    if (locks_status_ == kOk) locks_status_ = JoinLockTable(canonical, &locks_);
   }
   return status;
 }
