@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "child_process.h"
 #include "customer_file.h"
@@ -411,6 +412,36 @@ TEST_F(RecordLocks, ReadOnlyOpenLocksToo) {
   ASSERT_EQ(reader.Read(3, kSingleNoWait), ENGINE_STATUS_SUCCESS);
   ASSERT_EQ(writer.Read(3), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(writer.Delete(), ENGINE_STATUS_RECORD_LOCKED);
+}
+
+// The number of `record_locks` rows in the file's table of marks.
+int LockMarks(const std::string& path) {
+  sqlite3* db = nullptr;
+  int count = -1;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM marks WHERE name = 'record_locks'", -1, &statement, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+      count = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return count;
+}
+
+// A file gets the lock mark with the first lock a program takes on it, and
+// keeps it; reads without a lock leave the file as it was.
+TEST_F(RecordLocks, FirstLockMarksTheFile) {
+  Block block('a');
+  ASSERT_EQ(block.Open(path_), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(block.Read(1), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(LockMarks(path_), 0);
+  ASSERT_EQ(block.Read(1, kSingleNoWait), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(LockMarks(path_), 1);
+  ASSERT_EQ(block.Unlock(0), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(block.Read(2, kMultipleWait), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(LockMarks(path_), 1);
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ Status ReadWithLock(OpenFile& file, const Call& biased) {
     Status status = file.locks.Lock(position, LockBias{bias.kind, LockWait::kNoWait}, {});
     if (status == kOk) {
       if (bias.kind == LockKind::kSingle) file.locks.KeepOnlySingle(position);
+      file.store->MarkRecordLocks();
       return kOk;
     }
     before.Restore(file, call);
@@ -109,6 +110,7 @@ Status ReadWithLock(OpenFile& file, const Call& biased) {
     status = read(file, call);
     if (status == kOk && file.current.id == position) {
       if (bias.kind == LockKind::kSingle) file.locks.KeepOnlySingle(position);
+      file.store->MarkRecordLocks();
       return kOk;
     }
     file.locks.Undo(position, held);

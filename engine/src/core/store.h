@@ -151,6 +151,10 @@ class Store {
     *unavailable = kInvalidOperation;
     return nullptr;
   }
+  // Marks the file as one whose records programs lock (definition.h's
+  // kMarkRecordLocks), once, where its format has marks and this store may
+  // write; called after a lock was taken.
+  virtual void MarkRecordLocks() {}
 };
 
 // Whose a store's connection is: the stores of one shared owner (one client

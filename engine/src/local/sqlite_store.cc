@@ -169,6 +169,7 @@ class SqliteStore final : public Store {
     *unavailable = locks_status_;
     return locks_;
   }
+  void MarkRecordLocks() override;
 
  private:
   // Reads the definition and prepares the statements (Open).
@@ -230,6 +231,8 @@ class SqliteStore final : public Store {
   std::string path_;       // the canonical path, kept for WriteAccess by a read-only open
   std::shared_ptr<FileLocks> locks_;  // joined at Open; null where it could not be (locks_status_ says why)
   Status locks_status_ = kIoError;
+  int format_ = 0;             // the file's format version
+  bool locks_marked_ = false;  // the file carries kMarkRecordLocks, or cannot
   bool transaction_ = false;  // a client's transaction is open on this connection
   bool tickets_marked_ = false;  // seen committed: every seq is below the ticket counter
   int64_t highest_drawn_ = 0;    // the highest id or ticket the client's transaction drew
@@ -294,7 +297,7 @@ Status SqliteStore::Open(const std::string& path, bool read_only) {
 }
 
 Status SqliteStore::Prepare() {
-  if (Status status = ReadDefinition(db_, &definition_); status != kOk) return status;
+  if (Status status = ReadDefinition(db_, &definition_, &format_); status != kOk) return status;
   sort_keys_.clear();
   for (const KeyDefinition& key : definition_.keys) sort_keys_.emplace_back(Segments(key));
   const std::pair<Statement*, const char*> statements[] = {
@@ -828,6 +831,25 @@ Status SqliteStore::StepTo(Find how, int64_t from, Entry* found) {
   }
   if (status != kOk) return status;
   return found->record.size() == definition_.record_length ? kOk : kIoError;
+}
+
+void SqliteStore::MarkRecordLocks() {
+  std::lock_guard in_use(snapshot_.use());
+  if (locks_marked_) return;
+  // An older format has no marks: `recman upgrade` gives it them.
+  if (format_ < kMarksFormatVersion || !writable_) {
+    locks_marked_ = true;
+    return;
+  }
+  Statement mark;
+  if (mark.Prepare(db_.get(), sql::kSetMark) != SQLITE_OK) return;
+  const Status status = Write([&] {
+    Step s(mark);
+    sqlite3_bind_text(mark.get(), 1, kMarkRecordLocks, -1, SQLITE_STATIC);  // a name is text
+    return StatusFromSqlite(s.Run());
+  });
+  // A busy file is marked by a later lock.
+  locks_marked_ = status == kOk;
 }
 
 Status SqliteStore::WriteAccess() {
