@@ -414,6 +414,32 @@ TEST_F(RecordLocks, ReadOnlyOpenLocksToo) {
   EXPECT_EQ(writer.Delete(), ENGINE_STATUS_RECORD_LOCKED);
 }
 
+// recman who names the holding process and what it holds; a program that
+// has the file open without a lock is listed too.
+TEST_F(RecordLocks, WhoListsHoldersAndTheirLocks) {
+  Child holder = StartWorker(ENGINE_OP_GET_EQUAL + kMultipleNoWait, 3);
+  ASSERT_EQ(Line(holder), "status 0");
+  Child reader = StartWorker(ENGINE_OP_GET_EQUAL, 2);
+  ASSERT_EQ(Line(reader), "status 0");
+  RunResult who = RunProgram({RecmanPath(), "who", path_});
+  const pid_t holder_pid = holder.pid, reader_pid = reader.pid;
+  Go();
+  EXPECT_EQ(WaitChild(holder), 0);
+  EXPECT_EQ(WaitChild(reader), 0);
+  ASSERT_EQ(who.exit_code, 0) << who.output;
+  const std::string holder_line = "process " + std::to_string(holder_pid) + "  user ";
+  const size_t at = who.output.find(holder_line);
+  ASSERT_NE(at, std::string::npos) << who.output;
+  EXPECT_NE(who.output.find("program engine_worker", at), std::string::npos) << who.output;
+  EXPECT_NE(who.output.find("  multiple lock on record 3  client " + std::string(32, '0')), std::string::npos)
+      << who.output;
+  EXPECT_NE(who.output.find("process " + std::to_string(reader_pid) + "  user "), std::string::npos) << who.output;
+  EXPECT_EQ(who.output.find("lock on record 2"), std::string::npos) << who.output;
+  // Once both are gone, nobody.
+  RunResult after = RunProgram({RecmanPath(), "who", path_});
+  EXPECT_NE(after.output.find("no other program has the file open"), std::string::npos) << after.output;
+}
+
 // The number of `record_locks` rows in the file's table of marks.
 int LockMarks(const std::string& path) {
   sqlite3* db = nullptr;

@@ -14,7 +14,7 @@ _recman() {
     cword=$COMP_CWORD
   fi
 
-  local commands="create link clone load dump get stat check recover backup restore copy upgrade status"
+  local commands="create link clone load dump get stat check recover backup restore copy upgrade who status"
   if [ "$cword" -eq 1 ]; then
     COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
     return
