@@ -13,6 +13,7 @@ namespace recman {
 namespace {
 
 std::string When(int64_t seconds) {
+  if (seconds == 0) return "unknown";
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm local{};
 #ifdef _WIN32

@@ -80,12 +80,12 @@ Status UpgradeDataFile(const std::string& path, int* from_format, std::string* e
 
 // One lock a program holds on a data file.
 struct FileLock {
-  std::string kind;              // "single", "multiple" or "transaction"
+  std::string kind;              // "single", "multiple", "transaction", or "record" where unknown
   bool key_value = false;        // a key value (of key `key`) rather than a record
   int key = -1;
   int64_t position = 0;          // the record's position
   std::string client_id;         // the holder's client identifier, hex
-  int64_t since = 0;             // seconds since 1970
+  int64_t since = 0;             // seconds since 1970; 0 where unknown (a server file)
 };
 // A program that has a data file open, with the locks it holds.
 struct FileUser {

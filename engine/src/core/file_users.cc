@@ -12,6 +12,7 @@ namespace {
 
 const char* KindName(LockKind kind) {
   switch (kind) {
+    case LockKind::kUnknown: return "record";
     case LockKind::kSingle: return "single";
     case LockKind::kMultiple: return "multiple";
     case LockKind::kTransaction: return "transaction";

@@ -58,6 +58,7 @@ struct LockTarget {
 
 // What a lock is for; `recman who` shows it.
 enum class LockKind : uint8_t {
+  kUnknown = 0,      // listed by a side that cannot see the kind (a server's other sessions)
   kSingle = 1,       // a read with a single-lock bias
   kMultiple = 2,     // a read with a multiple-lock bias
   kTransaction = 3,  // a record or key value a transaction changed

@@ -18,6 +18,7 @@
 #include "core/definition_layout.h"
 #include "server/pg_connection.h"
 #include "server/pg_sql.h"
+#include "server/server_locks.h"
 
 namespace engine {
 
@@ -133,6 +134,18 @@ class ServerStore final : public Store {
   bool WasReplaced() override { return replaced_; }
   const void* TransactionScope() const override { return session_.get(); }
   bool LocksWholeFile() const override { return false; }
+  // Record locks are the session's advisory locks (server_locks.h).
+  std::shared_ptr<FileLocks> locks(Status* unavailable) override {
+    if (!locks_)
+      locks_ = std::make_shared<ServerLocks>(
+          [this](Status* status) -> PGconn* {
+            *status = Ready();
+            return *status == kOk ? session_->db.get() : nullptr;
+          },
+          schema_);
+    *unavailable = kOk;
+    return locks_;
+  }
 
  private:
   // Checks that the server has the file and reads its definition (and
@@ -167,6 +180,7 @@ class ServerStore final : public Store {
   FileDefinition definition_;
   int format_ = 0;
   std::string identity_;  // the file's identity as the open found it; empty in format 1
+  std::shared_ptr<FileLocks> locks_;  // made at the first use; uses this store's session
   bool replaced_ = false;
   std::vector<SortKeyMaker> sort_keys_;
   std::vector<std::string> values_;  // reused by Insert and Update
