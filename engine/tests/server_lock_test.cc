@@ -75,6 +75,10 @@ TEST_F(ServerRecordLocks, HeldAcrossTwoConnections) {
   EXPECT_EQ(other.Update(Record("A002", "AA", "X2", "oth")), ENGINE_STATUS_RECORD_LOCKED);
   EXPECT_EQ(other.Call(ENGINE_OP_DELETE, 0), ENGINE_STATUS_RECORD_LOCKED);
 
+  ServerSession admin;
+  EXPECT_EQ(admin.Exec("SELECT count(*) FROM \"" + ServerFileNameFor(path_) + "\".marks WHERE name = 'record_locks'"),
+            "1");
+
   std::vector<engine::FileUser> users;
   ASSERT_EQ(engine::ListFileUsers(path_, &users), ENGINE_STATUS_SUCCESS);
   ASSERT_EQ(users.size(), 1u);

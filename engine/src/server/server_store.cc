@@ -146,6 +146,15 @@ class ServerStore final : public Store {
     *unavailable = kOk;
     return locks_;
   }
+  // The mark, once per open, where the format has marks; a role that may
+  // not write the table leaves the file unmarked (the locks work alike).
+  void MarkRecordLocks() override {
+    if (locks_marked_ || format_ < pg_sql::kServerFormat || replaced_) return;
+    locks_marked_ = true;
+    if (Ready() != kOk) return;
+    session_->db.Exec("INSERT INTO " + schema_ + ".marks(name, value) VALUES ('" + std::string(kMarkRecordLocks) +
+                      "', 1) ON CONFLICT (name) DO NOTHING");
+  }
 
  private:
   // Checks that the server has the file and reads its definition (and
@@ -181,6 +190,7 @@ class ServerStore final : public Store {
   int format_ = 0;
   std::string identity_;  // the file's identity as the open found it; empty in format 1
   std::shared_ptr<FileLocks> locks_;  // made at the first use; uses this store's session
+  bool locks_marked_ = false;         // MarkRecordLocks ran on this open
   bool replaced_ = false;
   std::vector<SortKeyMaker> sort_keys_;
   std::vector<std::string> values_;  // reused by Insert and Update
