@@ -39,6 +39,8 @@ inline constexpr const char* kCreateSchema =
 inline constexpr const char* kCreateLayout = "CREATE TABLE layout(text BLOB NOT NULL)";
 inline constexpr const char* kCreateMarks =
     "CREATE TABLE marks(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID";
+// Sets the mark of a feature (?1, a name of definition.h) once.
+inline constexpr const char* kSetMark = "INSERT OR IGNORE INTO marks(name, value) VALUES(?1, 1)";
 // An older file moved to the current format, in one write transaction
 // (UpgradeDataFile): format 1 lacked keys.modifiable (every key of such a
 // file is modifiable).
