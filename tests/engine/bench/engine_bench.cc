@@ -442,6 +442,42 @@ void BenchPositions(const BenchFile& file, const std::string& path, bool smoke, 
       GetNextWalk(baseline)));
 }
 
+// A read with a single lock and the Update that releases it, against the
+// same read and Update without a lock, on a copy of the file (goal: at most
+// 1.5 times). Each side reads a random record by its code and writes it
+// back with one byte of a field that is in no key changed.
+void BenchLockedUpdate(const BenchFile& file, const std::string& path, bool smoke, std::vector<Pair>& pairs) {
+  const std::string copy = ScratchCopy(path, "locked-update");
+  {
+    EngineSide locked, plain;
+    if (!locked.Open(copy) || !plain.Open(copy)) {
+      std::fprintf(stderr, "engine_bench: cannot open %s\n", copy.c_str());
+      g_broken = true;
+      return;
+    }
+    const int calls = smoke ? 20 : 60;
+    std::mt19937 random(2424);
+    std::vector<std::string> codes(static_cast<size_t>(calls) * kRounds);
+    for (std::string& code : codes) code = engine_test::CustomerCode(random() % file.records);
+    constexpr size_t kChangedByte = engine_test::kCodeOffset + engine_test::kCodeLength;  // before key 1's field
+    static_assert(kChangedByte < engine_test::kKanaOffset);
+    auto read_and_update = [&](EngineSide& side, uint16_t bias) {
+      return [&side, &codes, bias](int i) {
+        std::memcpy(side.key, codes[static_cast<size_t>(i)].data(), engine_test::kCodeLength);
+        side.length = kRecordLength;
+        if (side.Call(static_cast<uint16_t>(ENGINE_OP_GET_EQUAL + bias), 0) != 0) return false;
+        side.record[kChangedByte] ^= 1;
+        side.length = kRecordLength;
+        return side.Call(ENGINE_OP_UPDATE, 0) == 0;
+      };
+    };
+    pairs.push_back(ComparePair(file, "Get Equal+100, Update", "Get Equal, Update", 1.5, calls,
+                                read_and_update(locked, ENGINE_OP_SINGLE_WAIT_LOCK_BIAS),
+                                read_and_update(plain, 0)));
+  }
+  for (const char* suffix : {"", "-wal", "-shm", "-lck"}) std::filesystem::remove(copy + suffix);
+}
+
 // 1000 new records in one transaction through EngineCall against the same
 // 1000 in one bulk load, each into its own copy of the file, per record.
 void BenchTransaction(const BenchFile& file, const std::string& path, std::vector<Pair>& pairs) {
@@ -812,6 +848,7 @@ int main(int argc, char** argv) {
     BenchInserts(file, path, smoke, rows);
     BenchPositions(file, path, smoke, pairs);
     if (&file == &files.front()) BenchTransaction(file, path, pairs);
+    if (&file == &files.front()) BenchLockedUpdate(file, path, smoke, pairs);
     if (&file == &files.front()) BenchBusyBrowsers(file, path, smoke, pairs);
   }
   if (smoke) BenchLoad(1000, "10^3", smoke, rows);
