@@ -306,8 +306,9 @@ Resident ResidentNow() {
 }
 
 // A process with 100 data files open (copies of one file): what the opens
-// add to its resident memory, and what a walk through every file adds.
-void BenchOpenFiles(const BenchFile& file, const std::string& path) {
+// add to its resident memory, and what a walk through every file adds. Run
+// in a fresh process (--open-files), whose heap holds nothing freed before.
+void BenchOpenFiles(const std::string& label, const std::string& path) {
   constexpr int kFiles = 100;
   std::vector<std::string> copies;
   for (int i = 0; i < kFiles; ++i) copies.push_back(ScratchCopy(path, "open" + std::to_string(i)));
@@ -331,7 +332,7 @@ void BenchOpenFiles(const BenchFile& file, const std::string& path) {
   std::printf("\n%d files of %s records open in one process, resident memory added (KiB):\n"
               "  opened:              anonymous %ld, file-backed %ld\n"
               "  each walked through: anonymous %ld, file-backed %ld\n",
-              kFiles, file.label, opened.anonymous - before.anonymous, opened.file_backed - before.file_backed,
+              kFiles, label.c_str(), opened.anonymous - before.anonymous, opened.file_backed - before.file_backed,
               walked.anonymous - before.anonymous, walked.file_backed - before.file_backed);
   sides.clear();
   for (const std::string& copy : copies)
@@ -821,6 +822,11 @@ int main(int argc, char** argv) {
     if (!error.empty()) std::fprintf(stderr, "engine_bench --browse: %s\n", error.c_str());
     return error.empty() ? 0 : 1;
   }
+  if (argc == 4 && std::strcmp(argv[1], "--open-files") == 0) {  // BenchOpenFiles in a process of its own
+    BenchOpenFiles(argv[3], argv[2]);
+    EngineStop();
+    return g_broken ? 1 : 0;
+  }
   const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
   std::vector<BenchFile> files = {{1000, engine_test::kDefaultKanaGroups, "10^3"}};
   if (!smoke) {
@@ -857,7 +863,11 @@ int main(int argc, char** argv) {
     if (!path.empty()) BenchWalGrowth(path, 100000);
   }
   PrintTypedTable(typed_rows);
-  BenchOpenFiles(files[smoke ? 0 : 1], CustomerFile(files[smoke ? 0 : 1].records, files[smoke ? 0 : 1].kana_groups));
+  const BenchFile& opened = files[smoke ? 0 : 1];
+  const std::string opened_path = CustomerFile(opened.records, opened.kana_groups);
+  std::fflush(stdout);
+  engine_test::Child child = engine_test::StartChild({"/proc/self/exe", "--open-files", opened_path, opened.label}, false);
+  if (opened_path.empty() || engine_test::WaitChild(child) != 0) g_broken = true;
   EngineStop();
   const bool failed = g_broken || std::any_of(rows.begin(), rows.end(), [](const MultiRow& row) { return row.failed; }) ||
                       std::any_of(typed_rows.begin(), typed_rows.end(), [](const Row& row) { return row.failed; }) ||
