@@ -200,7 +200,6 @@ const std::vector<CommandHelp> kHelp = {
 
 }  // namespace
 
-const std::vector<CommandHelp>& AllCommandHelp() { return kHelp; }
 
 const CommandHelp* FindCommandHelp(const std::string& name) {
   for (const CommandHelp& help : kHelp)

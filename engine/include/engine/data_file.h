@@ -206,6 +206,10 @@ Status OpenRecordSalvage(const std::string& path, std::unique_ptr<RecordSalvage>
 // data file's name on the server (1 to 48 of a-z, 0-9 and _, starting with
 // a letter).
 
+// Whether the file at `path` is a link to a data file on a server (by its
+// first bytes; a path that cannot be read is none).
+bool IsLinkFile(const std::string& path);
+
 // Creates a new, empty data file `name` on `server`, then the link to it at
 // `link` (which must not exist).
 Status CreateServerDataFile(const std::string& link, const std::string& server, const std::string& name,

@@ -217,9 +217,6 @@ class SqliteStore final : public Store {
     if (!replaced_ && sqlite3_stmt_status(stepped.get(), SQLITE_STMTSTATUS_REPREPARE, 0) != 0) replaced_ = true;
     return replaced_;
   }
-  // The sort key of every key of `record` into `values`; false, with the
-  // first key refused in `refused_key`, when a value is not valid.
-  bool SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const;
 
   Connection db_;
   FileDefinition definition_;
@@ -471,18 +468,6 @@ void SqliteStore::KeepDrawnNumbers() {
   if (status != kOk) Run(rollback_);
 }
 
-bool SqliteStore::SortKeysOf(std::string_view record, std::vector<std::string>* values,
-                             int* refused_key) const {
-  values->resize(sort_keys_.size());
-  for (size_t i = 0; i < sort_keys_.size(); ++i) {
-    if (!sort_keys_[i].FromRecord(record, &(*values)[i])) {
-      *refused_key = static_cast<int>(i);
-      return false;
-    }
-  }
-  return true;
-}
-
 Status SqliteStore::Forget(int64_t id) {
   {
     Step s(delete_entries_);
@@ -642,10 +627,7 @@ Status SqliteStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
     cursor.active = nullptr;
   }
   if (status != kOk) return status;
-  if (found->record.size() != definition_.record_length ||
-      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
-    return kIoError;  // the key order and the record disagree: damage
-  return kOk;
+  return Agrees(key, *found);
 }
 
 Status SqliteStore::Describe(FileFacts* facts) {
@@ -763,10 +745,7 @@ Status SqliteStore::ReadAt(int64_t id, int key, Entry* found) {
   found->ref = {id, s.ColumnInt(0)};
   found->record = s.ColumnBytes(1);
   found->point = {s.ColumnBytes(2), s.ColumnInt(3)};
-  if (found->record.size() != definition_.record_length ||
-      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
-    return kIoError;  // the key order and the record disagree: damage
-  return kOk;
+  return Agrees(key, *found);
 }
 
 // The record alone: one lookup in the records' tree, none in the entries'.
