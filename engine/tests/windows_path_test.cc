@@ -77,7 +77,7 @@ TEST(WindowsPath, KanjiWithATrailingBackslashByteInAFileAndAFolder) {
     const std::filesystem::path stored = (wide_base / name).lexically_normal();
     EXPECT_TRUE(std::filesystem::is_regular_file(stored)) << "the file went elsewhere than named";
     expected.insert(stored);
-    // The lock table's companion, which stays beside the file, by the same name.
+    // Its lock table, named after the same canonical path (left after the last close).
     expected.insert(std::filesystem::path(stored.wstring() + L"-lck"));
     Caller caller;
     ASSERT_EQ(caller.Open(path), ENGINE_STATUS_SUCCESS);

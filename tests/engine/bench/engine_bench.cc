@@ -471,6 +471,23 @@ void BenchLockedUpdate(const BenchFile& file, const std::string& path, bool smok
         return side.Call(ENGINE_OP_UPDATE, 0) == 0;
       };
     };
+    // The lock's own cost, without the Update's sync: a single-lock read of
+    // one random record after another (each releasing the one before). Two
+    // turns of the lock table's byte lock a read, a few microseconds: held
+    // within 5 times a plain read, so that a regression in the table shows.
+    const int reads = smoke ? 2000 : 20000;
+    std::vector<std::string> read_codes(static_cast<size_t>(reads) * kRounds);
+    for (std::string& code : read_codes) code = engine_test::CustomerCode(random() % file.records);
+    auto read_only = [&read_codes](EngineSide& side, uint16_t bias) {
+      return [&side, &read_codes, bias](int i) {
+        std::memcpy(side.key, read_codes[static_cast<size_t>(i)].data(), engine_test::kCodeLength);
+        side.length = kRecordLength;
+        return side.Call(static_cast<uint16_t>(ENGINE_OP_GET_EQUAL + bias), 0) == 0;
+      };
+    };
+    pairs.push_back(ComparePair(file, "Get Equal+200", "Get Equal, key 0", 5.0, reads,
+                                read_only(locked, ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), read_only(plain, 0)));
+    locked.Call(ENGINE_OP_UNLOCK, 0);
     pairs.push_back(ComparePair(file, "Get Equal+100, Update", "Get Equal, Update", 1.5, calls,
                                 read_and_update(locked, ENGINE_OP_SINGLE_WAIT_LOCK_BIAS),
                                 read_and_update(plain, 0)));
