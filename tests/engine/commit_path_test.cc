@@ -1,0 +1,115 @@
+// A transaction across two and three local files, its End killed before
+// each write and each sync of the commit path in turn: after the next open
+// every file holds all of the transaction's changes or none of them, and
+// the same for all files; `recman check` finds nothing wrong. A process
+// that had a file open before the crash and changes a record of the
+// pending part gets it in place first.
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "customer_file.h"
+
+namespace engine_test {
+namespace {
+
+constexpr int kKilled = 128 + 9;
+
+std::vector<std::string> Files(const ScratchDir& dir, int count) {
+  std::vector<std::string> files;
+  for (int i = 0; i < count; ++i) files.push_back(dir.File("part" + std::to_string(i) + ".dat"));
+  return files;
+}
+
+std::string Repeated(const std::string& line, int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += line + "\n";
+  return lines;
+}
+
+RunResult Worker(std::vector<std::string> args, const std::vector<std::string>& files) {
+  args.insert(args.begin(), CommitWorkerPath());
+  args.insert(args.end(), files.begin(), files.end());
+  return RunProgram(args);
+}
+
+// Every step of the commit path for `count` participants, in order, and
+// whether the transaction is committed once the process dies just before it.
+struct StopPoint {
+  std::string step;
+  int index;
+  bool committed;
+};
+std::vector<StopPoint> StopPoints(int count) {
+  std::vector<StopPoint> points;
+  // A kill before a journal is written: the records before it are there,
+  // but not every participant's. From the last write on, every record is
+  // in the system's cache, which a kill does not take away.
+  for (int i = 0; i < count; ++i) points.push_back({"journal write", i, false});
+  for (const char* step : {"journal sync", "folder sync", "apply", "retire"})
+    for (int i = 0; i < count; ++i) points.push_back({step, i, true});
+  return points;
+}
+
+class CommitPath : public ::testing::TestWithParam<int> {};
+
+TEST_P(CommitPath, KilledAtEachStepLeavesAllOrNothingInEveryFile) {
+  const int count = GetParam();
+  for (const StopPoint& point : StopPoints(count)) {
+    SCOPED_TRACE(point.step + " " + std::to_string(point.index));
+    ScratchDir dir(ScratchRoot());
+    const std::vector<std::string> files = Files(dir, count);
+    ASSERT_EQ(Worker({"create"}, files).exit_code, 0);
+
+    RunResult run = Worker({"run", point.step, std::to_string(point.index)}, files);
+    ASSERT_EQ(run.exit_code, kKilled) << "the worker never reached the step: " << run.output;
+
+    RunResult state = Worker({"state"}, files);
+    ASSERT_EQ(state.exit_code, 0) << state.output;
+    EXPECT_EQ(state.output, Repeated(point.committed ? "all" : "none", count));
+    for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
+
+    // The files and their journals go on working: the same transaction
+    // again, to its end, on a committed state or the first one.
+    if (!point.committed) {
+      RunResult again = Worker({"run", "-", "-"}, files);
+      EXPECT_EQ(again.exit_code, 0) << again.output;
+      EXPECT_EQ(Worker({"state"}, files).output, Repeated("all", count));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Participants, CommitPath, ::testing::Values(2, 3),
+                         [](const auto& info) { return std::to_string(info.param) + "Files"; });
+
+TEST(CommitPathRecovery, AnOpenFromBeforeTheCrashGetsThePendingPartBeforeItsChange) {
+  ScratchDir dir(ScratchRoot());
+  const std::vector<std::string> files = Files(dir, 2);
+  ASSERT_EQ(Worker({"create"}, files).exit_code, 0);
+  const std::string go = dir.File("go");
+  std::vector<std::string> hold = {CommitWorkerPath(), "hold", go};
+  hold.insert(hold.end(), files.begin(), files.end());
+  Child holder = StartChild(hold, true);
+  std::string line;
+  char c;
+  while (read(holder.output, &c, 1) == 1 && c != '\n') line += c;
+  ASSERT_EQ(line, "ready");
+
+  // Killed after the commit point, before the second file's part is in it.
+  ASSERT_EQ(Worker({"run", "apply", "1"}, files).exit_code, kKilled);
+  std::ofstream(go).put('\n');
+  line.clear();
+  while (read(holder.output, &c, 1) == 1 && c != '\n') line += c;
+  EXPECT_EQ(line, "0") << "the held open's update of a record only the pending part has";
+  ASSERT_EQ(WaitChild(holder), 0);
+  for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
+}
+
+}  // namespace
+}  // namespace engine_test
