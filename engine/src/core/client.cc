@@ -134,7 +134,10 @@ Status Client::BeforeChange(OpenFile& file) {
   if (!changed_.empty()) {
     for (auto& store : changed_)
       if (store->TransactionScope() == file.store->TransactionScope()) return kOk;
-    if (!changed_.front()->participant() || !file.store->participant()) return kNotAllowedInTransaction;
+    // Local files only, each of a format that marks a file joining (commit_journal.h).
+    JournalParticipant* first = changed_.front()->participant();
+    JournalParticipant* joining = file.store->participant();
+    if (!first || !joining || !first->CanJoinMany() || !joining->CanJoinMany()) return kNotAllowedInTransaction;
   }
   // A file's first change takes its write lock, to End or Abort.
   if (locks_file && !registry_.Claim(file.file_key, this)) return kFileBusy;

@@ -25,7 +25,13 @@ class JournalParticipant {
   virtual ~JournalParticipant() = default;
   // The file's canonical path; its journal is this plus kJournalSuffix.
   virtual const std::string& CanonicalPath() const = 0;
-  // Inside the open write transaction: stores the mark of `txid` and puts
+  // False for a file of a format older than kMarksFormatVersion, which an
+  // engine that knows no journal would open and write as it is (recman
+  // upgrade moves it on), and for one whose path is unknown.
+  virtual bool CanJoinMany() const = 0;
+  // Inside the open write transaction: sets the file's mark
+  // kMarkManyFileTransactions (the first time only), stores the mark of
+  // `txid` and puts
   // into `part` the redo of every record the transaction touched, as the
   // transaction leaves it.
   virtual Status PreparePart(std::string_view txid, std::string* part) = 0;

@@ -170,6 +170,7 @@ class SqliteStore final : public Store, public JournalParticipant {
   JournalParticipant* participant() override { return this; }
 
   const std::string& CanonicalPath() const override { return path_; }
+  bool CanJoinMany() const override { return format_ >= kMarksFormatVersion && !path_.empty(); }
   Status PreparePart(std::string_view txid, std::string* part) override;
   Status CommitPart() override { return CommitTransaction(); }
   void RollbackPart() override { RollbackTransaction(); }
@@ -253,6 +254,7 @@ class SqliteStore final : public Store, public JournalParticipant {
   bool writable_ = false;  // known to be writable (WriteAccess)
   std::string path_;       // the canonical path
   std::string journal_;    // its journal companion (commit_journal.h)
+  int format_ = 0;
   std::set<int64_t> touched_;  // records the client's transaction changed
   bool transaction_ = false;  // a client's transaction is open on this connection
   bool tickets_marked_ = false;  // seen committed: every seq is below the ticket counter
@@ -317,7 +319,7 @@ Status SqliteStore::Open(const std::string& path, bool read_only) {
 }
 
 Status SqliteStore::Prepare() {
-  if (Status status = ReadDefinition(db_, &definition_); status != kOk) return status;
+  if (Status status = ReadDefinition(db_, &definition_, &format_); status != kOk) return status;
   sort_keys_.clear();
   for (const KeyDefinition& key : definition_.keys) sort_keys_.emplace_back(Segments(key));
   const std::pair<Statement*, const char*> statements[] = {
@@ -808,6 +810,13 @@ Status SqliteStore::PreparePart(std::string_view txid, std::string* part) {
     int rc = s.Next();
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return StatusFromSqlite(rc);
     redo.counter = rc == SQLITE_ROW ? s.ColumnInt(0) : 0;
+  }
+  {
+    // Prepared here: a file of an older format has no marks table, and never gets this far.
+    Statement joined;
+    if (int rc = joined.Prepare(db_.get(), sql::kSetMark); rc != SQLITE_OK) return StatusFromSqlite(rc);
+    sqlite3_bind_text(joined.get(), 1, kMarkManyFileTransactions, -1, SQLITE_STATIC);
+    if (int rc = Step(joined).Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
   }
   const std::string name = MarkName(txid);
   Step s(add_mark_);
