@@ -52,7 +52,7 @@ std::vector<StopPoint> StopPoints(int count) {
   // but not every participant's. From the last write on, every record is
   // in the system's cache, which a kill does not take away.
   for (int i = 0; i < count; ++i) points.push_back({"journal write", i, false});
-  for (const char* step : {"journal sync", "folder sync", "apply", "retire"})
+  for (const char* step : {"journal sync", "apply", "retire"})
     for (int i = 0; i < count; ++i) points.push_back({step, i, true});
   return points;
 }

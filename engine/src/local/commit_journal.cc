@@ -13,8 +13,8 @@
 //   2. Journal: each participant's journal (the data file's name plus
 //      kJournalSuffix) gets one commit record appended: the transaction's
 //      id, every participant's canonical path, and this file's redo.
-//   3. Sync: every journal is synced (and a new journal's folder). The
-//      moment the last sync returns is the commit point.
+//   3. Sync: every journal is synced (a new one with its folder entry,
+//      journal_file.h). The moment the last sync returns is the commit point.
 //   4. Apply: each participant commits its write transaction, synced.
 //   5. Retire: each record is marked applied in its journal, unsynced.
 //
@@ -67,7 +67,7 @@
 
 #include "local/sql.h"
 #include "local/sqlite_handle.h"
-#include "platform/journal_file.h"
+#include "local/journal_file.h"
 
 namespace engine {
 
@@ -306,12 +306,12 @@ Status CommitAcross(const std::vector<JournalParticipant*>& participants) {
       return GiveUp(participants, written, status);
   }
   std::vector<JournalFile> journals(participants.size());
-  bool new_journal = false;
   for (size_t i = 0; i < participants.size(); ++i) {
     const int index = static_cast<int>(i);
-    bool created = false;
-    if (!journals[i].Open(JournalOf(paths[i]), true, &created)) return GiveUp(participants, written, kIoError);
-    new_journal = new_journal || created;
+    // Made only where missing: a journal opened to be made syncs its folder too.
+    const std::string journal = JournalOf(paths[i]);
+    if (!(JournalExists(journal) && journals[i].Open(journal, false)) && !journals[i].Open(journal, true))
+      return GiveUp(participants, written, kIoError);
     std::string bytes;
     if (!journals[i].ReadAll(&bytes)) return GiveUp(participants, written, kIoError);
     int64_t end = 0;
@@ -332,12 +332,6 @@ Status CommitAcross(const std::vector<JournalParticipant*>& participants) {
   for (size_t i = 0; i < participants.size(); ++i) {
     StepReached("journal sync", static_cast<int>(i));
     if (!journals[i].Sync()) return GiveUp(participants, written, kIoError);
-  }
-  if (new_journal) {
-    for (size_t i = 0; i < participants.size(); ++i) {
-      StepReached("folder sync", static_cast<int>(i));
-      if (!SyncFolderOf(JournalOf(paths[i]))) return GiveUp(participants, written, kIoError);
-    }
   }
   // The commit point: every record is durable.
   std::vector<bool> applied(participants.size(), false);

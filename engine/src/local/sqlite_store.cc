@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "local/commit_journal.h"
-#include "platform/journal_file.h"
+#include "local/journal_file.h"
 
 #include "platform/file_identity.h"
 #include "local/key_segments_table.h"
