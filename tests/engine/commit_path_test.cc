@@ -6,6 +6,7 @@
 // pending part gets it in place first.
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -83,6 +84,39 @@ TEST_P(CommitPath, KilledAtEachStepLeavesAllOrNothingInEveryFile) {
       EXPECT_EQ(Worker({"state"}, files).output, Repeated("all", count));
     }
   }
+}
+
+// The power cut at each write and sync of the whole run in turn (the
+// transaction's End and the checkpoints after it), through the power-cut
+// layer: every file holds all or none, all exactly when End had passed its
+// commit point. Ends when the run gets through with no event left to cut.
+TEST_P(CommitPath, PowerCutAtEachWriteAndSyncLeavesAllOrNothingInEveryFile) {
+  const int count = GetParam();
+  ScratchDir fresh(ScratchRoot());
+  const std::vector<std::string> made = Files(fresh, count);
+  ASSERT_EQ(Worker({"create"}, made).exit_code, 0);
+  bool finished = false;
+  int committed_cuts = 0;
+  for (int event = 1; !finished && event < 1000; ++event) {
+    SCOPED_TRACE("power cut at event " + std::to_string(event));
+    ScratchDir dir(ScratchRoot());
+    const std::vector<std::string> files = Files(dir, count);
+    for (int i = 0; i < count; ++i) std::filesystem::copy_file(made[static_cast<size_t>(i)], files[static_cast<size_t>(i)]);
+    RunResult run = Worker({"powercut", std::to_string(event)}, files);
+    finished = run.exit_code == 0;
+    if (!finished) {
+      ASSERT_EQ(run.exit_code, kKilled) << run.output;
+    }
+    const bool committed = run.output.find("committed") != std::string::npos;
+    committed_cuts += committed && !finished;
+
+    RunResult state = Worker({"state"}, files);
+    ASSERT_EQ(state.exit_code, 0) << state.output;
+    EXPECT_EQ(state.output, Repeated(committed ? "all" : "none", count));
+    for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
+  }
+  EXPECT_TRUE(finished) << "the run never got through";
+  EXPECT_GT(committed_cuts, 0) << "no cut came after the commit point";
 }
 
 INSTANTIATE_TEST_SUITE_P(Participants, CommitPath, ::testing::Values(2, 3),

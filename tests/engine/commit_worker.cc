@@ -6,6 +6,10 @@
 //   commit_worker run STEP INDEX FILE...
 //       one transaction over every FILE (the changes of TransactionOn),
 //       killed by SIGKILL before step STEP of participant INDEX ("-" never)
+//   commit_worker powercut EVENT FILE...
+//       the same transaction through the power-cut layer (power_cut_vfs.h),
+//       the power cut at write or sync number EVENT; prints "committed" once
+//       End passed its commit point
 //   commit_worker state FILE...         prints, per FILE, "none", "all" or
 //                                        "mixed: WHY"; opens the last first
 //   commit_worker hold GO FILE...       opens every FILE, prints "ready", waits
@@ -24,6 +28,7 @@
 #include "engine/client_api.h"
 #include "engine/data_file.h"
 #include "local/commit_journal.h"
+#include "power_cut_vfs.h"
 
 namespace {
 
@@ -121,21 +126,39 @@ int Run(const std::vector<std::string>& args) {
     }
     return 0;
   }
-  if (command == "run" && args.size() >= 4) {
+  const bool power_cut = command == "powercut" && args.size() >= 3;
+  if ((command == "run" && args.size() >= 4) || power_cut) {
     static std::string stop_step;
     static int stop_index;
-    stop_step = args[1];
-    stop_index = std::stoi(args[2] == "-" ? "-1" : args[2]);
-    engine::SetCommitStepHook([](const char* step, int participant) {
-      if (stop_step == step && stop_index == participant) kill(getpid(), SIGKILL);
-    });
-    std::vector<Open> files(args.size() - 3);
+    size_t first_file = 3;
+    if (power_cut) {
+      if (!engine_test::InstallPowerCutVfs(std::stol(args[1]))) return Fail("power-cut layer", 0), 1;
+      engine::SetCommitStepHook([](const char* step, int participant) {
+        if (std::strcmp(step, "apply") == 0 && participant == 0) {
+          std::printf("committed\n");
+          std::fflush(stdout);
+        }
+      });
+      first_file = 2;
+    } else {
+      stop_step = args[1];
+      stop_index = std::stoi(args[2] == "-" ? "-1" : args[2]);
+      engine::SetCommitStepHook([](const char* step, int participant) {
+        if (stop_step == step && stop_index == participant) kill(getpid(), SIGKILL);
+      });
+    }
+    std::vector<Open> files(args.size() - first_file);
     for (size_t i = 0; i < files.size(); ++i)
-      if (uint16_t status = files[i].OpenFile(args[i + 3]); status != 0) return Fail("open " + args[i + 3], status), 1;
+      if (uint16_t status = files[i].OpenFile(args[i + first_file]); status != 0)
+        return Fail("open " + args[i + first_file], status), 1;
     if (uint16_t status = files[0].Call(ENGINE_OP_BEGIN_TRANSACTION); status != 0) return Fail("begin", status), 1;
     for (size_t i = 0; i < files.size(); ++i)
       if (!TransactionOn(files[i], i)) return 1;
     if (uint16_t status = files[0].Call(ENGINE_OP_END_TRANSACTION); status != 0) return Fail("end", status), 1;
+    // Closed and stopped: the checkpoints of the last connections go through
+    // the power-cut layer too.
+    for (Open& file : files) file.Call(ENGINE_OP_CLOSE);
+    files[0].Call(ENGINE_OP_STOP);
     return 0;
   }
   if (command == "state") {
@@ -159,7 +182,8 @@ int Run(const std::vector<std::string>& args) {
     std::printf("%u\n", status);
     return 0;
   }
-  std::fprintf(stderr, "usage: commit_worker create FILE... | run STEP INDEX FILE... | state FILE... | hold GO FILE...\n");
+  std::fprintf(stderr, "usage: commit_worker create FILE... | run STEP INDEX FILE... | powercut EVENT FILE... | state FILE... | "
+                       "hold GO FILE...\n");
   return 1;
 }
 
