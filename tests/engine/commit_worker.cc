@@ -134,7 +134,7 @@ int Run(const std::vector<std::string>& args) {
     if (power_cut) {
       if (!engine_test::InstallPowerCutVfs(std::stol(args[1]))) return Fail("power-cut layer", 0), 1;
       engine::SetCommitStepHook([](const char* step, int participant) {
-        if (std::strcmp(step, "apply") == 0 && participant == 0) {
+        if (std::strcmp(step, "commit point") == 0 && participant == -1) {
           std::printf("committed\n");
           std::fflush(stdout);
         }

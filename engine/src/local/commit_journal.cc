@@ -14,8 +14,10 @@
 //      kJournalSuffix) gets one commit record appended: the transaction's
 //      id, every participant's canonical path, and this file's redo.
 //   3. Sync: every journal is synced (a new one with its folder entry,
-//      journal_file.h). The moment the last sync returns is the commit point.
-//   4. Apply: each participant commits its write transaction, synced.
+//      journal_file.h), all at once. The moment the last sync returns is
+//      the commit point.
+//   4. Apply: each participant commits its write transaction, synced, all
+//      at once (each connection is one participant's alone).
 //   5. Retire: each record is marked applied in its journal, unsynced.
 //
 // A failure before the commit point marks the records written so far
@@ -63,7 +65,9 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
+#include <thread>
 
 #include "local/sql.h"
 #include "local/sqlite_handle.h"
@@ -154,6 +158,15 @@ bool HoldsMark(const std::string& path, std::string_view txid) {
   const std::string name = MarkName(txid);
   s.Blob(1, name);
   return s.Next() == SQLITE_ROW;
+}
+
+// Runs `step` for 0 .. count-1 at once: the first in this thread, each
+// other in a thread of its own; returns when all are done.
+void EachAtOnce(size_t count, const std::function<void(size_t)>& step) {
+  std::vector<std::thread> others;
+  for (size_t i = 1; i < count; ++i) others.emplace_back(step, i);
+  if (count > 0) step(0);
+  for (std::thread& other : others) other.join();
 }
 
 // Undoes what CommitAcross did before the commit point.
@@ -329,16 +342,23 @@ Status CommitAcross(const std::vector<JournalParticipant*>& participants) {
       if (!journals[i].Truncate(after)) return GiveUp(participants, written, kIoError);
     }
   }
-  for (size_t i = 0; i < participants.size(); ++i) {
+  // The syncs of the journals, and then the commits of the parts, run side
+  // by side, one thread per participant after the first: End waits about
+  // one sync for each, however many files take part.
+  std::vector<char> synced(participants.size(), 0);
+  EachAtOnce(participants.size(), [&](size_t i) {
     StepReached("journal sync", static_cast<int>(i));
-    if (!journals[i].Sync()) return GiveUp(participants, written, kIoError);
-  }
+    synced[i] = journals[i].Sync();
+  });
+  for (char ok : synced)
+    if (!ok) return GiveUp(participants, written, kIoError);
   // The commit point: every record is durable.
-  std::vector<bool> applied(participants.size(), false);
-  for (size_t i = 0; i < participants.size(); ++i) {
+  StepReached("commit point", -1);
+  std::vector<char> applied(participants.size(), 0);
+  EachAtOnce(participants.size(), [&](size_t i) {
     StepReached("apply", static_cast<int>(i));
     applied[i] = participants[i]->CommitPart() == kOk;  // else recovery puts it in place
-  }
+  });
   for (size_t i = 0; i < participants.size(); ++i) {
     StepReached("retire", static_cast<int>(i));
     if (applied[i]) SetRecordState(JournalOf(paths[i]), written[i], kRecordApplied);

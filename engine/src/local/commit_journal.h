@@ -100,7 +100,9 @@ bool SetRecordState(const std::string& journal, int64_t offset, JournalState sta
 std::string MarkName(std::string_view txid);
 
 // Test builds stop the commit path here: called before each write and each
-// sync of CommitAcross with the step's name and the participant's index.
+// sync of CommitAcross with the step's name and the participant's index
+// (from the participant's own thread where steps run side by side), and
+// once at the commit point with index -1.
 using CommitStepHook = void (*)(const char* step, int participant);
 void SetCommitStepHook(CommitStepHook hook);
 

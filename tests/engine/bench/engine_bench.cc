@@ -359,6 +359,58 @@ void BenchTransaction(const BenchFile& file, const std::string& path, std::vecto
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy + suffix);
 }
 
+// One transaction over two files (an Update in one, an Insert in the other:
+// a stock record and an order) against the same two changes as two
+// transactions of one file each, every file its own copy; per pair.
+void BenchTwoFileTransaction(const BenchFile& file, const std::string& path, bool smoke, std::vector<Pair>& pairs) {
+  const int rounds = smoke ? 20 : 200;
+  const std::string stock_one = ScratchCopy(path, "stock-one"), orders_one = ScratchCopy(path, "orders-one");
+  const std::string stock_two = ScratchCopy(path, "stock-two"), orders_two = ScratchCopy(path, "orders-two");
+  EngineSide stock_a, orders_a, stock_b, orders_b;
+  if (!stock_a.Open(stock_one) || !orders_a.Open(orders_one) || !stock_b.Open(stock_two) || !orders_b.Open(orders_two)) {
+    std::fprintf(stderr, "engine_bench: cannot open the copies of %s\n", path.c_str());
+    g_broken = true;
+    return;
+  }
+  auto update = [&](EngineSide& stock, int round) {
+    const std::string code = engine_test::CustomerCode(1 + static_cast<uint32_t>(round) % file.records);
+    std::memcpy(stock.key, code.data(), code.size());
+    stock.length = kRecordLength;
+    if (stock.Call(ENGINE_OP_GET_EQUAL, 0) != 0) return false;
+    stock.record[50] = static_cast<uint8_t>('a' + round % 26);  // no key field
+    stock.length = kRecordLength;
+    return stock.Call(ENGINE_OP_UPDATE, 0) == 0;
+  };
+  auto insert = [&](EngineSide& orders, char side, int round) {
+    orders.record = engine_test::MakeCustomer(static_cast<uint32_t>(round), 0, file.kana_groups);
+    char code[8];
+    std::snprintf(code, sizeof code, "%c%05d", side, round);
+    std::memcpy(orders.record.data(), code, engine_test::kCodeLength);
+    orders.length = kRecordLength;
+    return orders.Call(ENGINE_OP_INSERT, 0) == 0;
+  };
+  auto in_transaction = [](EngineSide& side, const std::function<bool()>& change) {
+    if (side.Call(ENGINE_OP_BEGIN_TRANSACTION, 0) != 0) return false;
+    if (!change()) {
+      side.Call(ENGINE_OP_ABORT_TRANSACTION, 0);
+      return false;
+    }
+    return side.Call(ENGINE_OP_END_TRANSACTION, 0) == 0;
+  };
+  pairs.push_back(ComparePair(
+      file, "Transaction of 2 files", "2 transactions", 1.3, rounds,
+      [&](int round) {
+        return in_transaction(stock_a, [&] { return update(stock_a, round) && insert(orders_a, 'Y', round); });
+      },
+      [&](int round) {
+        return in_transaction(stock_b, [&] { return update(stock_b, round); }) &&
+               in_transaction(orders_b, [&] { return insert(orders_b, 'Z', round); });
+      }));
+  for (EngineSide* side : {&stock_a, &orders_a, &stock_b, &orders_b}) side->Call(ENGINE_OP_CLOSE, 0);
+  for (const std::string& copy : {stock_one, orders_one, stock_two, orders_two})
+    for (const char* suffix : {"", "-wal", "-shm", "-rlj"}) std::filesystem::remove(copy + suffix);
+}
+
 // A writer's durable inserts, each its own commit, while `browsers` other
 // processes (this program again, with --browse) run Get Next without pause,
 // against the same writer with no reader; per commit.
@@ -683,6 +735,7 @@ int main(int argc, char** argv) {
     BenchInserts(file, path, smoke, rows);
     BenchPositions(file, path, smoke, pairs);
     if (&file == &files.front()) BenchTransaction(file, path, pairs);
+    if (&file == &files.front()) BenchTwoFileTransaction(file, path, smoke, pairs);
     if (&file == &files.front()) BenchBusyBrowsers(file, path, smoke, pairs);
   }
   if (smoke) BenchLoad(1000, "10^3", smoke, rows);
