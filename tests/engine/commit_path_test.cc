@@ -122,6 +122,20 @@ TEST_P(CommitPath, PowerCutAtEachWriteAndSyncLeavesAllOrNothingInEveryFile) {
 INSTANTIATE_TEST_SUITE_P(Participants, CommitPath, ::testing::Values(2, 3),
                          [](const auto& info) { return std::to_string(info.param) + "Files"; });
 
+// Killed after the commit point with no part in place: `recman check`
+// reports each file's pending part and writes nothing, so the next open
+// still finds it and puts it in place.
+TEST(CommitPathRecovery, CheckReportsAPendingPartAndLeavesIt) {
+  ScratchDir dir(ScratchRoot());
+  const std::vector<std::string> files = Files(dir, 2);
+  ASSERT_EQ(Worker({"create"}, files).exit_code, 0);
+  ASSERT_EQ(Worker({"run", "apply", "0"}, files).exit_code, kKilled);
+  for (const std::string& file : files)
+    EXPECT_NE(CheckCustomerFile(file).find("wait in its journal"), std::string::npos) << file;
+  EXPECT_EQ(Worker({"state"}, files).output, Repeated("all", 2));
+  for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
+}
+
 TEST(CommitPathRecovery, AnOpenFromBeforeTheCrashGetsThePendingPartBeforeItsChange) {
   ScratchDir dir(ScratchRoot());
   const std::vector<std::string> files = Files(dir, 2);
@@ -142,6 +156,10 @@ TEST(CommitPathRecovery, AnOpenFromBeforeTheCrashGetsThePendingPartBeforeItsChan
   while (read(holder.output, &c, 1) == 1 && c != '\n') line += c;
   EXPECT_EQ(line, "0") << "the held open's update of a record only the pending part has";
   ASSERT_EQ(WaitChild(holder), 0);
+  // The first file's part by the next open; in the second, the part and the held open's change after it.
+  const std::string state = Worker({"state"}, files).output;
+  EXPECT_EQ(state.substr(0, 4), "all\n") << state;
+  EXPECT_NE(state.find("K001 NEW     , K100 HELD    , RE      /MOVED"), std::string::npos) << state;
   for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
 }
 

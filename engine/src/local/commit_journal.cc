@@ -281,6 +281,24 @@ std::vector<JournalRecord> ParseJournal(const std::string& bytes, int64_t* end) 
   return records;
 }
 
+int PendingParts(const std::string& path, sqlite3* db) {
+  if (JournalSize(JournalOf(path)) == 0) return 0;
+  JournalFile journal;
+  std::string bytes;
+  if (!journal.Open(JournalOf(path), false) || !journal.ReadAll(&bytes)) return 0;
+  Statement mark;
+  if (mark.Prepare(db, sql::kMarkOf) != SQLITE_OK) return 0;
+  int pending = 0;
+  for (const JournalRecord& record : ParseJournal(bytes, nullptr)) {
+    if (record.state != kRecordLive) continue;
+    Step s(mark);
+    const std::string name = MarkName(record.txid);
+    s.Blob(1, name);
+    if (s.Next() != SQLITE_ROW) ++pending;
+  }
+  return pending;
+}
+
 bool SetRecordState(const std::string& journal, int64_t offset, JournalState state) {
   JournalFile file;
   if (!file.Open(journal, false)) return false;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "core/status.h"
 
 namespace engine {
@@ -90,6 +92,11 @@ std::string EncodeRecord(const JournalRecord& record);
 // answer relied on) or the mark of its transaction; a participant that
 // discarded it, or holds neither, says no.
 bool ReachedCommitPoint(const JournalRecord& record, const std::string& own_path);
+
+// The number of parts the journal of the file at `path` (canonical) holds
+// live and the file, read through `db`, does not: parts that recovery has
+// still to put in place. Reads only; 0 where there is no journal.
+int PendingParts(const std::string& path, sqlite3* db);
 
 // Sets a record's state in the journal at `journal` (not synced: a state
 // lost to a power cut is decided again, the same way).
