@@ -20,10 +20,13 @@
 #include <vector>
 
 #include "core/definition.h"
+#include "core/lock_manager.h"
 #include "core/sort_key.h"
 #include "core/status.h"
 
 namespace engine {
+
+class JournalParticipant;  // local/commit_journal.h
 
 // A point in one key's order: a sort key (sort_key.h) and a sequence among
 // its duplicates. Real entries have seq >= 0; the two bounds stand for the gaps
@@ -165,6 +168,21 @@ class Store {
   // True when a change locks the whole file until its transaction ends (the
   // local store), false when the store locks only the records it changes.
   virtual bool LocksWholeFile() const { return true; }
+  // The store as a participant of a transaction across several local files
+  // (commit_journal.h); null for a store that cannot be one.
+  virtual JournalParticipant* participant() { return nullptr; }
+
+  // The file's record and key-value locks (lock_manager.h), shared with
+  // every other holder of the file; null where this store can share none,
+  // with the status a lock bias then answers in `unavailable`.
+  virtual std::shared_ptr<FileLocks> locks(Status* unavailable) {
+    *unavailable = kInvalidOperation;
+    return nullptr;
+  }
+  // Marks the file as one whose records programs lock (definition.h's
+  // kMarkRecordLocks), once, where its format has marks and this store may
+  // write; called after a lock was taken.
+  virtual void MarkRecordLocks() {}
 };
 
 // Whose a store's connection is: the stores of one shared owner (one client

@@ -39,6 +39,8 @@ inline constexpr const char* kCreateSchema =
 inline constexpr const char* kCreateLayout = "CREATE TABLE layout(text BLOB NOT NULL)";
 inline constexpr const char* kCreateMarks =
     "CREATE TABLE marks(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID";
+// Sets the mark of a feature (?1, a name of definition.h) once.
+inline constexpr const char* kSetMark = "INSERT OR IGNORE INTO marks(name, value) VALUES(?1, 1)";
 // An older file moved to the current format, in one write transaction
 // (UpgradeDataFile): format 1 lacked keys.modifiable (every key of such a
 // file is modifiable).
@@ -155,6 +157,16 @@ inline constexpr const char* kDeleteRecord = "DELETE FROM records WHERE id = ?1"
 inline constexpr const char* kEntryOfRecord = "SELECT k, seq FROM entries WHERE id = ?1 AND key = ?2";
 inline constexpr const char* kDeleteEntry = "DELETE FROM entries WHERE id = ?1 AND key = ?2";
 inline constexpr const char* kDeleteEntries = "DELETE FROM entries WHERE id = ?1";
+
+// A transaction across several files (commit_journal.cc): its mark in each
+// participant is a row of sqlite_sequence, named MarkName(txid), written
+// in the transaction that holds its part, so that marking changes no
+// schema (which every other connection would take for a replacement).
+inline constexpr const char* kMarkOf = "SELECT 1 FROM sqlite_sequence WHERE name = ?1";
+inline constexpr const char* kAddMark = "INSERT INTO sqlite_sequence(name, seq) VALUES (?1, 0)";
+// The redo of one record: its entries (key, k, seq) and the ticket counter.
+inline constexpr const char* kEntriesOf = "SELECT key, k, seq FROM entries WHERE id = ?1 ORDER BY key";
+inline constexpr const char* kCounterOf = "SELECT seq FROM sqlite_sequence WHERE name = 'records'";
 
 // Finds: columns k, seq, id, version, data. ?1 key, ?2 value, ?3 seq. No
 // LIMIT: each row after the first is the next entry in that direction, so a

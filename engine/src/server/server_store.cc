@@ -18,6 +18,7 @@
 #include "core/definition_layout.h"
 #include "server/pg_connection.h"
 #include "server/pg_sql.h"
+#include "server/server_locks.h"
 
 namespace engine {
 
@@ -144,6 +145,27 @@ class ServerStore final : public Store {
   bool WasReplaced() override { return replaced_; }
   const void* TransactionScope() const override { return session_.get(); }
   bool LocksWholeFile() const override { return false; }
+  // Record locks are the session's advisory locks (server_locks.h).
+  std::shared_ptr<FileLocks> locks(Status* unavailable) override {
+    if (!locks_)
+      locks_ = std::make_shared<ServerLocks>(
+          [this](Status* status) -> PGconn* {
+            *status = Ready();
+            return *status == kOk ? session_->db.get() : nullptr;
+          },
+          schema_);
+    *unavailable = kOk;
+    return locks_;
+  }
+  // The mark, once per open, where the format has marks; a role that may
+  // not write the table leaves the file unmarked (the locks work alike).
+  void MarkRecordLocks() override {
+    if (locks_marked_ || format_ < pg_sql::kServerFormat || replaced_) return;
+    locks_marked_ = true;
+    if (Ready() != kOk) return;
+    session_->db.Exec("INSERT INTO " + schema_ + ".marks(name, value) VALUES ('" + std::string(kMarkRecordLocks) +
+                      "', 1) ON CONFLICT (name) DO NOTHING");
+  }
 
  private:
   // Checks that the server has the file and reads its definition (and
@@ -175,6 +197,8 @@ class ServerStore final : public Store {
   FileDefinition definition_;
   int format_ = 0;
   std::string identity_;  // the file's identity as the open found it; empty in format 1
+  std::shared_ptr<FileLocks> locks_;  // made at the first use; uses this store's session
+  bool locks_marked_ = false;         // MarkRecordLocks ran on this open
   bool replaced_ = false;
   std::vector<SortKeyMaker> sort_keys_;
   std::vector<std::string> values_;  // reused by Insert and Update
