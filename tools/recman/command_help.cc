@@ -33,6 +33,8 @@ const std::vector<CommandHelp> kHelp = {
      "                   with the words dup (duplicates allowed) and fixed (an update\n"
      "                   may not change the value) for the key, desc and a type for\n"
      "                   the segment: bytes nocase int uint int-be uint-be packed zoned\n"
+     "                   autoinc (a 2, 4 or 8-byte int the file numbers: an insert of\n"
+     "                   0 takes the next number)\n"
      "\n"
      "example: recman create CUSTOMER.MKD --layout customers.layout\n"},
     {"link", "write a link to a data file on a server",

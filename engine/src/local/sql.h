@@ -28,6 +28,7 @@ inline constexpr const char* kCreateSchema =
     " id INTEGER NOT NULL, PRIMARY KEY(key, k, seq)) WITHOUT ROWID;"
     "CREATE INDEX entries_by_record ON entries(id, key);"
     "CREATE TABLE layout(text BLOB NOT NULL);"  // since format 2
+    "CREATE TABLE counters(key INTEGER PRIMARY KEY, value INTEGER NOT NULL);"  // since autoinc keys
     "PRAGMA user_version = 1;";                 // no seq above the ticket counter (kMarkTickets)
 // Removes every table of a data file of any format, inside the transaction
 // that writes the new ones (Create replacing a file in place). Dropping them
@@ -36,7 +37,7 @@ inline constexpr const char* kCreateSchema =
 // notices the replacement (SqliteStore::Replaced).
 inline constexpr const char* kDropSchema =
     "DROP TABLE entries; DROP TABLE records; DROP TABLE keys; DROP TABLE definition;"
-    " DROP TABLE IF EXISTS layout; DROP TABLE IF EXISTS key_segments;";
+    " DROP TABLE IF EXISTS layout; DROP TABLE IF EXISTS key_segments; DROP TABLE IF EXISTS counters;";
 // Every segment of every key with its type and direction (key_segments_table.h).
 // Segment 0 repeats the keys table's offset and length.
 inline constexpr const char* kCreateKeySegments =
@@ -116,6 +117,13 @@ inline constexpr const char* kRaiseCounter =
 inline constexpr const char* kAddCounter =
     "INSERT INTO sqlite_sequence(name, seq) SELECT 'records', ?1"
     " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'records')";
+// The counter of an auto-numbered key (auto_number.h): the highest number
+// given or stored, one row a key, none before the first. Only files made
+// since autoinc keys have the table, and only files with such a key use it.
+// ?1 key, ?2 a number given or stored.
+inline constexpr const char* kCounterOf = "SELECT coalesce((SELECT value FROM counters WHERE key = ?1), 0)";
+inline constexpr const char* kRaiseCounterTo =
+    "INSERT INTO counters(key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = max(value, excluded.value)";
 inline constexpr const char* kRecordById = "SELECT version, data FROM records WHERE id = ?1";
 // ?3 the version the record has now (checked before, in the same transaction).
 inline constexpr const char* kUpdateRecord =

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/auto_number.h"
 #include "platform/file_identity.h"
 #include "local/key_segments_table.h"
 #include "platform/open_failure.h"
@@ -204,6 +205,15 @@ class SqliteStore final : public Store {
   // The sort key of every key of `record` into `values`; false, with the
   // first key refused in `refused_key`, when a value is not valid.
   bool SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const;
+  // Inside a write: numbers `record` when its auto-numbered value is 0 (its
+  // sort keys then made again into values_), else raises the counter to
+  // the value. kInvalidKeyValue when the counter has run out for the key's
+  // width. `numbered` says whether a number was given.
+  Status Number(std::string* record, int* refused_key, bool* numbered);
+  Status RaiseCounter(int64_t value);
+  // After a rollback of a client's transaction or a bulk load: the numbers
+  // it gave stay given (auto_number.h), the counter raised past them again.
+  void KeepNumbersGiven();
 
   Connection db_;
   FileDefinition definition_;
@@ -222,6 +232,10 @@ class SqliteStore final : public Store {
   Statement record_at_, step_first_, step_last_, step_after_, step_before_;
   Statement count_records_, page_size_, read_definition_;
   Statement tickets_mark_of_, highest_seq_, raise_counter_, add_counter_;
+  int auto_key_ = -1;               // the auto-numbered key, if any
+  Statement counter_of_, raise_counter_to_;  // prepared only with such a key
+  int64_t given_in_transaction_ = 0;  // the highest number a running transaction or load gave
+  std::string numbered_;              // the record as Insert stores it
   // Every statement above, for Replaced().
   std::vector<Statement*> statements_;
   // A find statement left unreset after the row it gave, one per direction:
@@ -301,6 +315,14 @@ Status SqliteStore::Prepare() {
     int rc = statement->Prepare(db_.get(), text);
     if (rc != SQLITE_OK) return OpeningStatus(rc);
     statements_.push_back(statement);
+  }
+  auto_key_ = AutoNumberKey(definition_);
+  if (auto_key_ >= 0) {
+    for (auto [statement, text] : {std::pair{&counter_of_, sql::kCounterOf}, {&raise_counter_to_, sql::kRaiseCounterTo}}) {
+      int rc = statement->Prepare(db_.get(), text);
+      if (rc != SQLITE_OK) return OpeningStatus(rc);
+      statements_.push_back(statement);
+    }
   }
   // A pragma is prepared again at every run after its first, whether the
   // file was replaced or not: it tells nothing of a replacement.
@@ -447,10 +469,16 @@ Status SqliteStore::Insert(std::string_view record, int key, Entry* placed, int*
   std::lock_guard in_use(snapshot_.use());
   if (!SortKeysOf(record, &values_, refused_key)) return kInvalidKeyValue;
   return Write([&]() -> Status {
+    numbered_.assign(record);
+    if (auto_key_ >= 0) {
+      bool numbered = false;
+      if (Status status = Number(&numbered_, refused_key, &numbered); status != kOk) return status;
+      if (numbered && !SortKeysOf(numbered_, &values_, refused_key)) return kInvalidKeyValue;
+    }
     int64_t id;
     {
       Step s(insert_record_);
-      s.Blob(1, record);
+      s.Blob(1, numbered_);
       int rc = s.Run();
       if (rc != SQLITE_OK) return StatusFromSqlite(rc);
       id = sqlite3_last_insert_rowid(db_.get());
@@ -470,16 +498,59 @@ Status SqliteStore::Insert(std::string_view record, int key, Entry* placed, int*
       if (static_cast<int>(i) == key) placed->point = {value, seq};
     }
     placed->ref = {id, 1};
-    placed->record.assign(record);
+    placed->record.assign(numbered_);
     return kOk;
   });
+}
+
+Status SqliteStore::Number(std::string* record, int* refused_key, bool* numbered) {
+  const KeyDefinition& key = definition_.keys[static_cast<size_t>(auto_key_)];
+  const int64_t value = NumberIn(key, *record);
+  *numbered = value == 0;
+  if (value != 0) return value > 0 ? RaiseCounter(value) : kOk;
+  int64_t counter;
+  {
+    Step s(counter_of_);
+    s.Int(1, auto_key_);
+    int rc = s.Next();
+    if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+    counter = s.ColumnInt(0);
+  }
+  if (counter >= HighestNumber(key)) {
+    *refused_key = auto_key_;
+    return kInvalidKeyValue;  // the counter has run out
+  }
+  PutNumber(key, counter + 1, record);
+  if (bulk_ || transaction_) given_in_transaction_ = std::max(given_in_transaction_, counter + 1);
+  return RaiseCounter(counter + 1);
+}
+
+Status SqliteStore::RaiseCounter(int64_t value) {
+  Step s(raise_counter_to_);
+  s.Int(1, auto_key_);
+  s.Int(2, value);
+  return StatusFromSqlite(s.Run());
+}
+
+void SqliteStore::KeepNumbersGiven() {
+  const int64_t given = given_in_transaction_;
+  given_in_transaction_ = 0;
+  if (auto_key_ < 0 || given == 0) return;
+  // The write lock was held until the rollback: no one else numbered since.
+  if (Run(begin_) != kOk) return;
+  if (RaiseCounter(given) != kOk || Run(commit_) != kOk) Run(rollback_);
 }
 
 Status SqliteStore::Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) {
   std::lock_guard in_use(snapshot_.use());
   int refused_key;
   if (!SortKeysOf(record, &values_, &refused_key)) return kInvalidKeyValue;
+  const int64_t number = auto_key_ >= 0 ? NumberIn(definition_.keys[static_cast<size_t>(auto_key_)], record) : 1;
+  if (number == 0) return kInvalidKeyValue;  // 0 asks for a number: an Insert's, never an Update's
   return Write([&]() -> Status {
+    if (number > 0 && auto_key_ >= 0) {
+      if (Status status = RaiseCounter(number); status != kOk) return status;
+    }
     std::string old;
     if (Status status = CurrentData(ref, &old); status != kOk) return status;
     for (const KeyDefinition& definition : definition_.keys)
@@ -641,6 +712,8 @@ Status SqliteStore::CommitBulk() {
   bulk_ = false;
   Status status = Run(commit_);
   if (status != kOk) Run(rollback_);
+  if (status == kOk) given_in_transaction_ = 0;
+  else KeepNumbersGiven();
   db_.Exec(sql::kNormalSettings);
   return status;
 }
@@ -649,6 +722,7 @@ void SqliteStore::RollbackBulk() {
   std::lock_guard in_use(snapshot_.use());
   bulk_ = false;
   Run(rollback_);
+  KeepNumbersGiven();
   db_.Exec(sql::kNormalSettings);
 }
 
@@ -672,6 +746,8 @@ Status SqliteStore::CommitTransaction() {
   transaction_ = false;
   Status status = Run(commit_);
   if (status != kOk) Run(rollback_);  // nothing of it is ever half-committed
+  if (status == kOk) given_in_transaction_ = 0;  // committed with the records
+  else KeepNumbersGiven();
   db_.Exec(sql::kNormalSettings);
   return status;
 }
@@ -680,6 +756,7 @@ void SqliteStore::RollbackTransaction() {
   std::lock_guard in_use(snapshot_.use());
   transaction_ = false;
   Run(rollback_);
+  KeepNumbersGiven();
   db_.Exec(sql::kNormalSettings);
 }
 

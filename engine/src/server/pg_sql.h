@@ -44,6 +44,9 @@ inline constexpr const char* kCreateSchema =
     "CREATE TABLE @.segments(key integer NOT NULL, segment integer NOT NULL, \"offset\" integer NOT NULL,"
     " length integer NOT NULL, PRIMARY KEY (key, segment));"
     "CREATE SEQUENCE @.tickets;"
+    // The counter of the file's auto-numbered key, if it has one: a number
+    // it gives is never given again, whatever becomes of the transaction.
+    "CREATE SEQUENCE @.autoinc;"
     "CREATE TABLE @.records(id bigint PRIMARY KEY, version bigint NOT NULL, data bytea NOT NULL);"
     // k: the key's sort key (sort_key.h), made by the engine.
     "CREATE TABLE @.entries(key integer NOT NULL, k bytea NOT NULL, seq bigint NOT NULL,"
@@ -136,6 +139,13 @@ inline constexpr const char* kUpdate =
     "SELECT outcome, new_version, placed_seq"
     " FROM @.update_record($1::bigint, $2::bigint, $3::bytea, $4::bytea[], $5::integer)";
 inline constexpr const char* kDelete = "SELECT outcome FROM @.delete_record($1::bigint, $2::bigint)";
+// The auto-numbered key's counter, prepared only for a file that has such a
+// key (older files have no sequence): the next number, and the counter
+// raised to $1 when $1 is not below the next number it would give.
+inline constexpr const char* kNextNumber = "SELECT nextval('@.autoinc')";
+inline constexpr const char* kRaiseNumber =
+    "SELECT setval('@.autoinc', $1::bigint) FROM @.autoinc"
+    " WHERE $1::bigint >= CASE WHEN is_called THEN last_value + 1 ELSE last_value END";
 
 // By position (a record's id): the record with its entry in key $2, and
 // steps in order of id (columns id, version, data); a record's version.

@@ -15,6 +15,7 @@
 #include <set>
 #include <utility>
 
+#include "core/auto_number.h"
 #include "core/definition_layout.h"
 #include "server/pg_connection.h"
 #include "server/pg_sql.h"
@@ -39,6 +40,9 @@ enum Statement {
 };
 constexpr size_t kStatementCount = std::size(kStatements);
 
+// Numbers an Insert may pass over because other clients stored them.
+constexpr int kNumberAttempts = 1000;
+
 // The update function's outcomes are these statuses.
 static_assert(kConflict == 80 && kKeyNotModifiable == 10 && kDuplicateKey == 5 && kFileBusy == 85);
 
@@ -51,11 +55,13 @@ struct Session {
   std::string server;
   PgConnection db;
   std::set<std::string> prepared;  // file names
+  std::set<std::string> numbering;  // file names whose counter statements are prepared
   bool in_transaction = false;     // BEGIN sent, no COMMIT or ROLLBACK yet
   bool transaction_lost = false;   // the connection broke while in_transaction
 
   Status Connect(std::string* problem) {
     prepared.clear();
+    numbering.clear();
     if (in_transaction) transaction_lost = true;
     in_transaction = false;
     return db.Connect(server, problem);
@@ -121,8 +127,21 @@ class ServerStore final : public Store {
   // Checks that the server has the file and prepares its statements on the
   // session, once per connection.
   Status Prepare(std::string* problem);
+  // The counter statements of a file with an auto-numbered key.
+  Status PrepareNumbering(std::string* problem);
   // Before a call: a connection that broke is made again, once per call.
   Status Ready();
+  // Runs a counter statement (`which` its name's last part).
+  Status RunNumbering(const char* which, const PgParams& params, PgResult* result) {
+    if (Status status = Ready(); status != kOk) return status;
+    if (session_->transaction_lost) return kConnectionLost;
+    return session_->db.Run((link_.file + "/" + which).c_str(), params, result);
+  }
+  // The auto-numbered key's value stays given: the counter is raised to it.
+  Status RaiseNumber(int64_t value) {
+    PgResult result;
+    return value > 0 ? RunNumbering("raise_number", PgParams().Int64(value), &result) : kOk;
+  }
   Status Run(Statement statement, const PgParams& params, PgResult* result) {
     if (Status status = Ready(); status != kOk) return status;
     return session_->db.Run(names_[statement].c_str(), params, result);
@@ -146,6 +165,7 @@ class ServerStore final : public Store {
   std::vector<SortKeyMaker> sort_keys_;
   std::vector<std::string> values_;  // reused by Insert and Update
   bool bulk_ = false;
+  int auto_key_ = -1;  // the auto-numbered key, if any
 };
 
 Status ServerStore::Open(const Link& link, const StoreOwner& owner, std::string* problem) {
@@ -177,6 +197,18 @@ Status ServerStore::Open(const Link& link, const StoreOwner& owner, std::string*
   definition_ = std::move(read);
   sort_keys_.clear();
   for (const KeyDefinition& key : definition_.keys) sort_keys_.emplace_back(Segments(key));
+  auto_key_ = AutoNumberKey(definition_);
+  return PrepareNumbering(problem);
+}
+
+Status ServerStore::PrepareNumbering(std::string* problem) {
+  if (auto_key_ < 0 || session_->numbering.count(link_.file)) return kOk;
+  for (auto [which, text] : {std::pair{"next_number", pg_sql::kNextNumber}, {"raise_number", pg_sql::kRaiseNumber}}) {
+    if (Status status = session_->db.Prepare((link_.file + "/" + which).c_str(), pg_sql::ForSchema(text, schema_), problem);
+        status != kOk)
+      return status == kFileNotFound ? kNotARecordFile : status;
+  }
+  session_->numbering.insert(link_.file);
   return kOk;
 }
 
@@ -229,29 +261,59 @@ Status ServerStore::Ready() {
     }
   }
   Status status = Prepare(&problem);
+  if (status == kOk) status = PrepareNumbering(&problem);
   return status == kServerUnavailable ? kConnectionLost : status;
 }
 
 Status ServerStore::Insert(std::string_view record, int key, Entry* placed, int* refused_key) {
   if (!SortKeysOf(record, &values_, refused_key)) return kInvalidKeyValue;
+  std::string numbered(record);
+  const KeyDefinition* counted = auto_key_ >= 0 ? &definition_.keys[static_cast<size_t>(auto_key_)] : nullptr;
+  const bool numbering = counted && NumberIn(*counted, record) == 0;
+  if (counted && !numbering) {
+    if (Status status = RaiseNumber(NumberIn(*counted, record)); status != kOk) return status;
+  }
   PgResult result;
-  Status status = Change(kInsertRecord, PgParams().Bytes(record).BytesArray(values_), &result);
-  if (status != kOk) return status;
-  if (const Status outcome = static_cast<Status>(result.Int32(0, 0)); outcome != kOk) {
-    if (outcome == kDuplicateKey && result.Int32(0, 1) >= 0) *refused_key = result.Int32(0, 1);
-    return outcome;
+  // A number another client stored meanwhile, above a counter not yet
+  // raised past it, is passed over: the next one is taken.
+  for (int attempt = 0;; ++attempt) {
+    if (numbering) {
+      if (Status status = RunNumbering("next_number", PgParams(), &result); status != kOk) return status;
+      const int64_t number = result.Int64(0, 0);
+      if (number > HighestNumber(*counted)) {
+        *refused_key = auto_key_;
+        return kInvalidKeyValue;  // the counter has run out
+      }
+      PutNumber(*counted, number, &numbered);
+      if (!SortKeysOf(numbered, &values_, refused_key)) return kInvalidKeyValue;
+    }
+    Status status = Change(kInsertRecord, PgParams().Bytes(numbered).BytesArray(values_), &result);
+    if (status != kOk) return status;
+    const Status outcome = static_cast<Status>(result.Int32(0, 0));
+    if (outcome == kDuplicateKey && numbering && result.Int32(0, 1) == auto_key_ && attempt < kNumberAttempts)
+      continue;
+    if (outcome != kOk) {
+      if (outcome == kDuplicateKey && result.Int32(0, 1) >= 0) *refused_key = result.Int32(0, 1);
+      return outcome;
+    }
+    break;
   }
   const int64_t id = result.Int64(0, 2);
   const KeyDefinition& browse = definition_.keys[static_cast<size_t>(key)];
   placed->point = {values_[static_cast<size_t>(key)], browse.duplicates ? id : 0};
   placed->ref = {id, 1};
-  placed->record.assign(record);
+  placed->record = std::move(numbered);
   return kOk;
 }
 
 Status ServerStore::Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) {
   int refused_key;
   if (!SortKeysOf(record, &values_, &refused_key)) return kInvalidKeyValue;
+  if (auto_key_ >= 0) {
+    const int64_t number = NumberIn(definition_.keys[static_cast<size_t>(auto_key_)], record);
+    if (number == 0) return kInvalidKeyValue;  // 0 asks for a number: an Insert's, never an Update's
+    if (Status status = RaiseNumber(number); status != kOk) return status;
+  }
   PgResult result;
   Status status = Change(kUpdateRecord,
                       PgParams().Int64(ref.id).Int64(ref.version).Bytes(record).BytesArray(values_).Int32(key), &result);
