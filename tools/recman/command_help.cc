@@ -170,6 +170,17 @@ const std::vector<CommandHelp> kHelp = {
      "\n"
      "example: recman copy CUSTOMER.MKD NEW.MKD\n"
      "         after recman create NEW.MKD --record 108 --key 0,6 --key 98,10,desc,dup\n"},
+    {"upgrade", "move a file to the newest format of its kind",
+     "usage: recman upgrade FILE\n"
+     "\n"
+     "Moves FILE, made by an older version of the engine, to the newest format, in\n"
+     "one transaction; its records, keys and layout stay as they are. Programs that\n"
+     "have FILE open get status 98 and open it again. An older engine refuses the\n"
+     "file from then on (status 30): upgrade a file once every program that uses it\n"
+     "runs on this version. Files not upgraded keep working with both. For a link,\n"
+     "run it as the role that owns the file on the server.\n"
+     "\n"
+     "example: recman upgrade CUSTOMER.MKD\n"},
     {"status", "say what a status code means",
      "usage: recman status N\n"
      "\n"

@@ -119,6 +119,8 @@ bool ParseLayoutFile(std::string_view text, const std::string& source, LayoutFil
       for (size_t i = 1; i <= words.size(); ++i) {
         const bool field_next = i == 1 || (i < words.size() && words[i - 1] == "+");
         if (i == words.size() || words[i] == "+") {
+          // "key + A" or "A + + B": a + with no field before it would repeat a segment.
+          if (field_next) return fail("a field before +");
           if (!typed_by_word) segment.type = field_type;
           AddSegment(segment, segments++ == 0, &key);
           if (i + 1 == words.size()) return fail("a field after +");

@@ -78,6 +78,10 @@ class Step {
   // are not copied: they must outlive the Step.
   void Blob(int index, std::string_view bytes);
   void Int(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+  // A text that outlives the Step, such as a named constant.
+  void Text(int index, std::string_view text) {
+    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  }
   // SQLITE_ROW, SQLITE_DONE or an error code.
   int Next() { return sqlite3_step(stmt_); }
   // Steps to completion: SQLITE_OK when done, else the error code.

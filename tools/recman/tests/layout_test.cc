@@ -263,6 +263,8 @@ TEST(LayoutFile, RefusesMalformedFilesNamingTheLine) {
       {"record 4\nfield A 4 text\nkey A dup dup\n", "t:3: dup twice"},
       {"record 4\nfield A 4 text\nkey A int +\n", "t:3: a field after +"},
       {"record 4\nfield A 4 text\nkey A + B\n", "t:3: no field named B"},
+      {"record 8\nfield A 4 text\nfield B 4 text\nkey A + + B\n", "t:4: a field before +"},
+      {"record 8\nfield A 4 text\nfield B 4 text\nkey + A\n", "t:4: a field before +"},
       {"record 4\nfield A 4 text\nkey A int packed\n", "t:3: unknown word \"packed\" on a key line"},
       {"record 4\nfield A 2 text\nfield Filler 2 text\nkey Filler\n", "t:4: a key cannot be a filler"},
       {"record 4\nfield A 4 decimal\nkey A\n", "t:2: A: unknown field type \"decimal\" (text, binary, int,"},
