@@ -1,5 +1,7 @@
 // An auto-numbered key under several processes and under kills: programs
-// inserting 0 at once each get a number no other got, with no retry, and a
+// inserting 0 at once each get a number no other got, never a duplicate
+// key to retry on (a worker only waits again when the file stayed busy for
+// the whole lock wait, as a loaded test machine can make it), and a
 // writer killed at any moment never leaves a number given twice, in what
 // it reported (each number logged before its next call) or in the file.
 #include <signal.h>

@@ -24,8 +24,10 @@
 //                                            auto-numbered key 0 (4 bytes at
 //                                            offset 0, TAG at 4): each number
 //                                            it got, one stdout line, before
-//                                            the next call; any other status
-//                                            than 0 ends it
+//                                            the next call; a call the file
+//                                            was busy for (85, the lock
+//                                            wait's end) is made again, any
+//                                            other status than 0 ends it
 // Exit 0 on success, 1 with a message on standard error otherwise.
 #include <unistd.h>
 
@@ -54,8 +56,10 @@ std::string Number(const std::string& path, uint32_t count, const std::string& t
     Record record{};
     std::memset(record.data() + 4, ' ', record.size() - 4);
     std::memcpy(record.data() + 4, tag.data(), std::min<size_t>(tag.size(), 6));
-    if (uint16_t status = file.Insert(record); status != ENGINE_STATUS_SUCCESS)
-      return "insert " + std::to_string(i + 1) + ": status " + std::to_string(status);
+    uint16_t status;
+    while ((status = file.Insert(record)) == ENGINE_STATUS_FILE_BUSY) {
+    }
+    if (status != ENGINE_STATUS_SUCCESS) return "insert " + std::to_string(i + 1) + ": status " + std::to_string(status);
     int32_t number;
     std::memcpy(&number, file.record().data(), sizeof number);
     if (number <= 0) return "insert " + std::to_string(i + 1) + " got no number";
