@@ -43,6 +43,7 @@ struct DataFileStats {
   std::string layout;      // as stored by CreateDataFile; empty when none (always, in format 1)
   int64_t records = 0;
   int64_t file_bytes = 0;  // pages in use times page size
+  int64_t auto_number_counter = -1;  // the highest number the auto-numbered key gave or holds; -1: no such key
 };
 Status ReadDataFileStats(const std::string& path, DataFileStats* stats);
 

@@ -1,5 +1,7 @@
 #include "engine/data_file.h"
 
+#include <algorithm>
+
 #include "core/auto_number.h"
 
 #include "core/definition.h"
@@ -76,6 +78,19 @@ int WriteTables(Connection& db, const FileDefinition& definition, std::string_vi
     }
   }
   return rc;
+}
+
+// The counter of the auto-numbered key of the file `db` (sql::kCounterOf);
+// -1 when the file lacks it.
+int ReadNumberCounter(Connection& db, int64_t* counter) {
+  Statement read;
+  int rc = read.Prepare(db.get(), sql::kCounterOf);
+  if (rc != SQLITE_OK) return rc;
+  Step s(read);
+  s.Text(1, kMarkAutoNumberedKeys);
+  rc = s.Next();
+  *counter = rc == SQLITE_ROW ? s.ColumnInt(0) : -1;
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 std::string Described(const FileDefinition& definition) {
@@ -237,6 +252,7 @@ Status ReadDataFileStats(const std::string& path, DataFileStats* stats) {
     rc = CountOf(s, &page_bytes);
   }
   stats->file_bytes = page_count * page_bytes;
+  if (rc == SQLITE_OK && AutoNumberKey(stats->definition) >= 0) rc = ReadNumberCounter(db, &stats->auto_number_counter);
   return StatusFromSqlite(rc);
 }
 
@@ -310,11 +326,14 @@ Status CheckDataFile(const std::string& path, std::vector<std::string>* problems
       const SortKeyMaker sort_key(Segments(key));
       std::string computed;
       int64_t missing_count = 0, invalid_count = 0;
+      const bool counted = key.type == KeyType::kAutoIncrement;
+      int64_t highest = 0;
       Step s(missing);
       s.Int(1, static_cast<int64_t>(i));
       while ((rc = s.Next()) == SQLITE_ROW) {
         const std::string data = s.ColumnBytes(0);
         if (data.size() != definition.record_length) continue;  // reported above
+        if (counted) highest = std::max(highest, NumberIn(key, data));
         if (!sort_key.FromRecord(data, &computed))
           ++invalid_count;
         else if (s.ColumnIsNull(1) || s.ColumnBytes(1) != computed)
@@ -326,6 +345,12 @@ Status CheckDataFile(const std::string& path, std::vector<std::string>* problems
                             " records hold a value not valid for the key's type");
       if (rc == SQLITE_OK && missing_count)
         problems->push_back(which + std::to_string(missing_count) + " records are missing from the index");
+      int64_t counter = 0;
+      if (rc == SQLITE_OK && counted) rc = ReadNumberCounter(db, &counter);
+      if (rc == SQLITE_OK && counted && counter < 0) problems->push_back(which + "an autoinc key without its counter");
+      else if (rc == SQLITE_OK && counted && counter < highest)
+        problems->push_back(which + "the counter is at " + std::to_string(counter) + ", below the highest number stored, " +
+                            std::to_string(highest));
     }
     if (rc == SQLITE_OK) {
       Step s(entries);
@@ -432,6 +457,12 @@ Status RestoreDataFile(const std::string& copy, const std::string& path, std::st
     *error = std::string("the layouts differ: ") + how + "; nothing changed";
     return kInvalidOperation;
   }
+  // The file's auto-numbered key gave numbers the copy may not know of.
+  int64_t counter = -1;
+  if (AutoNumberKey(to) >= 0 && ReadNumberCounter(target, &counter) != SQLITE_OK) {
+    *error = "cannot read the file's counter: " + SqliteMessage(target);
+    return kIoError;
+  }
   // One step: every page of the copy in one write transaction on the file.
   sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
   if (!backup) {
@@ -444,6 +475,20 @@ Status RestoreDataFile(const std::string& copy, const std::string& path, std::st
   if (rc != SQLITE_OK) {
     *error = "cannot restore, nothing changed: " + SqliteMessage(target);
     return StatusFromSqlite(rc);
+  }
+  if (counter > 0) {
+    Statement raise;
+    rc = raise.Prepare(target.get(), sql::kRaiseCounterTo);
+    if (rc == SQLITE_OK) {
+      Step s(raise);
+      s.Text(1, kMarkAutoNumberedKeys);
+      s.Int(2, counter);
+      rc = s.Run();
+    }
+    if (rc != SQLITE_OK) {
+      *error = "restored, but the counter could not be raised to " + std::to_string(counter) + ": " + SqliteMessage(target);
+      return StatusFromSqlite(rc);
+    }
   }
   target.Close();
   source.Close();

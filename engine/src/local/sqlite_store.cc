@@ -165,6 +165,10 @@ class SqliteStore final : public Store {
   bool WasReplaced() override;
   Status WriteAccess() override;
   Status ReadOneState() override;
+  Status RaiseNumberCounter(int64_t number) override {
+    std::lock_guard in_use(snapshot_.use());
+    return auto_key_ < 0 ? kOk : Write([&] { return RaiseCounter(number); });
+  }
 
  private:
   // Reads the definition and prepares the statements (Open).

@@ -212,6 +212,9 @@ inline constexpr const char* kDelete = "SELECT outcome FROM @.delete_record($1::
 // key (older files have no sequence): the next number, and the counter
 // raised to $1 when $1 is not below the next number it would give.
 inline constexpr const char* kNextNumber = "SELECT nextval('@.autoinc')";
+// The highest number the counter gave or was raised to (0: none yet).
+inline constexpr const char* kNumberCounter =
+    "SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END FROM @.autoinc";
 inline constexpr const char* kRaiseNumber =
     "SELECT setval('@.autoinc', $1::bigint) FROM @.autoinc"
     " WHERE $1::bigint >= CASE WHEN is_called THEN last_value + 1 ELSE last_value END";

@@ -1,5 +1,6 @@
 // Whole-file work on server files for the data tool (engine/data_file.h):
 // create, describe, check.
+#include <algorithm>
 #include <utility>
 
 #include "core/auto_number.h"
@@ -130,6 +131,10 @@ Status ReadServerFileStats(const Link& link, DataFileStats* stats) {
                                name.formats(), 0));
   if (!result.get() || PQresultStatus(result.get()) != PGRES_TUPLES_OK) return kIoError;
   stats->file_bytes = std::stoll(result.Text(0, 0));
+  if (AutoNumberKey(stats->definition) >= 0) {
+    if (Status status = file.Count(pg_sql::kNumberCounter, {}, &stats->auto_number_counter, &problem); status != kOk)
+      return status;
+  }
   return ReadServerFileLayout(link, &stats->layout);
 }
 
@@ -173,12 +178,15 @@ Status CheckServerFile(const Link& link, std::vector<std::string>* problems) {
       const SortKeyMaker sort_key(Segments(key));
       std::string computed;
       int64_t missing_count = 0, invalid_count = 0;
+      const bool counted = key.type == KeyType::kAutoIncrement;
+      int64_t highest = 0;
       const std::string sql = file.Sql(pg_sql::kRecordsWithEntry);
       PgParams params;
       params.Int32(static_cast<int32_t>(number));
       status = file.db.StreamParams(sql, params, [&](const PgResult& row) {
         const std::string data = row.Bytes(0, 0);
         if (data.size() != definition.record_length) return kOk;  // reported above
+        if (counted) highest = std::max(highest, NumberIn(key, data));
         if (!sort_key.FromRecord(data, &computed))
           ++invalid_count;
         else if (row.null(0, 1) || row.Bytes(0, 1) != computed)
@@ -189,6 +197,11 @@ Status CheckServerFile(const Link& link, std::vector<std::string>* problems) {
         problems->push_back(which + std::to_string(invalid_count) + " records hold a value not valid for the key's type");
       if (status == kOk && missing_count)
         problems->push_back(which + std::to_string(missing_count) + " records are missing from the index");
+      int64_t counter = 0;
+      if (status == kOk && counted) status = file.Count(pg_sql::kNumberCounter, {}, &counter, &problem);
+      if (status == kOk && counted && counter < highest)
+        problems->push_back(which + "the counter is at " + std::to_string(counter) +
+                            ", below the highest number stored, " + std::to_string(highest));
     }
     if (status == kOk) status = file.Count(pg_sql::kCountEntries, {number}, &count, &problem);
     if (status == kOk && count != record_count)
@@ -276,7 +289,7 @@ namespace engine {
 
 namespace {
 
-Status CopyServerRows(ServerFile& file, Connection& db, std::string* error) {
+Status CopyServerRows(ServerFile& file, Connection& db, const FileDefinition& definition, std::string* error) {
   Statement record, entry, raise, set;
   int rc = record.Prepare(db.get(), sql::kCopyRecord);
   if (rc == SQLITE_OK) rc = entry.Prepare(db.get(), sql::kCopyEntry);
@@ -327,6 +340,19 @@ Status CopyServerRows(ServerFile& file, Connection& db, std::string* error) {
       status = local(s.Run());
     }
   }
+  // The auto-numbered key's counter: the copy gives no number the file gave.
+  if (status == kOk && AutoNumberKey(definition) >= 0) {
+    int64_t counter = 0;
+    status = file.Count(pg_sql::kNumberCounter, {}, &counter, error);
+    Statement raise_counter;
+    if (status == kOk) status = local(raise_counter.Prepare(db.get(), sql::kRaiseCounterTo));
+    if (status == kOk) {
+      Step s(raise_counter);
+      s.Text(1, kMarkAutoNumberedKeys);
+      s.Int(2, counter);
+      status = local(s.Run());
+    }
+  }
   if (status == kOk) status = local(db.Exec(sql::kCommit));
   if (status != kOk) {
     if (error->empty()) *error = "cannot read the server file: " + file.db.Message(last);
@@ -352,7 +378,7 @@ Status BackupServerFile(const Link& link, const std::string& copy, std::string* 
   {
     Connection db;
     status = OpenConnection(copy, &db, true);
-    if (status == kOk) status = CopyServerRows(file, db, error);
+    if (status == kOk) status = CopyServerRows(file, db, definition, error);
     else *error = "cannot open the copy";
   }
   if (status != kOk) {
@@ -373,7 +399,7 @@ namespace engine {
 
 namespace {
 
-Status CopyLocalRows(Connection& db, ServerFile& file, std::string* error) {
+Status CopyLocalRows(Connection& db, ServerFile& file, const FileDefinition& definition, std::string* error) {
   std::string problem;
   Status status = file.db.Prepare("copy_record", file.Sql(pg_sql::kCopyRecord), &problem);
   if (status == kOk) status = file.db.Prepare("copy_entry", file.Sql(pg_sql::kCopyEntry), &problem);
@@ -426,6 +452,18 @@ Status CopyLocalRows(Connection& db, ServerFile& file, std::string* error) {
     if (rc != SQLITE_ROW) status = kIoError;
     else status = file.db.Run("raise_tickets", PgParams().Int64(s.ColumnInt(0)), &result);
   }
+  // The auto-numbered key's counter goes to the higher of the two.
+  if (status == kOk && AutoNumberKey(definition) >= 0) {
+    Statement counter;
+    rc = counter.Prepare(db.get(), sql::kCounterOf);
+    Step s(counter);
+    s.Text(1, kMarkAutoNumberedKeys);
+    if (rc == SQLITE_OK) rc = s.Next();
+    if (rc == SQLITE_ROW) status = file.db.Prepare("raise_number", file.Sql(pg_sql::kRaiseNumber), &problem);
+    else if (rc != SQLITE_DONE) status = kIoError;
+    if (rc == SQLITE_ROW && status == kOk)
+      status = file.db.Run("raise_number", PgParams().Int64(s.ColumnInt(0)), &result);
+  }
   if (status == kOk) status = file.db.Exec("COMMIT", &result);
   db.Exec(sql::kCommit);
   if (status != kOk) {
@@ -466,7 +504,7 @@ Status RestoreServerFile(const std::string& copy, const Link& link, std::string*
     *error = "the two files keep different layouts; nothing is changed";
     return kInvalidOperation;
   }
-  if (Status copied = CopyLocalRows(db, file, error); copied != kOk) return copied;
+  if (Status copied = CopyLocalRows(db, file, local, error); copied != kOk) return copied;
   std::vector<std::string> problems;
   if (CheckServerFile(link, &problems) != kOk) {
     *error = "the restored file does not check clean:";

@@ -139,6 +139,7 @@ class ServerStore final : public Store {
   Status VersionOf(int64_t id, int64_t* version) override;
   // The server decides who may write, and tells at the change.
   Status WriteAccess() override { return kOk; }
+  Status RaiseNumberCounter(int64_t number) override { return auto_key_ < 0 ? kOk : RaiseNumber(number); }
   // Once a statement found another identity than the open's (pg_sql.h).
   bool WasReplaced() override { return replaced_; }
   const void* TransactionScope() const override { return session_.get(); }
