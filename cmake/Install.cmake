@@ -68,6 +68,5 @@ install(FILES ${CMAKE_BINARY_DIR}/install/RecLinkConfig.cmake
 
 if(TARGET recman_man_page)
   install(FILES ${RECMAN_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${PROJECT_SOURCE_DIR}/tools/recman/completion/recman.bash
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME recman)
+  install(FILES ${RECMAN_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endif()
