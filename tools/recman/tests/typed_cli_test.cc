@@ -290,3 +290,47 @@ TEST_F(TypedRecman, AutoNumberedKeyThroughLoadStatCopyBackupAndCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of `text` after the line `after`, up to the next line starting
+// with "$ " or "```".
+std::string LinesAfter(const std::string& text, const std::string& after) {
+  size_t at = text.find(after + "\n");
+  if (at == std::string::npos) return "";
+  at += after.size() + 1;
+  std::string lines;
+  while (at < text.size() && text.compare(at, 2, "$ ") != 0 && text.compare(at, 3, "```") != 0) {
+    const size_t end = text.find('\n', at);
+    lines += text.substr(at, end - at + 1);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The ORDERS example of docs/recman.md, as it stands there: its layout, its
+// text of decimals, what load, dump and get print.
+TEST_F(TypedRecman, TheOrdersExampleOfTheGuideRunsAsShown) {
+  const std::string page = recman_test::Slurp(RECLINK_DOCS_DIR "/recman.md");
+  const size_t start = page.find("```\n# ORDERS, as the COBOL program declares its record:");
+  ASSERT_NE(start, std::string::npos) << "the example is gone from docs/recman.md";
+  const size_t end = page.find("```", start + 3);
+  Write("orders.layout", page.substr(start + 4, end - start - 4));
+  const std::string input = LinesAfter(page, "$ cat orders.txt                      # tab-separated; 0: number it");
+  ASSERT_FALSE(input.empty());
+  Write("orders.txt", input);
+  ASSERT_EQ(Run("create ORDERS.MKD --layout orders.layout").exit, 0);
+  Result load = Run("load ORDERS.MKD orders.txt");
+  ASSERT_EQ(load.exit, 0) << load.err;
+  EXPECT_EQ(load.out, LinesAfter(page, "$ recman load ORDERS.MKD orders.txt"));
+  Result dump = Run("dump ORDERS.MKD");
+  EXPECT_EQ(dump.out, LinesAfter(page, "$ recman dump ORDERS.MKD > back.txt; cat back.txt"));
+  EXPECT_EQ(Run("get ORDERS.MKD --key 1 C00018 20261225").out,
+            LinesAfter(page, "$ recman get ORDERS.MKD --key 1 C00018 20261225"));
+  Write("back.txt", dump.out);
+  ASSERT_EQ(Run("clone ORDERS.MKD AGAIN.MKD").exit, 0);
+  ASSERT_EQ(Run("load AGAIN.MKD back.txt").exit, 0);
+  EXPECT_EQ(Run("dump AGAIN.MKD").out, dump.out);
+}
+
+}  // namespace
