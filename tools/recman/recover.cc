@@ -70,6 +70,13 @@ int Recover(int argc, char** argv) {
     load->Rollback();
     return FailStatus("recover: " + path, status);
   }
+  // The numbers the old file's autoinc key gave stay given in the new one.
+  if (const int64_t counter = salvage->auto_number_counter(); counter > 0) {
+    if (engine::Status raised = load->RaiseNumberCounter(counter); raised != ENGINE_STATUS_SUCCESS) {
+      load->Rollback();
+      return FailStatus("recover: " + copy, raised);
+    }
+  }
   if (engine::Status committed = load->Commit(); committed != ENGINE_STATUS_SUCCESS)
     return FailStatus("recover: " + copy + ": commit", committed);
   for (const std::string& problem : salvage->problems()) Fail(kExitFailed, "recover: " + path + ": " + problem);

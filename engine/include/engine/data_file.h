@@ -113,6 +113,10 @@ class BulkLoad {
   virtual Status Add(std::string_view record, KeyRefusal* refusal) = 0;
   virtual Status Commit() = 0;
   virtual void Rollback() = 0;
+  // Inside the load: raises the counter of the file's auto-numbered key to
+  // at least `number` (a rescue keeps the numbers the old file gave);
+  // SUCCESS for a file without such a key.
+  virtual Status RaiseNumberCounter(int64_t number) = 0;
 };
 
 // Opens the data file at `path` for a bulk load: FILE_NOT_FOUND,
@@ -172,6 +176,9 @@ class RecordSalvage {
   virtual int64_t unreadable() const = 0;
   // One line for each stretch of damage met so far, in the order stored.
   virtual const std::vector<std::string>& problems() const = 0;
+  // The counter of the file's auto-numbered key, as far as it can be read;
+  // -1 without such a key or when it cannot be read.
+  virtual int64_t auto_number_counter() const = 0;
 };
 
 // Opens the data file at `path` for a rescue. The statuses of OpenBulkLoad,

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "engine/data_file.h"
+
+#include "core/auto_number.h"
 #include "local/sql.h"
 #include "local/sqlite_handle.h"
 #include "local/sqlite_store.h"
@@ -23,6 +25,7 @@ class SqliteRecordSalvage final : public RecordSalvage {
   Status Next(std::string* record) override;
   int64_t unreadable() const override { return unreadable_; }
   const std::vector<std::string>& problems() const override { return problems_; }
+  int64_t auto_number_counter() const override { return counter_; }
 
  private:
   // Reads id `id` alone: SQLITE_ROW (the record in `data`), SQLITE_DONE (no
@@ -47,6 +50,7 @@ class SqliteRecordSalvage final : public RecordSalvage {
   // ids, and the records lost there.
   int64_t damage_from_ = 0, damage_to_ = 0, damage_lost_ = 0;
   std::vector<std::string> problems_;
+  int64_t counter_ = -1;
 };
 
 Status SqliteRecordSalvage::Open(const std::string& path) {
@@ -73,6 +77,15 @@ Status SqliteRecordSalvage::Open(const std::string& path) {
       last_id_ = s.ColumnInt(0);
       break;
     }
+  }
+  if (AutoNumberKey(definition_) >= 0) {
+    Statement counter;
+    if (counter.Prepare(db_.get(), sql::kCounterOf) == SQLITE_OK) {
+      Step s(counter);
+      s.Text(1, kMarkAutoNumberedKeys);
+      if (s.Next() == SQLITE_ROW) counter_ = s.ColumnInt(0);
+    }
+    if (counter_ < 0) Problem("the counter of the autoinc key cannot be read: the new file's starts past the numbers saved");
   }
   scanning_ = true;
   sqlite3_bind_int64(scan_.get(), 1, next_id_);

@@ -259,6 +259,13 @@ TEST_F(TypedRecman, AutoNumberedKeyThroughLoadStatCopyBackupAndCheck) {
   ASSERT_EQ(Run("load copy.dat more.txt").exit, 0);
   EXPECT_EQ(Run("get copy.dat --key 1 C00040").out, "13\tC00040\t4.00\n");
 
+  // A rescue keeps the counter past the highest number stored (13): the
+  // load that went back gave 14 and 15.
+  EXPECT_EQ(Run("load copy.dat bad.txt").exit, 1);
+  Result recover = Run("recover copy.dat rescued.dat");
+  ASSERT_EQ(recover.exit, 0) << recover.err;
+  EXPECT_EQ(CounterLine(Run("stat rescued.dat").out), "  counter: 15 (the next insert of 0 gets 16)");
+
   // The counter below a stored number: check names it.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(Path("orders.dat").c_str(), &db), SQLITE_OK);
