@@ -120,6 +120,27 @@ TEST(AutoNumber, AnAbortLeavesAGap) {
   caller.Close();
 }
 
+// Create over the file (replace in place) empties it and keeps its
+// counter: no number the old file gave is given again.
+TEST(AutoNumber, ReplacingTheFileKeepsItsCounter) {
+  const std::string path = ScratchFolder("AutoNumberReplace") + "/orders.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFileOf(path, Counted(4)));
+  {
+    Caller caller;
+    ASSERT_EQ(caller.Open(path), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(caller.Insert(Numbered(0, "A")), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(caller.Insert(Numbered(0, "B")), ENGINE_STATUS_SUCCESS);
+    caller.Close();
+  }
+  std::string error;
+  ASSERT_EQ(engine::ReplaceDataFile(path, Counted(4), &error), ENGINE_STATUS_SUCCESS) << error;
+  Caller caller;
+  ASSERT_EQ(caller.Open(path), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(caller.Insert(Numbered(0, "C")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(NumberOf(caller), 3);
+  caller.Close();
+}
+
 // The counter of a 2-byte key runs out at 32767: 93, nothing stored.
 TEST(AutoNumber, ACounterThatHasRunOutAnswersInvalidKeyValue) {
   const std::string path = ScratchFolder("AutoNumberRunOut") + "/orders.dat";

@@ -154,8 +154,13 @@ Status ReplaceServerFile(const Link& link, const FileDefinition& definition, std
   if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLockDefinition), &result);
   if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLastTicket), &last);
   const std::string given = status == kOk && last.rows() == 1 ? last.Text(0, 0) : "0";
+  // And the numbers an auto-numbered key gave, when both definitions have one.
+  int64_t numbered = 0;
+  if (status == kOk && AutoNumberKey(old) >= 0 && AutoNumberKey(definition) >= 0)
+    status = file.Count(pg_sql::kNumberCounter, {}, &numbered, &problem);
   if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kDropSchema), &result);
   if (status == kOk) status = WriteServerFile(file, definition, {}, &result, &problem);
+  if (status == kOk && numbered > 0) status = file.Count(pg_sql::kRaiseNumber, {numbered}, &numbered, &problem);
   if (status == kOk) {
     PgParams params;
     params.Text(given);
