@@ -10,6 +10,7 @@
 #include "core/definition.h"
 #include "core/file_kind.h"
 #include "core/sort_key.h"
+#include "local/commit_journal.h"
 #include "local/key_segments_table.h"
 #include "local/new_file.h"
 #include "local/sql.h"
@@ -66,11 +67,11 @@ int RaiseCounter(Connection& db, int64_t given) {
   return rc;
 }
 
-// The counter of the auto-numbered key of the file `db` (sql::kCounterOf);
+// The counter of the auto-numbered key of the file `db` (sql::kNumberCounterOf);
 // -1 when the file has none.
 int ReadNumberCounter(Connection& db, int64_t* counter) {
   Statement read;
-  int rc = read.Prepare(db.get(), sql::kCounterOf);
+  int rc = read.Prepare(db.get(), sql::kNumberCounterOf);
   if (rc != SQLITE_OK) return rc;
   Step s(read);
   s.Text(1, kMarkAutoNumberedKeys);
@@ -81,7 +82,7 @@ int ReadNumberCounter(Connection& db, int64_t* counter) {
 
 int RaiseNumberCounter(Connection& db, int64_t counter) {
   Statement raise;
-  int rc = raise.Prepare(db.get(), sql::kRaiseCounterTo);
+  int rc = raise.Prepare(db.get(), sql::kRaiseNumberCounter);
   if (rc != SQLITE_OK) return rc;
   Step s(raise);
   s.Text(1, kMarkAutoNumberedKeys);
@@ -287,6 +288,11 @@ Status LocalCheck(const std::string& path, std::vector<std::string>* problems) {
   Status status = OpenExisting(path, &db, &definition);
   if (status == kIoError) problems->push_back("the file cannot be read: " + SqliteMessage(db));
   if (status != kOk) return status;
+  if (std::string canonical; ResolveExistingFile(path, &canonical) == kOk) {
+    if (const int pending = PendingParts(canonical, db.get()); pending > 0)
+      problems->push_back(std::to_string(pending) + " part(s) of a transaction of several files wait in its journal (" +
+                          kJournalSuffix + "): the next open that may write the file puts them in place");
+  }
 
   // One read transaction: every count below sees the same state of the file.
   Statement begin, commit;

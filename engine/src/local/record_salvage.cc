@@ -80,7 +80,7 @@ Status SqliteRecordSalvage::Open(const std::string& path) {
   }
   if (AutoNumberKey(definition_) >= 0) {
     Statement counter;
-    if (counter.Prepare(db_.get(), sql::kCounterOf) == SQLITE_OK) {
+    if (counter.Prepare(db_.get(), sql::kNumberCounterOf) == SQLITE_OK) {
       Step s(counter);
       s.Text(1, kMarkAutoNumberedKeys);
       if (s.Next() == SQLITE_ROW) counter_ = s.ColumnInt(0);

@@ -154,8 +154,8 @@ inline constexpr const char* kAddCounter =
 // file whose definition has such a key has the mark from its creation.
 // ?1 the mark's name, ?2 a number given or stored.
 inline constexpr const char* kAddNumberCounter = "INSERT INTO marks(name, value) VALUES (?1, 0)";
-inline constexpr const char* kCounterOf = "SELECT value FROM marks WHERE name = ?1";
-inline constexpr const char* kRaiseCounterTo = "UPDATE marks SET value = max(value, ?2) WHERE name = ?1";
+inline constexpr const char* kNumberCounterOf = "SELECT value FROM marks WHERE name = ?1";
+inline constexpr const char* kRaiseNumberCounter = "UPDATE marks SET value = max(value, ?2) WHERE name = ?1";
 inline constexpr const char* kRecordById = "SELECT version, data FROM records WHERE id = ?1";
 // ?3 the version the record has now (checked before, in the same transaction).
 inline constexpr const char* kUpdateRecord =
@@ -164,6 +164,16 @@ inline constexpr const char* kDeleteRecord = "DELETE FROM records WHERE id = ?1"
 inline constexpr const char* kEntryOfRecord = "SELECT k, seq FROM entries WHERE id = ?1 AND key = ?2";
 inline constexpr const char* kDeleteEntry = "DELETE FROM entries WHERE id = ?1 AND key = ?2";
 inline constexpr const char* kDeleteEntries = "DELETE FROM entries WHERE id = ?1";
+
+// A transaction across several files (commit_journal.cc): its mark in each
+// participant is a row of sqlite_sequence, named MarkName(txid), written
+// in the transaction that holds its part, so that marking changes no
+// schema (which every other connection would take for a replacement).
+inline constexpr const char* kMarkOf = "SELECT 1 FROM sqlite_sequence WHERE name = ?1";
+inline constexpr const char* kAddMark = "INSERT INTO sqlite_sequence(name, seq) VALUES (?1, 0)";
+// The redo of one record: its entries (key, k, seq) and the ticket counter.
+inline constexpr const char* kEntriesOf = "SELECT key, k, seq FROM entries WHERE id = ?1 ORDER BY key";
+inline constexpr const char* kCounterOf = "SELECT seq FROM sqlite_sequence WHERE name = 'records'";
 
 // Finds: columns k, seq, id, version, data. ?1 key, ?2 value, ?3 seq. No
 // LIMIT: each row after the first is the next entry in that direction, so a
