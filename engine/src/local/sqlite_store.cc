@@ -945,6 +945,14 @@ Status SqliteStore::ApplyPart(const JournalRecord& record) {
     s.Int(1, redo.counter);
     if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
   }
+  // The auto-numbered key's counter past every number the part stores.
+  for (const RedoRecord& touched : redo.records) {
+    if (auto_key_ < 0 || !touched.present || touched.data.size() != definition_.record_length) continue;
+    const int64_t number = NumberIn(definition_.keys[static_cast<size_t>(auto_key_)], touched.data);
+    if (number > 0) {
+      if (Status status = RaiseCounter(number); status != kOk) return status;
+    }
+  }
   const std::string name = MarkName(record.txid);
   Step s(add_mark_);
   s.Blob(1, name);
