@@ -13,7 +13,7 @@ namespace engine {
 
 Client::Client(WriterRegistry& registry, OpenRegistry& open_files, std::string_view name)
     : registry_(registry), open_files_(open_files) {
-  std::memcpy(id_.data(), name.data(), std::min(name.size(), id_.size()));
+  if (!name.empty()) std::memcpy(id_.data(), name.data(), std::min(name.size(), id_.size()));
 }
 
 Client::~Client() {
