@@ -306,8 +306,9 @@ Resident ResidentNow() {
 }
 
 // A process with 100 data files open (copies of one file): what the opens
-// add to its resident memory, and what a walk through every file adds.
-void BenchOpenFiles(const BenchFile& file, const std::string& path) {
+// add to its resident memory, and what a walk through every file adds. Run
+// in a fresh process (--open-files), whose heap holds nothing freed before.
+void BenchOpenFiles(const std::string& label, const std::string& path) {
   constexpr int kFiles = 100;
   std::vector<std::string> copies;
   for (int i = 0; i < kFiles; ++i) copies.push_back(ScratchCopy(path, "open" + std::to_string(i)));
@@ -331,7 +332,7 @@ void BenchOpenFiles(const BenchFile& file, const std::string& path) {
   std::printf("\n%d files of %s records open in one process, resident memory added (KiB):\n"
               "  opened:              anonymous %ld, file-backed %ld\n"
               "  each walked through: anonymous %ld, file-backed %ld\n",
-              kFiles, file.label, opened.anonymous - before.anonymous, opened.file_backed - before.file_backed,
+              kFiles, label.c_str(), opened.anonymous - before.anonymous, opened.file_backed - before.file_backed,
               walked.anonymous - before.anonymous, walked.file_backed - before.file_backed);
   sides.clear();
   for (const std::string& copy : copies)
@@ -470,6 +471,23 @@ void BenchLockedUpdate(const BenchFile& file, const std::string& path, bool smok
         return side.Call(ENGINE_OP_UPDATE, 0) == 0;
       };
     };
+    // The lock's own cost, without the Update's sync: a single-lock read of
+    // one random record after another (each releasing the one before). Two
+    // turns of the lock table's byte lock a read, a few microseconds: held
+    // within 5 times a plain read, so that a regression in the table shows.
+    const int reads = smoke ? 2000 : 20000;
+    std::vector<std::string> read_codes(static_cast<size_t>(reads) * kRounds);
+    for (std::string& code : read_codes) code = engine_test::CustomerCode(random() % file.records);
+    auto read_only = [&read_codes](EngineSide& side, uint16_t bias) {
+      return [&side, &read_codes, bias](int i) {
+        std::memcpy(side.key, read_codes[static_cast<size_t>(i)].data(), engine_test::kCodeLength);
+        side.length = kRecordLength;
+        return side.Call(static_cast<uint16_t>(ENGINE_OP_GET_EQUAL + bias), 0) == 0;
+      };
+    };
+    pairs.push_back(ComparePair(file, "Get Equal+200", "Get Equal, key 0", 5.0, reads,
+                                read_only(locked, ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), read_only(plain, 0)));
+    locked.Call(ENGINE_OP_UNLOCK, 0);
     pairs.push_back(ComparePair(file, "Get Equal+100, Update", "Get Equal, Update", 1.5, calls,
                                 read_and_update(locked, ENGINE_OP_SINGLE_WAIT_LOCK_BIAS),
                                 read_and_update(plain, 0)));
@@ -948,6 +966,11 @@ int main(int argc, char** argv) {
     if (!error.empty()) std::fprintf(stderr, "engine_bench --browse: %s\n", error.c_str());
     return error.empty() ? 0 : 1;
   }
+  if (argc == 4 && std::strcmp(argv[1], "--open-files") == 0) {  // BenchOpenFiles in a process of its own
+    BenchOpenFiles(argv[3], argv[2]);
+    EngineStop();
+    return g_broken ? 1 : 0;
+  }
   if (argc == 5 && std::strcmp(argv[1], "--writer") == 0)  // one writer of BenchWritersInTransactions
     return TransactionWriter(argv[2], static_cast<uint32_t>(std::stoul(argv[3])), std::stoi(argv[4]));
   const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
@@ -988,7 +1011,11 @@ int main(int argc, char** argv) {
     if (!path.empty()) BenchWalGrowth(path, 100000);
   }
   PrintTypedTable(typed_rows);
-  BenchOpenFiles(files[smoke ? 0 : 1], CustomerFile(files[smoke ? 0 : 1].records, files[smoke ? 0 : 1].kana_groups));
+  const BenchFile& opened = files[smoke ? 0 : 1];
+  const std::string opened_path = CustomerFile(opened.records, opened.kana_groups);
+  std::fflush(stdout);
+  engine_test::Child child = engine_test::StartChild({"/proc/self/exe", "--open-files", opened_path, opened.label}, false);
+  if (opened_path.empty() || engine_test::WaitChild(child) != 0) g_broken = true;
   EngineStop();
   const bool failed = g_broken || std::any_of(rows.begin(), rows.end(), [](const MultiRow& row) { return row.failed; }) ||
                       std::any_of(typed_rows.begin(), typed_rows.end(), [](const Row& row) { return row.failed; }) ||
