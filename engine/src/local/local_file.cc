@@ -396,11 +396,23 @@ Status LocalCheck(const std::string& path, std::vector<std::string>* problems) {
 }
 
 Status LocalBackup(const std::string& path, const std::string& copy, std::string* error) {
+  // The committed state: a part of a transaction of several files that a
+  // dead process left in the journal goes into the file first (an open
+  // that may write puts it there), or the copy is refused.
+  {
+    std::unique_ptr<Store> store;
+    OpenSqliteStore(path, false, &store);
+  }
   Connection source;
   FileDefinition definition;
   if (Status status = OpenExisting(path, &source, &definition); status != kOk) {
     *error = status == kNotARecordFile ? "cannot read the file: not a data file" : "cannot read the file";
     return status;
+  }
+  if (std::string canonical; ResolveExistingFile(path, &canonical) == kOk && PendingParts(canonical, source.get()) > 0) {
+    *error = "a part of a transaction of several files waits in the file's journal, and this process may not put "
+             "it in place; nothing copied";
+    return kPermissionDenied;
   }
   Status status = MakeNewFile(copy, "copy", [&](Connection& target, std::string* failure) -> Status {
     // One step copies every page under one read transaction of the source:

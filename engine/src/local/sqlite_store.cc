@@ -960,7 +960,7 @@ Status SqliteStore::ApplyPart(const JournalRecord& record) {
 }
 
 void SqliteStore::ResolveWhileReading() {
-  if (!writable_ || journal_.empty() || JournalSize(journal_) == 0) return;
+  if (!writable_ || journal_.empty() || JournalSize(journal_) <= kEmptyJournalSize) return;
   JournalFile journal;
   std::string bytes;
   if (!journal.Open(journal_, false) || !journal.ReadAll(&bytes)) return;
@@ -973,7 +973,8 @@ void SqliteStore::ResolveWhileReading() {
 }
 
 Status SqliteStore::ResolvePending() {
-  if (!writable_ || bulk_ || transaction_ || journal_.empty() || JournalSize(journal_) == 0) return kOk;
+  if (!writable_ || bulk_ || transaction_ || journal_.empty() || JournalSize(journal_) <= kEmptyJournalSize)
+    return kOk;
   JournalFile journal;
   if (!journal.Open(journal_, false)) return kOk;  // cut away meanwhile
   snapshot_.End();
@@ -1001,7 +1002,7 @@ Status SqliteStore::ResolvePending() {
     }
   }
   // Nothing live: the journal starts again, under the write lock.
-  if (status == kOk && !live && !journal.Truncate(0)) status = kIoError;
+  if (status == kOk && !live && !journal.Truncate(kEmptyJournalSize)) status = kIoError;
   if (status == kOk) status = Run(commit_);
   if (status != kOk) {
     Run(rollback_);
