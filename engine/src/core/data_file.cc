@@ -3,6 +3,8 @@
 #include "core/definition.h"
 #include "local/key_segments_table.h"
 #include "platform/file_identity.h"
+#include "local/check_open.h"
+#include "local/log_frames.h"
 #include "local/new_file.h"
 #include "server/link_file.h"
 #include "server/server_store.h"
@@ -65,6 +67,24 @@ int WriteTables(Connection& db, const FileDefinition& definition, std::string_vi
   }
   if (rc == SQLITE_OK) rc = WriteKeySegments(db, definition);
   return rc;
+}
+
+// What SQLite would not read of the file's log, which a checkpoint would
+// then drop for good.
+void LogProblems(const std::string& name, std::vector<std::string>* problems) {
+  std::string path;
+  if (ResolveExistingFile(name, &path) != kOk) return;
+  const LogFrames log = ReadLogFrames(path);
+  if (!log.present) return;
+  if (!log.header_checks) {
+    problems->push_back("the log (-wal) has a damaged header: none of its commits is read");
+    return;
+  }
+  if (log.broken_at != 0)
+    problems->push_back("the log (-wal) stops checking at frame " + std::to_string(log.broken_at) + " of " +
+                        std::to_string(log.frames) + ": " + std::to_string(log.whole_after) +
+                        " later frames of it look whole, but their commits are not read (recover reads them; "
+                        "a checkpoint would drop them)");
 }
 
 std::string Described(const FileDefinition& definition) {
@@ -249,11 +269,15 @@ Status CheckDataFile(const std::string& path, std::vector<std::string>* problems
     if (status != kOk) problems->push_back(LastLinkProblem());
     return status == kOk ? CheckServerFile(link, problems) : status;
   }
-  Connection db;
+  // Nothing of the file or its companions is written (check_open.h).
+  CheckOpen open;
+  Connection& db = open.db();
   FileDefinition definition;
-  Status status = OpenExisting(path, &db, &definition);
+  Status status = open.Open(path);
+  if (status == kOk) status = ReadDefinition(db, &definition);
   if (status == kIoError) problems->push_back("the file cannot be read: " + SqliteMessage(db));
   if (status != kOk) return status;
+  LogProblems(path, problems);
 
   // One read transaction: every count below sees the same state of the file.
   Statement begin, commit;

@@ -792,6 +792,59 @@ TEST_F(Recman, CheckFindsDamage) {
   EXPECT_EQ(Run("check " + Path("t.dat")).exit, 1);
 }
 
+// check writes nothing: not to a file in use with its -wal and -shm (no
+// checkpoint at its close, no log removed), not to one left with a -wal and
+// no -shm (checked on a private copy: no -shm is made). A log whose frames
+// stop checking before its end is reported, with what follows the break,
+// and left as it is for recover.
+TEST_F(Recman, CheckWritesNothingAndReportsABrokenLog) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  unsigned char block[ENGINE_POSITION_BLOCK_SIZE] = {};
+  unsigned char key[255];
+  std::memset(key, ' ', sizeof key);
+  const std::string path = Path("c.dat");
+  std::memcpy(key, path.data(), path.size());
+  char record[108];
+  uint32_t length = 0;
+  ASSERT_EQ(EngineCall(0, block, record, &length, key, 255, 0), 0);
+  for (const char* code : {"C00009", "C00010", "C00011", "C00012"}) {  // commits in the log, not yet in the file
+    std::memset(record, ' ', sizeof record);
+    std::memcpy(record, code, 6);
+    length = sizeof record;
+    ASSERT_EQ(EngineCall(2, block, record, &length, key, 255, 0), 0);
+  }
+  // A copy with its log and no -shm, as a writer killed and its -shm lost leave it.
+  fs::copy_file(path, Path("k.dat"));
+  fs::copy_file(path + "-wal", Path("k.dat-wal"));
+  auto files = [&](const std::string& name) {
+    std::vector<std::string> bytes;
+    for (const char* suffix : {"", "-wal", "-shm"})
+      bytes.push_back(fs::exists(Path(name) + suffix) ? Slurp(Path(name) + suffix) : "(none)");
+    return bytes;
+  };
+  for (const char* name : {"c.dat", "k.dat"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> before = files(name);
+    Result check = Run("check " + Path(name));
+    EXPECT_EQ(check.exit, 0) << check.err;
+    EXPECT_EQ(files(name), before) << "check changed the file or a companion";
+  }
+  EXPECT_EQ(EngineCall(1, block, record, &length, key, 255, 0), 0);
+
+  // One byte changed in the second frame's page: the frames after it are the
+  // same log's, and whole.
+  std::string log = Slurp(Path("k.dat-wal"));
+  const size_t page = (static_cast<unsigned char>(log[10]) << 8) | static_cast<unsigned char>(log[11]);
+  ASSERT_GT(log.size(), 32 + 3 * (24 + page));
+  log[32 + (24 + page) + 24 + page / 2] ^= 0x10;
+  Write("k.dat-wal", log);
+  const std::vector<std::string> before = files("k.dat");
+  Result broken = Run("check " + Path("k.dat"));
+  EXPECT_EQ(broken.exit, 1);
+  EXPECT_NE(broken.err.find("the log (-wal) stops checking at frame 2 of"), std::string::npos) << broken.err;
+  EXPECT_EQ(files("k.dat"), before);
+}
+
 TEST_F(Recman, BackupWhileTheFileIsOpenAndBeingWritten) {
   ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
   unsigned char block[ENGINE_POSITION_BLOCK_SIZE] = {};
