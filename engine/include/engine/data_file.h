@@ -152,10 +152,13 @@ Status OpenKeyOrderScan(const std::string& path, std::unique_ptr<KeyOrderScan>* 
 std::string DescribeAccessProblem(const std::string& path);
 
 // What can still be read of a damaged data file, for a rescue into a new
-// one: the records one by one in the order they were stored, read from the
-// records alone (no key index is needed or trusted). A record in a damaged
-// page is passed over and counted; the reading goes on after it. The file
-// is only read: nothing is written to it, not even at the close.
+// one: the records one by one in the order they were stored, read page by
+// page from a private copy of the file and its log (the file itself is never
+// opened, so nothing is written to it). Every record a structure of the file
+// still names (the records table, any key's entries) is either given by
+// Next or counted as lost with its position; a row found off every tree is
+// given only when a key entry names it (pages off every tree may hold
+// deleted records).
 class RecordSalvage {
  public:
   virtual ~RecordSalvage() = default;
@@ -165,16 +168,20 @@ class RecordSalvage {
   virtual const std::string& layout() const = 0;
   // The next record that can be read: SUCCESS, or END_OF_FILE past the last.
   virtual Status Next(std::string* record) = 0;
-  // The records passed over so far: those in damaged pages (as far as a key
-  // index, when readable, knows of them; else every place in such a page)
-  // and those of the wrong length.
+  // The records passed over: those of the wrong length, and (once Next gave
+  // END_OF_FILE) those a key index names that could not be read.
   virtual int64_t unreadable() const = 0;
+  // False when records may be lost that no readable structure names (the
+  // records tree did not read whole, as in a truncated file): unreadable()
+  // is then a lower bound.
+  virtual bool losses_counted() const = 0;
   // One line for each stretch of damage met so far, in the order stored.
   virtual const std::vector<std::string>& problems() const = 0;
 };
 
-// Opens the data file at `path` for a rescue. The statuses of OpenBulkLoad,
-// and IO_ERROR when even the file's definition cannot be read.
+// Opens the data file at `path` for a rescue. FILE_NOT_FOUND,
+// PERMISSION_DENIED (it cannot be copied), and IO_ERROR when even the file's
+// definition cannot be read from its pages.
 Status OpenRecordSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage);
 
 // Data files on a server. A link file at a path stands for a data file on

@@ -11,10 +11,7 @@
 
 namespace engine {
 
-namespace {
-
-// A new folder of its own in the system's temporary folder; empty on failure.
-std::string PrivateFolder() {
+std::string MakePrivateFolder() {
   std::error_code error;
   const std::filesystem::path base = std::filesystem::temp_directory_path(error);
   if (error) return {};
@@ -26,7 +23,12 @@ std::string PrivateFolder() {
   return {};
 }
 
-}  // namespace
+bool CopyWithLog(const std::string& path, const std::string& copy) {
+  std::error_code error;
+  std::filesystem::copy_file(path, copy, error);
+  if (!error && FileExists(path + "-wal")) std::filesystem::copy_file(path + "-wal", copy + "-wal", error);
+  return !error;
+}
 
 CheckOpen::~CheckOpen() {
   db_.Close();
@@ -51,16 +53,10 @@ Status CheckOpen::Open(const std::string& name) {
     // An index this process cannot read as it is (or none after all): the copy.
     db_.Close();
   }
-  copy_folder_ = PrivateFolder();
+  copy_folder_ = MakePrivateFolder();
   if (copy_folder_.empty()) return kIoError;
   const std::string copy = copy_folder_ + "/file";
-  std::error_code error;
-  std::filesystem::copy_file(path, copy, error);
-  if (error) return kPermissionDenied;
-  if (FileExists(path + "-wal")) {
-    std::filesystem::copy_file(path + "-wal", copy + "-wal", error);
-    if (error) return kPermissionDenied;
-  }
+  if (!CopyWithLog(path, copy)) return kPermissionDenied;
   return OpenConnection(copy, &db_, false);
 }
 

@@ -15,6 +15,14 @@
 
 namespace engine {
 
+// A new folder of this process's own in the system's temporary folder,
+// for private copies; empty when none can be made.
+std::string MakePrivateFolder();
+
+// Copies the file `path` and its -wal (when there is one) to `copy` and
+// `copy`-wal. False when a copy fails.
+bool CopyWithLog(const std::string& path, const std::string& copy);
+
 class CheckOpen {
  public:
   CheckOpen() = default;

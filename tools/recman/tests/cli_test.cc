@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1291,7 +1292,8 @@ TEST_F(DamagedCopy, RecoverSavesTheReadableRecords) {
 
   Result recover = Run("recover " + Path("d.dat") + " " + Path("saved.dat"));
   EXPECT_EQ(recover.exit, 1) << "records were lost";
-  EXPECT_NE(recover.err.find("lie in damaged pages"), std::string::npos) << recover.err;
+  EXPECT_NE(recover.err.find("records a key index names cannot be read, at positions "), std::string::npos)
+      << recover.err;
   EXPECT_EQ(Slurp(Path("d.dat")), damaged) << "recover only reads the damaged file";
   EXPECT_EQ(Run("check " + Path("saved.dat")).exit, 0);
   EXPECT_EQ(Run("stat " + Path("saved.dat") + " --layout-only").out, Slurp(CUSTOMER_LAYOUT_FILE));
@@ -1308,8 +1310,9 @@ TEST_F(DamagedCopy, RecoverSavesTheReadableRecords) {
   }
   EXPECT_GT(count, 1800);
   EXPECT_LT(count, 2000);
+  // Exact: the key indexes name every record.
   EXPECT_EQ(recover.out, "recovered " + Path("d.dat") + " into " + Path("saved.dat") + ": " + std::to_string(count) +
-                             " records saved, " + std::to_string(2000 - count) + " could not be read\n");
+                             " records saved, " + std::to_string(2000 - count) + " lost\n");
   // The key indexes of the new file are whole: a key read finds a saved record.
   EXPECT_EQ(Run("get " + Path("saved.dat") + " --key 0 R01999").exit, 0);
 
@@ -1318,12 +1321,117 @@ TEST_F(DamagedCopy, RecoverSavesTheReadableRecords) {
   EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
 }
 
+// The damage table: each damage of a sound 500-record file, what check
+// says and what recover saves. Saved records are always records of the
+// original, never more than there were; saved and lost add up to 500 where
+// a structure names every record, and the report says "at least" where the
+// losses cannot be counted. The damaged file is never written.
+TEST_F(DamagedCopy, DamageTable) {
+  constexpr int kRecords = 500;
+  // The page at `root`'s table or index in the file's schema, read before the damage.
+  auto root_page = [&](const std::string& table) {
+    sqlite3* db = nullptr;
+    int page = 0;
+    if (sqlite3_open_v2(Path("d.dat").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* statement = nullptr;
+      const std::string sql = "SELECT rootpage FROM sqlite_schema WHERE name = '" + table + "'";
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        page = sqlite3_column_int(statement, 0);
+      sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return page;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::string& bytes, size_t page)> damage;
+    bool found_by_check;
+    bool exact;          // a structure names every record: saved + lost = 500
+    int least_saved;     // saved at least this many
+    bool recovers;       // recover makes NEW (else it fails and makes none)
+  };
+  // The n-th page holding records (the address field marks them) and the
+  // first leaf page of the entries (page type 10: an index leaf).
+  auto nth_of = [](const std::string& bytes, size_t page, const std::function<bool(std::string_view)>& is, int n) {
+    for (size_t at = page; at + page <= bytes.size(); at += page)  // page 1 holds the schema
+      if (is(std::string_view(bytes).substr(at, page)) && n-- == 0) return at;
+    return std::string::npos;
+  };
+  auto records_page = [](std::string_view p) { return p.find("ADDR-") != std::string_view::npos && p[0] == 13; };
+  auto entries_page = [](std::string_view p) { return p[0] == 10 && p.find("ADDR-") == std::string_view::npos; };
+  int definition_page = 0;
+  const Case cases[] = {
+      {"a flipped bit in a cell pointer of a records page",
+       [&](std::string& bytes, size_t page) { bytes[nth_of(bytes, page, records_page, 3) + 9] ^= 0x04; }, true, true,
+       kRecords - 40, true},
+      {"a records page overwritten",
+       [&](std::string& bytes, size_t page) {
+         bytes.replace(nth_of(bytes, page, records_page, 3), page, page, '\x5a');
+       },
+       true, true, kRecords - 40, true},
+      {"an index page overwritten",
+       [&](std::string& bytes, size_t page) {
+         bytes.replace(nth_of(bytes, page, entries_page, 1), page, page, '\x5a');
+       },
+       true, true, kRecords, true},
+      // Left undone: the definition is not rebuilt from what else the file holds.
+      {"the definition page zeroed",
+       [&](std::string& bytes, size_t page) {
+         bytes.replace((static_cast<size_t>(definition_page) - 1) * page, page, page, '\0');
+       },
+       true, true, 0, false},
+      // SQLite cannot read the damaged file at all; its pages still read.
+      {"the file header's page size zeroed", [](std::string& bytes, size_t) { bytes[16] = bytes[17] = 0; }, true, false,
+       kRecords, true},
+      {"truncated to two thirds", [](std::string& bytes, size_t page) { bytes.resize(bytes.size() / page * 2 / 3 * page); },
+       true, false, 1, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    for (const char* name : {"d.dat", "saved.dat", "saved.dat.rejected"}) fs::remove(Path(name));
+    ASSERT_NO_FATAL_FAILURE(MakeDamaged(kRecords, {}));
+    definition_page = root_page("definition");
+    ASSERT_GT(definition_page, 0);
+    std::string bytes = Slurp(Path("d.dat"));
+    const size_t page = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    test.damage(bytes, page);
+    Write("d.dat", bytes);
+
+    Result check = Run("check " + Path("d.dat"));
+    EXPECT_EQ(check.exit, test.found_by_check ? 1 : 0) << check.err;
+    Result recover = Run("recover " + Path("d.dat") + " " + Path("saved.dat"));
+    std::printf("  %-52s check exit %d; recover exit %d: %s", test.name, check.exit, recover.exit,
+                recover.out.empty() ? (recover.err.substr(recover.err.rfind("recman:")) + "").c_str() : recover.out.c_str());
+    EXPECT_EQ(Slurp(Path("d.dat")), bytes) << "recover wrote to the damaged file";
+    EXPECT_EQ(fs::exists(Path("saved.dat")), test.recovers) << recover.err;
+    if (!test.recovers) {
+      EXPECT_EQ(recover.exit, 1);
+      continue;
+    }
+    Result saved = Run("dump " + Path("saved.dat"));
+    ASSERT_EQ(saved.exit, 0) << saved.err;
+    std::istringstream lines(saved.out);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+      EXPECT_NE(original_.find(line + "\n"), std::string::npos) << "not a record of the original: " << line;
+    EXPECT_GE(count, test.least_saved);
+    EXPECT_LE(count, kRecords);
+    const std::string head = "recovered " + Path("d.dat") + " into " + Path("saved.dat") + ": " +
+                             std::to_string(count) + " records saved, ";
+    if (test.exact)
+      EXPECT_EQ(recover.out, head + std::to_string(kRecords - count) + " lost\n");
+    else
+      EXPECT_EQ(recover.out.rfind(head + "at least ", 0), 0u) << recover.out;
+    EXPECT_EQ(recover.exit, count == kRecords && test.exact ? 0 : 1) << recover.err;
+  }
+}
+
 TEST_F(DamagedCopy, RecoverOfASoundFileSavesEverything) {
   ASSERT_NO_FATAL_FAILURE(MakeDamaged(500, {}));
   Result recover = Run("recover " + Path("d.dat") + " " + Path("saved.dat"));
   EXPECT_EQ(recover.exit, 0) << recover.err;
   EXPECT_EQ(recover.out, "recovered " + Path("d.dat") + " into " + Path("saved.dat") +
-                             ": 500 records saved, 0 could not be read\n");
+                             ": 500 records saved, 0 lost\n");
   EXPECT_EQ(Run("dump " + Path("saved.dat")).out, original_);
   Write("text.dat", "not a data file");
   Result foreign = Run("recover " + Path("text.dat") + " " + Path("other.dat"));
