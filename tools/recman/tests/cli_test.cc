@@ -1426,6 +1426,43 @@ TEST_F(DamagedCopy, DamageTable) {
   }
 }
 
+// One record of 200 whose packed key value a changed byte made invalid: it
+// goes, as it is, to NEW.rejected (which `load --raw` reads), the other 199
+// into NEW; recover goes on past it and exits 1.
+TEST_F(Recman, RecoverRejectsARecordWhoseKeyValueItsTypeCannotHold) {
+  ASSERT_EQ(Run("create " + Path("p.dat") + " --record 8 --key 0,4 --key 4,4,packed,dup").exit, 0);
+  std::string raw;
+  for (int i = 0; i < 200; ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "P%03d", i);
+    // 4-byte packed: 7 digits and the sign nibble C, value i.
+    raw += std::string(code, 4) + std::string{'\0', static_cast<char>(i / 100), static_cast<char>((i / 10 % 10) << 4 | i % 10), '\x0c'};
+  }
+  Write("raw.bin", raw);
+  ASSERT_EQ(Run("load " + Path("p.dat") + " " + Path("raw.bin") + " --raw").exit, 0);
+  // P123's tens digit made a nibble no digit has, in the file's page.
+  std::string bytes = Slurp(Path("p.dat"));
+  const std::string sound = raw.substr(123 * 8, 8);
+  const size_t at = bytes.find(sound);
+  ASSERT_NE(at, std::string::npos);
+  std::string bad = sound;
+  bad[6] = '\xa3';
+  bytes.replace(at, 8, bad);
+  ASSERT_EQ(bytes.find(sound), std::string::npos);
+  Write("p.dat", bytes);
+
+  Result check = Run("check " + Path("p.dat"));
+  EXPECT_EQ(check.exit, 1);
+  EXPECT_NE(check.err.find("not valid for the key's type"), std::string::npos) << check.err;
+  Result recover = Run("recover " + Path("p.dat") + " " + Path("new.dat"));
+  EXPECT_EQ(recover.exit, 1);
+  EXPECT_EQ(recover.out, "recovered " + Path("p.dat") + " into " + Path("new.dat") +
+                             ": 199 records saved, 0 lost, 1 rejected into " + Path("new.dat") + ".rejected\n");
+  EXPECT_EQ(Slurp(Path("new.dat") + ".rejected"), bad);
+  EXPECT_EQ(Run("check " + Path("new.dat")).exit, 0);
+  EXPECT_EQ(Run("dump " + Path("new.dat") + " --raw").out.size(), 199u * 8);
+}
+
 TEST_F(DamagedCopy, RecoverOfASoundFileSavesEverything) {
   ASSERT_NO_FATAL_FAILURE(MakeDamaged(500, {}));
   Result recover = Run("recover " + Path("d.dat") + " " + Path("saved.dat"));
