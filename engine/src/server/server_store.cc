@@ -18,6 +18,7 @@
 #include "core/definition_layout.h"
 #include "server/pg_connection.h"
 #include "server/pg_sql.h"
+#include "server/server_locks.h"
 
 namespace engine {
 
@@ -79,6 +80,17 @@ struct Session {
   }
 };
 
+// Ends the transaction open on `db` with a COMMIT. One that a failed
+// statement aborted ends in a rollback, which the server reports as done:
+// that is an error here, and so is a COMMIT that fails (rolled back then).
+Status Commit(PgConnection& db) {
+  PgResult result;
+  Status status = db.Exec(pg_sql::kCommit, &result);
+  if (status == kOk && std::string_view(PQcmdStatus(result.get())) != pg_sql::kCommitted) status = kIoError;
+  if (status != kOk && !db.broken()) db.Exec(pg_sql::kRollback);
+  return status;
+}
+
 // The sessions of every owner, by owner and server. The mutex is held only to
 // find or add one, never while a session talks to its server.
 std::mutex sessions_mutex;
@@ -133,6 +145,27 @@ class ServerStore final : public Store {
   bool WasReplaced() override { return replaced_; }
   const void* TransactionScope() const override { return session_.get(); }
   bool LocksWholeFile() const override { return false; }
+  // Record locks are the session's advisory locks (server_locks.h).
+  std::shared_ptr<FileLocks> locks(Status* unavailable) override {
+    if (!locks_)
+      locks_ = std::make_shared<ServerLocks>(
+          [this](Status* status) -> PGconn* {
+            *status = Ready();
+            return *status == kOk ? session_->db.get() : nullptr;
+          },
+          schema_);
+    *unavailable = kOk;
+    return locks_;
+  }
+  // The mark, once per open, where the format has marks; a role that may
+  // not write the table leaves the file unmarked (the locks work alike).
+  void MarkRecordLocks() override {
+    if (locks_marked_ || format_ < pg_sql::kServerFormat || replaced_) return;
+    locks_marked_ = true;
+    if (Ready() != kOk) return;
+    session_->db.Exec("INSERT INTO " + schema_ + ".marks(name, value) VALUES ('" + std::string(kMarkRecordLocks) +
+                      "', 1) ON CONFLICT (name) DO NOTHING");
+  }
 
  private:
   // Checks that the server has the file and reads its definition (and
@@ -160,13 +193,12 @@ class ServerStore final : public Store {
   std::string schema_;  // quoted
   std::shared_ptr<Session> session_;
   std::string names_[kStatementCount];  // this file's statement names on the session
-  // The sort key of each key of `record`; false with `refused_key` set when
-  // a value is not valid for its key's type.
-  bool SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const;
 
   FileDefinition definition_;
   int format_ = 0;
   std::string identity_;  // the file's identity as the open found it; empty in format 1
+  std::shared_ptr<FileLocks> locks_;  // made at the first use; uses this store's session
+  bool locks_marked_ = false;         // MarkRecordLocks ran on this open
   bool replaced_ = false;
   std::vector<SortKeyMaker> sort_keys_;
   std::vector<std::string> values_;  // reused by Insert and Update
@@ -234,17 +266,6 @@ Status ServerStore::ReadDefinition(std::string* problem) {
   sort_keys_.clear();
   for (const KeyDefinition& key : definition_.keys) sort_keys_.emplace_back(Segments(key));
   return kOk;
-}
-
-bool ServerStore::SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const {
-  values->resize(sort_keys_.size());
-  for (size_t i = 0; i < sort_keys_.size(); ++i) {
-    if (!sort_keys_[i].FromRecord(record, &(*values)[i])) {
-      *refused_key = static_cast<int>(i);
-      return false;
-    }
-  }
-  return true;
 }
 
 Status ServerStore::Prepare(std::string* problem) {
@@ -361,10 +382,7 @@ Status ServerStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
   found->point = {result.Bytes(0, 0), result.Int64(0, 1)};
   found->ref = {result.Int64(0, 2), result.Int64(0, 3)};
   found->record = result.Bytes(0, 4);
-  if (found->record.size() != definition_.record_length ||
-      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
-    return kIoError;  // the key order and the record disagree: damage
-  return kOk;
+  return Agrees(key, *found);
 }
 
 Status ServerStore::Describe(FileFacts* facts) {
@@ -380,7 +398,7 @@ Status ServerStore::BeginTransaction() {
   if (session_->in_transaction) return kOk;  // begun through another file of this server
   session_->transaction_lost = false;
   if (Status status = Ready(); status != kOk) return status;
-  Status status = session_->db.Exec("BEGIN");
+  Status status = session_->db.Exec(pg_sql::kBegin);
   if (status == kOk) session_->in_transaction = true;
   return status;
 }
@@ -392,19 +410,14 @@ Status ServerStore::CommitTransaction() {
   }
   if (!session_->in_transaction) return kOk;
   session_->in_transaction = false;
-  PgResult result;
-  Status status = session_->db.Exec("COMMIT", &result);
-  // A transaction a failed statement aborted ends in a rollback, reported as done.
-  if (status == kOk && std::string_view(PQcmdStatus(result.get())) != "COMMIT") status = kIoError;
-  if (status != kOk && !session_->db.broken()) session_->db.Exec("ROLLBACK");
-  return status;
+  return Commit(session_->db);
 }
 
 void ServerStore::RollbackTransaction() {
   session_->transaction_lost = false;
   if (!session_->in_transaction) return;
   session_->in_transaction = false;
-  if (!session_->db.broken()) session_->db.Exec("ROLLBACK");
+  if (!session_->db.broken()) session_->db.Exec(pg_sql::kRollback);
 }
 
 Status ServerStore::ReadAt(int64_t id, int key, Entry* found) {
@@ -416,10 +429,7 @@ Status ServerStore::ReadAt(int64_t id, int key, Entry* found) {
   found->record = result.Bytes(0, 1);
   if (result.null(0, 2)) return kIoError;  // a record missing from a key's order: damage
   found->point = {result.Bytes(0, 2), result.Int64(0, 3)};
-  if (found->record.size() != definition_.record_length ||
-      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
-    return kIoError;
-  return kOk;
+  return Agrees(key, *found);
 }
 
 Status ServerStore::StepTo(Find how, int64_t from, Entry* found) {
@@ -452,24 +462,19 @@ Status ServerStore::VersionOf(int64_t id, int64_t* version) {
 
 Status ServerStore::BeginBulk() {
   if (Status status = Ready(); status != kOk) return status;
-  Status status = session_->db.Exec("BEGIN");
+  Status status = session_->db.Exec(pg_sql::kBegin);
   if (status == kOk) bulk_ = true;
   return status;
 }
 
 Status ServerStore::CommitBulk() {
   bulk_ = false;
-  PgResult result;
-  Status status = session_->db.Exec("COMMIT", &result);
-  // A transaction a failed statement aborted ends in a rollback, reported as done.
-  if (status == kOk && std::string_view(PQcmdStatus(result.get())) != "COMMIT") status = kIoError;
-  if (status != kOk && !session_->db.broken()) session_->db.Exec("ROLLBACK");
-  return status;
+  return Commit(session_->db);
 }
 
 void ServerStore::RollbackBulk() {
   bulk_ = false;
-  if (!session_->db.broken()) session_->db.Exec("ROLLBACK");
+  if (!session_->db.broken()) session_->db.Exec(pg_sql::kRollback);
 }
 
 }  // namespace
