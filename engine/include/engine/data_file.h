@@ -50,9 +50,11 @@ Status ReadDataFileStats(const std::string& path, DataFileStats* stats);
 // its records.
 Status ReadDataFileLayout(const std::string& path, std::string* layout);
 
-// Checks the file's pages and every key index against the records. SUCCESS
-// when clean; IO_ERROR with one line per problem when damaged; the open's
-// status when it cannot be read at all.
+// Checks the file's pages and every key index against the records, and a
+// local file's log (-wal) frame by frame. Writes nothing to the file or its
+// companions, not even at the close. SUCCESS when clean; IO_ERROR with one
+// line per problem when damaged; the open's status when it cannot be read
+// at all.
 Status CheckDataFile(const std::string& path, std::vector<std::string>* problems);
 
 // A consistent copy of the file at `copy` (which must not exist), taken
