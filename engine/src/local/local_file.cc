@@ -10,8 +10,10 @@
 #include "core/definition.h"
 #include "core/file_kind.h"
 #include "core/sort_key.h"
+#include "local/check_open.h"
 #include "local/commit_journal.h"
 #include "local/key_segments_table.h"
+#include "local/log_frames.h"
 #include "local/new_file.h"
 #include "local/sql.h"
 #include "local/sqlite_handle.h"
@@ -282,12 +284,34 @@ Status LocalLayout(const std::string& path, std::string* layout) {
   return status == kOk ? ReadLayout(db, format, layout) : status;
 }
 
+// What SQLite would not read of the file's log, which a checkpoint would
+// then drop for good.
+void LogProblems(const std::string& name, std::vector<std::string>* problems) {
+  std::string path;
+  if (ResolveExistingFile(name, &path) != kOk) return;
+  const LogFrames log = ReadLogFrames(path);
+  if (!log.present) return;
+  if (!log.header_checks) {
+    problems->push_back("the log (-wal) has a damaged header: none of its commits is read");
+    return;
+  }
+  if (log.broken_at != 0)
+    problems->push_back("the log (-wal) stops checking at frame " + std::to_string(log.broken_at) + " of " +
+                        std::to_string(log.frames) + ": " + std::to_string(log.whole_after) +
+                        " later frames of it look whole, but their commits are not read (recover reads them; "
+                        "a checkpoint would drop them)");
+}
+
 Status LocalCheck(const std::string& path, std::vector<std::string>* problems) {
-  Connection db;
+  // Nothing of the file or its companions is written (check_open.h).
+  CheckOpen open;
+  Connection& db = open.db();
   FileDefinition definition;
-  Status status = OpenExisting(path, &db, &definition);
+  Status status = open.Open(path);
+  if (status == kOk) status = ReadDefinition(db, &definition);
   if (status == kIoError) problems->push_back("the file cannot be read: " + SqliteMessage(db));
   if (status != kOk) return status;
+  LogProblems(path, problems);
   if (std::string canonical; ResolveExistingFile(path, &canonical) == kOk) {
     if (const int pending = PendingParts(canonical, db.get()); pending > 0)
       problems->push_back(std::to_string(pending) + " part(s) of a transaction of several files wait in its journal (" +

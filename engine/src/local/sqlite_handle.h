@@ -38,6 +38,9 @@ class Connection {
   // Opens `path` read-only as an immutable file: no locks, no -wal or -shm.
   // Only for a file nothing can write (open_failure.h's NoWriterCanExist).
   int OpenImmutable(const std::string& path);
+  // Opens `path` read-only beside its -shm, which is opened read-only too:
+  // nothing of the file or its companions is written, not even at the close.
+  int OpenReadOnlySharedIndex(const std::string& path);
   void Close();
   // The system's error code of the last failed file operation.
   int SystemError() const { return db_ ? sqlite3_system_errno(db_) : 0; }

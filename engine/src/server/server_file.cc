@@ -593,6 +593,8 @@ class ServerRecordSalvage final : public RecordSalvage {
   const FileDefinition& definition() const override { return definition_; }
   const std::string& layout() const override { return layout_; }
   int64_t unreadable() const override { return unreadable_; }
+  // Every row the server's snapshot holds is read or counted.
+  bool losses_counted() const override { return true; }
   const std::vector<std::string>& problems() const override { return problems_; }
   int64_t auto_number_counter() const override { return counter_; }
 
