@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Participants, CommitPath, ::testing::Values(2, 3),
 
 // Killed after the commit point with no part in place: `recman check`
 // reports each file's pending part and writes nothing, so the next open
-// still finds it and puts it in place.
+// still finds it and puts it in place; `recman backup` copies the
+// committed state.
 TEST(CommitPathRecovery, CheckReportsAPendingPartAndLeavesIt) {
   ScratchDir dir(ScratchRoot());
   const std::vector<std::string> files = Files(dir, 2);
@@ -132,6 +133,11 @@ TEST(CommitPathRecovery, CheckReportsAPendingPartAndLeavesIt) {
   ASSERT_EQ(Worker({"run", "apply", "0"}, files).exit_code, kKilled);
   for (const std::string& file : files)
     EXPECT_NE(CheckCustomerFile(file).find("wait in its journal"), std::string::npos) << file;
+  // A backup holds the committed state: the part goes into the file first.
+  const std::string copy = dir.File("copy.dat");
+  RunResult backup = RunProgram({RecmanPath(), "backup", files[0], copy});
+  ASSERT_EQ(backup.exit_code, 0) << backup.output;
+  EXPECT_EQ(Worker({"state"}, {copy}).output, "all\n");
   EXPECT_EQ(Worker({"state"}, files).output, Repeated("all", 2));
   for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
 }

@@ -2,6 +2,7 @@
 // separate machines would be: processes inserting and browsing at once, and
 // a lost update across processes.
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "customer_file.h"
 #include "engine/client_api.h"
 #include "engine_file.h"
+#include "numbered_file.h"
 #include "server_customer_file.h"
 
 namespace engine_test {
@@ -35,6 +37,36 @@ TEST(ServerClients, FourProcessesInsertAndBrowseOneServerFileAtOnce) {
   for (uint32_t id = 1000; id < 1000 + kWriters * kIdsPerWriter; ++id)
     EXPECT_TRUE(stored.count(id) && stored[id] == MakeCustomer(id)) << "customer " << id;
   EXPECT_EQ(CheckCustomerFile(link), "");
+}
+
+// Two programs inserting 0 into a server file's auto-numbered key at once:
+// each number once, no retry.
+TEST(ServerClients, TwoProcessesInsertingZeroGetDistinctNumbers) {
+  constexpr int kNumberWriters = 2, kInserts = 1000;
+  ScratchDir dir(ScratchRoot());
+  const std::string link = dir.File("orders.lnk");
+  const std::string name = ServerFileNameFor(link);
+  {
+    ServerSession session("pg");
+    session.Exec("DROP SCHEMA IF EXISTS \"" + name + "\" CASCADE");
+  }
+  ASSERT_EQ(CreateNumberedFile(link, {"--server", ServerConnectionString("pg"), "--name", name}), "");
+  std::vector<Child> children;
+  for (int writer = 0; writer < kNumberWriters; ++writer)
+    children.push_back(
+        StartChild({WorkerPath(), "number", link, std::to_string(kInserts), "W" + std::to_string(writer)}, true));
+  std::vector<int64_t> reported;
+  for (Child& child : children) {
+    std::string pending;
+    ReadNumbers(child, pending, &reported);
+    EXPECT_EQ(WaitChild(child), 0) << "a worker was refused; its message is above";
+  }
+  const std::set<int64_t> distinct(reported.begin(), reported.end());
+  EXPECT_EQ(reported.size(), size_t{kNumberWriters * kInserts});
+  EXPECT_EQ(distinct.size(), reported.size()) << "a number was given twice";
+  std::vector<int64_t> stored;
+  ASSERT_EQ(StoredNumbers(link, &stored), "");
+  EXPECT_EQ(std::set<int64_t>(stored.begin(), stored.end()), distinct);
 }
 
 // We read customer 3, another process changes or deletes it, our change is refused.

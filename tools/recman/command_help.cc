@@ -33,6 +33,8 @@ const std::vector<CommandHelp> kHelp = {
      "                   with the words dup (duplicates allowed) and fixed (an update\n"
      "                   may not change the value) for the key, desc and a type for\n"
      "                   the segment: bytes nocase int uint int-be uint-be packed zoned\n"
+     "                   autoinc (a 2, 4 or 8-byte int the file numbers: an insert of\n"
+     "                   0 takes the next number)\n"
      "\n"
      "example: recman create CUSTOMER.MKD --layout customers.layout\n"},
     {"link", "write a link to a data file on a server",
@@ -58,7 +60,8 @@ const std::vector<CommandHelp> kHelp = {
      "one record a line, the fields separated by tabs, as dump writes it. By default\n"
      "the whole load is one transaction: a bad line and nothing is loaded; up to 10\n"
      "bad lines are named, each with its number and what is wrong with it. On a\n"
-     "terminal, the share of SOURCE read so far is shown on standard error.\n"
+     "terminal, the share of SOURCE read so far is shown on standard error. A record\n"
+     "whose autoinc key holds 0 gets the file's next number, as an insert does.\n"
      "\n" RECMAN_FIELDS_HELP
      "  --escaped           the text dump --escaped writes: \\t \\n \\r \\\\ and \\xhh in text\n"
      "                      fields stand for a tab, a line feed, a carriage return, a\n"

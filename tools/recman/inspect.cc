@@ -59,6 +59,9 @@ int Stat(int argc, char** argv) {
     for (size_t j = 1; j < segments.size(); ++j)
       std::printf("  segment %zu: offset %u, length %u%s\n", j + 1, segments[j].offset, segments[j].length,
                   SegmentWords(segments[j]).c_str());
+    if (key.type == engine::KeyType::kAutoIncrement)
+      std::printf("  counter: %lld (the next insert of 0 gets %lld)\n", static_cast<long long>(stats.auto_number_counter),
+                  static_cast<long long>(stats.auto_number_counter + 1));
   }
   std::printf("size: %lld bytes\n", static_cast<long long>(stats.file_bytes));
   if (stats.layout.empty()) {

@@ -77,7 +77,10 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 ** order (1, 2, 4 or 8 bytes), 2 unsigned integer in the machine's order (1,
 ** 2, 4, 8), 3 signed big-endian integer (2, 4, 8), 4 unsigned big-endian
 ** integer (2, 4, 8), 5 packed decimal, 6 zoned decimal with a trailing
-** overpunched sign. The position is the segment's offset (as recman gives
+** overpunched sign, 7 auto-numbered (a signed integer in the machine's
+** order, 2, 4 or 8 bytes, the key's only segment, unique, one such key a
+** file: an Insert of 0 there takes the file's next number, written into the
+** caller's record). The position is the segment's offset (as recman gives
 ** it) plus 1. Create refuses an unknown flag or type, a length its type does
 ** not allow, case-insensitive on a type other than 0, more than
 ** ENGINE_MAX_KEYS keys and more than ENGINE_MAX_KEY_SEGMENTS segments to a
@@ -100,6 +103,7 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 #define ENGINE_KEY_TYPE_UINT_BE 4      /* unsigned integer, high-order byte first */
 #define ENGINE_KEY_TYPE_PACKED 5       /* packed decimal (COMP-3) */
 #define ENGINE_KEY_TYPE_ZONED 6        /* zoned decimal, sign overpunched on the last digit */
+#define ENGINE_KEY_TYPE_AUTOINC 7      /* signed integer, machine order, numbered by the file */
 
 /* Create: the key number says whether an existing file may be replaced. */
 #define ENGINE_CREATE_REPLACE 0        /* replaces an existing data file in place */

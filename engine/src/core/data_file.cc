@@ -109,6 +109,19 @@ Status RefusedCopy(const std::string& copy, const std::string& path, DataFileSta
   return CopyRefusal(from->definition, from->layout, to.definition, to.layout, error);
 }
 
+// A copy's auto-numbered key gave numbers up to `counter`: the file at
+// `path` (restored or made from it) gives none of them again. Its own
+// counter stays where it is when higher.
+Status CarryNumberCounter(int64_t counter, const std::string& path, std::string* error) {
+  if (counter <= 0) return kOk;
+  std::unique_ptr<Store> store;
+  Status status = OpenStore(path, false, StoreOwner{}, &store);
+  if (status == kOk) status = store->RaiseNumberCounter(counter);
+  if (status != kOk) *error = "the records are in place, but the counter of the autoinc key could not be raised to " +
+                              std::to_string(counter);
+  return status;
+}
+
 }  // namespace
 
 Status RestoreDataFile(const std::string& copy, const std::string& path, std::string* error) {
@@ -128,7 +141,9 @@ Status RestoreDataFile(const std::string& copy, const std::string& path, std::st
     if (error->empty()) *error = "cannot restore, nothing changed";
     return status;
   }
-  return import->Commit(given, error);
+  if (Status status = import->Commit(given, error); status != kOk) return status;
+  import.reset();
+  return CarryNumberCounter(from.auto_number_counter, path, error);
 }
 
 Status BackupThroughRows(const FileKind& kind, const std::string& path, const std::string& copy, std::string* error) {
@@ -147,6 +162,7 @@ Status BackupThroughRows(const FileKind& kind, const std::string& path, const st
   if (status == kOk) status = kind.ExportRows(path, import.get(), &given, error);
   if (status == kOk) status = import->Commit(given, error);
   import.reset();
+  if (status == kOk) status = CarryNumberCounter(stats.auto_number_counter, copy, error);
   if (status != kOk) {
     // Nothing half made stays behind: the copy was new.
     std::error_code ignored;

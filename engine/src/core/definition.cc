@@ -33,6 +33,20 @@ std::string RecordLengthProblem(const FileDefinition& definition) {
   return {};
 }
 
+// An auto-numbered segment is a key of its own: one segment, unique, and
+// the file's only such key.
+std::string AutoNumberProblem(const FileDefinition& definition, size_t number) {
+  const KeyDefinition& key = definition.keys[number];
+  bool autoinc = false;
+  for (const KeySegment& segment : Segments(key)) autoinc = autoinc || segment.type == KeyType::kAutoIncrement;
+  if (!autoinc) return {};
+  if (!key.more.empty()) return "an autoinc segment is a key of its own, with no other segment";
+  if (key.duplicates) return "an autoinc key is unique: it allows no duplicates";
+  for (size_t i = 0; i < number; ++i)
+    if (definition.keys[i].type == KeyType::kAutoIncrement) return "a file has at most one autoinc key";
+  return {};
+}
+
 std::string KeysProblem(const FileDefinition& definition) {
   if (definition.keys.empty()) return "a file needs at least one key";
   if (definition.keys.size() > kMaxKeys) return "at most " + std::to_string(kMaxKeys) + " keys";
@@ -58,6 +72,7 @@ std::string KeysProblem(const FileDefinition& definition) {
     if (KeyLength(key) > kMaxKeyLength)
       return which + ": its segments take " + std::to_string(KeyLength(key)) + " bytes, more than " +
              std::to_string(kMaxKeyLength);
+    if (std::string problem = AutoNumberProblem(definition, i); !problem.empty()) return which + ": " + problem;
   }
   return {};
 }

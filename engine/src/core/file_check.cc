@@ -1,5 +1,8 @@
 #include "core/file_check.h"
 
+#include <algorithm>
+
+#include "core/auto_number.h"
 #include "core/sort_key.h"
 
 namespace engine {
@@ -20,8 +23,12 @@ Status CheckFile(const FileDefinition& definition, CheckQueries& queries, std::v
     const SortKeyMaker sort_key(Segments(key));
     std::string computed;
     int64_t missing = 0, invalid = 0;
+    // An auto-numbered key: its counter must be at the highest number stored at least.
+    const bool counted = key.type == KeyType::kAutoIncrement;
+    int64_t highest = 0;
     status = queries.EachRecordWithEntry(number, [&](std::string_view record, const std::string* entry) {
       if (record.size() != definition.record_length) return;  // reported above
+      if (counted) highest = std::max(highest, NumberIn(key, record));
       if (!sort_key.FromRecord(record, &computed)) ++invalid;
       else if (!entry || *entry != computed) ++missing;
     });
@@ -29,6 +36,12 @@ Status CheckFile(const FileDefinition& definition, CheckQueries& queries, std::v
       problems->push_back(which + std::to_string(invalid) + " records hold a value not valid for the key's type");
     if (status == kOk && missing)
       problems->push_back(which + std::to_string(missing) + " records are missing from the index");
+    int64_t counter = 0;
+    if (status == kOk && counted) status = queries.NumberCounter(&counter);
+    if (status == kOk && counted && counter < 0) problems->push_back(which + "an autoinc key without its counter");
+    else if (status == kOk && counted && counter < highest)
+      problems->push_back(which + "the counter is at " + std::to_string(counter) + ", below the highest number stored, " +
+                          std::to_string(highest));
     if (status == kOk) status = queries.CountEntries(number, &count);
     if (status == kOk && count != record_count)
       problems->push_back(which + "the index has " + std::to_string(count) + " entries for " +

@@ -33,6 +33,9 @@ class CheckQueries {
   virtual Status CountBadSeq(int key, bool duplicates, int64_t* count) = 0;
   // Entries of no record, or of no key.
   virtual Status CountStrayEntries(int64_t* count) = 0;
+  // The counter of the file's auto-numbered key (core/auto_number.h); below
+  // 0 when the file has none.
+  virtual Status NumberCounter(int64_t* counter) = 0;
   // The ticket counter and the highest id or sequence stored; `applies`
   // false when the file may hold sequences above its counter (a file of
   // an older engine not yet marked, sql::kTicketsMarkOf).

@@ -103,6 +103,15 @@ class FileLocks {
   // media); kIoError when the lock table cannot be used.
   virtual Status Acquire(const LockOwner& owner, const LockTarget& target, LockKind kind, LockWait wait,
                          std::chrono::milliseconds limit) = 0;
+  // Acquire without waiting and, when it gives kOk, Release of `previous`
+  // (unless it is `target`): a block's next single-lock read, in one turn
+  // of the lock table where the manager can.
+  virtual Status AcquireInsteadOf(const LockOwner& owner, const LockTarget& target, const LockTarget& previous,
+                                  LockKind kind) {
+    Status status = Acquire(owner, target, kind, LockWait::kNoWait, std::chrono::milliseconds(0));
+    if (status == kOk && !(previous == target)) Release(owner, previous);
+    return status;
+  }
   // kOk when no other holder has `target` locked, else kRecordLocked: what
   // an Update or Delete asks before it writes.
   virtual Status CheckFree(const LockOwner& owner, const LockTarget& target) = 0;

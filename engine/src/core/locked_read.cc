@@ -100,7 +100,7 @@ Status ReadWithLock(OpenFile& file, const Call& biased) {
     const int64_t position = file.current.id;
     const bool held = file.locks.Holds(position);
     // First without waiting: the common case costs no more than one look.
-    Status status = file.locks.Lock(position, LockBias{bias.kind, LockWait::kNoWait}, {});
+    Status status = file.locks.LockFinal(position, bias);
     if (status == kOk) {
       if (bias.kind == LockKind::kSingle) file.locks.KeepOnlySingle(position);
       file.store->MarkRecordLocks();

@@ -162,6 +162,8 @@ Status InsertRecord(OpenFile& file, const Call& call) {
   std::string_view record(static_cast<const char*>(call.data_buffer), record_length);
   Status status = Change(file, [&] { return file.store->Insert(record, call.key_number, &placed); });
   if (status != kOk) return status;
+  // An auto-numbered key's number goes back into the caller's record.
+  if (placed.record != record) std::memcpy(call.data_buffer, placed.record.data(), record_length);
   Land(file, call.key_number, placed);
   WriteKey(call, *key, placed);
   return kOk;

@@ -46,6 +46,15 @@ Status BlockLocks::Lock(int64_t position, const LockBias& bias, std::chrono::mil
   return kOk;
 }
 
+Status BlockLocks::LockFinal(int64_t position, const LockBias& bias) {
+  if (bias.kind != LockKind::kSingle || single_ < 0)
+    return Lock(position, LockBias{bias.kind, LockWait::kNoWait}, std::chrono::milliseconds(0));
+  Status status =
+      locks_->AcquireInsteadOf(owner_, LockTarget::Record(position), LockTarget::Record(single_), LockKind::kSingle);
+  if (status == kOk) single_ = position;
+  return status;
+}
+
 void BlockLocks::KeepOnlySingle(int64_t position) {
   if (single_ >= 0 && single_ != position) locks_->Release(owner_, LockTarget::Record(single_));
   single_ = position;
@@ -58,6 +67,8 @@ void BlockLocks::Undo(int64_t position, bool held_before) {
 }
 
 Status BlockLocks::CheckFree(int64_t position) {
+  // A lock of the block's own is exclusive: nobody else can hold the record.
+  if (Holds(position)) return kOk;
   return locks_ ? locks_->CheckFree(owner_, LockTarget::Record(position)) : kOk;
 }
 

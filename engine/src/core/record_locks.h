@@ -52,6 +52,9 @@ class BlockLocks {
   Status CanLock(const LockBias& bias) const;
   // Locks record `position` for the block with `bias` (waiting up to `limit`).
   Status Lock(int64_t position, const LockBias& bias, std::chrono::milliseconds limit);
+  // Locks record `position` without waiting; for a single lock the block's
+  // earlier one goes with it, in one step (a read that is final: no wait).
+  Status LockFinal(int64_t position, const LockBias& bias);
   // After a successful single-lock read of `position`: the block's earlier
   // single lock goes, if it was on another record.
   void KeepOnlySingle(int64_t position);

@@ -145,6 +145,11 @@ class Store {
   // The version record `id` has now, 0 when there is no such record.
   virtual Status VersionOf(int64_t id, int64_t* version) = 0;
 
+  // Raises the counter of the file's auto-numbered key to at least
+  // `number`, so that a copy never gives a number its source gave; kOk for
+  // a file without such a key.
+  virtual Status RaiseNumberCounter(int64_t number) = 0;
+
   // kOk when this connection may write the file and its companion files,
   // else kPermissionDenied. A connection a read-only open made may read
   // where it could not write; a normal open that would share it asks first.

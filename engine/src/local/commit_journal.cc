@@ -34,8 +34,8 @@
 //     transaction, when the transaction reached the commit point
 //     (ReachedCommitPoint), and then marks it applied;
 //   - else marks it discarded.
-// A journal whose records are all applied or discarded is cut to nothing,
-// under the write lock.
+// A journal whose records are all applied or discarded is cut to
+// kEmptyJournalSize, under the write lock.
 //
 // Invariants:
 //   - A file holds a transaction's mark if and only if it holds that
@@ -81,6 +81,7 @@ constexpr char kMagic[4] = {'R', 'L', 'J', '1'};
 constexpr size_t kHeaderSize = 20;  // magic, state, 3 spare, body length, checksum
 constexpr size_t kStateOffset = 4;
 constexpr size_t kTxidSize = 16;
+static_assert(kEmptyJournalSize < static_cast<int64_t>(kHeaderSize + kTxidSize), "an empty journal holds no record");
 
 CommitStepHook step_hook = nullptr;
 
@@ -282,7 +283,7 @@ std::vector<JournalRecord> ParseJournal(const std::string& bytes, int64_t* end) 
 }
 
 int PendingParts(const std::string& path, sqlite3* db) {
-  if (JournalSize(JournalOf(path)) == 0) return 0;
+  if (JournalSize(JournalOf(path)) <= kEmptyJournalSize) return 0;
   JournalFile journal;
   std::string bytes;
   if (!journal.Open(JournalOf(path), false) || !journal.ReadAll(&bytes)) return 0;

@@ -18,6 +18,11 @@ namespace engine {
 
 // A data file's journal companion, beside it as its -wal is.
 inline constexpr const char* kJournalSuffix = "-rlj";
+// A journal with nothing live is cut to this size (no whole record fits),
+// not to nothing: a file cut to nothing and written again is flushed at
+// once by some file systems, which slowed every End that followed. A
+// journal of this size or less holds nothing to recover.
+inline constexpr int64_t kEmptyJournalSize = 20;
 
 // One local file of a transaction across several, as the commit needs it:
 // implemented by the local store, whose connection holds the file's write

@@ -4,12 +4,17 @@
 // copies between kinds.
 #include "local/local_file.h"
 
+#include <algorithm>
+
+#include "core/auto_number.h"
 #include "core/definition.h"
 #include "core/file_check.h"
 #include "core/file_kind.h"
 #include "core/sort_key.h"
+#include "local/check_open.h"
 #include "local/commit_journal.h"
 #include "local/key_segments_table.h"
+#include "local/log_frames.h"
 #include "local/new_file.h"
 #include "local/sql.h"
 #include "local/sqlite_handle.h"
@@ -65,6 +70,29 @@ int RaiseCounter(Connection& db, int64_t given) {
   return rc;
 }
 
+// The counter of the auto-numbered key of the file `db` (sql::kNumberCounterOf);
+// -1 when the file has none.
+int ReadNumberCounter(Connection& db, int64_t* counter) {
+  Statement read;
+  int rc = read.Prepare(db.get(), sql::kNumberCounterOf);
+  if (rc != SQLITE_OK) return rc;
+  Step s(read);
+  s.Text(1, kMarkAutoNumberedKeys);
+  rc = s.Next();
+  *counter = rc == SQLITE_ROW ? s.ColumnInt(0) : -1;
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int RaiseNumberCounter(Connection& db, int64_t counter) {
+  Statement raise;
+  int rc = raise.Prepare(db.get(), sql::kRaiseNumberCounter);
+  if (rc != SQLITE_OK) return rc;
+  Step s(raise);
+  s.Text(1, kMarkAutoNumberedKeys);
+  s.Int(2, counter);
+  return s.Run();
+}
+
 // Writes the tables of a new data file of `definition`, with `layout` as the
 // data tool gave it, inside the caller's write transaction.
 int WriteTables(Connection& db, const FileDefinition& definition, std::string_view layout) {
@@ -97,6 +125,16 @@ int WriteTables(Connection& db, const FileDefinition& definition, std::string_vi
     rc = s.Run();
   }
   if (rc == SQLITE_OK) rc = WriteKeySegments(db, definition);
+  // A file with an auto-numbered key has its counter from the start.
+  if (rc == SQLITE_OK && AutoNumberKey(definition) >= 0) {
+    Statement add_counter;
+    rc = add_counter.Prepare(db.get(), sql::kAddNumberCounter);
+    if (rc == SQLITE_OK) {
+      Step s(add_counter);
+      s.Text(1, kMarkAutoNumberedKeys);
+      rc = s.Run();
+    }
+  }
   return rc;
 }
 
@@ -146,11 +184,14 @@ Status LocalReplace(const std::string& path, const FileDefinition& definition, s
   // In place, in this one transaction: the file keeps its name, its log and
   // its shared memory, which other connections hold on to by name, and its
   // counter, so that no position or ticket it gave is given again.
-  int64_t given = 0;
+  int64_t given = 0, numbered = -1;
   int rc = NumberOf(db, sql::kHighestGiven, &given);
+  if (rc == SQLITE_OK && AutoNumberKey(old) >= 0) rc = ReadNumberCounter(db, &numbered);
   if (rc == SQLITE_OK) rc = db.Exec(sql::kDropSchema);
   if (rc == SQLITE_OK) rc = WriteTables(db, definition, {});
   if (rc == SQLITE_OK) rc = RaiseCounter(db, given);
+  // Nor a number its auto-numbered key gave, when the new definition has one.
+  if (rc == SQLITE_OK && numbered > 0 && AutoNumberKey(definition) >= 0) rc = RaiseNumberCounter(db, numbered);
   if (rc == SQLITE_OK) rc = db.Exec(sql::kCommit);
   if (rc != SQLITE_OK) {
     *error = "cannot replace the file: " + SqliteMessage(db);
@@ -232,6 +273,7 @@ Status LocalStats(const std::string& path, DataFileStats* stats) {
     rc = CountOf(s, &page_bytes);
   }
   stats->file_bytes = page_count * page_bytes;
+  if (rc == SQLITE_OK && AutoNumberKey(stats->definition) >= 0) rc = ReadNumberCounter(db, &stats->auto_number_counter);
   return StatusFromSqlite(rc);
 }
 
@@ -285,6 +327,7 @@ class LocalCheckQueries final : public CheckQueries {
     return Count(sql::kCountBadSeq, {key, duplicates ? 1 : 0}, count);
   }
   Status CountStrayEntries(int64_t* count) override { return Count(sql::kCountStrayEntries, {}, count); }
+  Status NumberCounter(int64_t* counter) override { return Done(ReadNumberCounter(db_, counter)); }
   Status Counter(int64_t* counter, int64_t* highest, bool* applies) override {
     int64_t mark = 0;
     Status status = Count(sql::kTicketsMarkOf, {}, &mark);
@@ -314,12 +357,34 @@ class LocalCheckQueries final : public CheckQueries {
   Connection& db_;
 };
 
+// What SQLite would not read of the file's log, which a checkpoint would
+// then drop for good.
+void LogProblems(const std::string& name, std::vector<std::string>* problems) {
+  std::string path;
+  if (ResolveExistingFile(name, &path) != kOk) return;
+  const LogFrames log = ReadLogFrames(path);
+  if (!log.present) return;
+  if (!log.header_checks) {
+    problems->push_back("the log (-wal) has a damaged header: none of its commits is read");
+    return;
+  }
+  if (log.broken_at != 0)
+    problems->push_back("the log (-wal) stops checking at frame " + std::to_string(log.broken_at) + " of " +
+                        std::to_string(log.frames) + ": " + std::to_string(log.whole_after) +
+                        " later frames of it look whole, but their commits are not read (recover reads them; "
+                        "a checkpoint would drop them)");
+}
+
 Status LocalCheck(const std::string& path, std::vector<std::string>* problems) {
-  Connection db;
+  // Nothing of the file or its companions is written (check_open.h).
+  CheckOpen open;
+  Connection& db = open.db();
   FileDefinition definition;
-  Status status = OpenExisting(path, &db, &definition);
+  Status status = open.Open(path);
+  if (status == kOk) status = ReadDefinition(db, &definition);
   if (status == kIoError) problems->push_back("the file cannot be read: " + SqliteMessage(db));
   if (status != kOk) return status;
+  LogProblems(path, problems);
   if (std::string canonical; ResolveExistingFile(path, &canonical) == kOk) {
     if (const int pending = PendingParts(canonical, db.get()); pending > 0)
       problems->push_back(std::to_string(pending) + " part(s) of a transaction of several files wait in its journal (" +
@@ -339,11 +404,23 @@ Status LocalCheck(const std::string& path, std::vector<std::string>* problems) {
 }
 
 Status LocalBackup(const std::string& path, const std::string& copy, std::string* error) {
+  // The committed state: a part of a transaction of several files that a
+  // dead process left in the journal goes into the file first (an open
+  // that may write puts it there), or the copy is refused.
+  {
+    std::unique_ptr<Store> store;
+    OpenSqliteStore(path, false, &store);
+  }
   Connection source;
   FileDefinition definition;
   if (Status status = OpenExisting(path, &source, &definition); status != kOk) {
     *error = status == kNotARecordFile ? "cannot read the file: not a data file" : "cannot read the file";
     return status;
+  }
+  if (std::string canonical; ResolveExistingFile(path, &canonical) == kOk && PendingParts(canonical, source.get()) > 0) {
+    *error = "a part of a transaction of several files waits in the file's journal, and this process may not put "
+             "it in place; nothing copied";
+    return kPermissionDenied;
   }
   Status status = MakeNewFile(copy, "copy", [&](Connection& target, std::string* failure) -> Status {
     // One step copies every page under one read transaction of the source:

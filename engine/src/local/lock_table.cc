@@ -155,6 +155,8 @@ class LockTable final : public FileLocks {
 
   Status Acquire(const LockOwner& owner, const LockTarget& target, LockKind kind, LockWait wait,
                  std::chrono::milliseconds limit) override;
+  Status AcquireInsteadOf(const LockOwner& owner, const LockTarget& target, const LockTarget& previous,
+                          LockKind kind) override;
   Status CheckFree(const LockOwner& owner, const LockTarget& target) override;
   void Release(const LockOwner& owner, const LockTarget& target) override;
   void ReleaseAll(const LockOwner& owner) override;
@@ -194,6 +196,8 @@ class LockTable final : public FileLocks {
   void RemoveEntry(uint32_t i);
   void Sweep();
   Status Insert(const LockOwner& owner, const Slot& slot, LockKind kind);
+  // Release under the table lock already held.
+  void ReleaseHeld(const LockOwner& owner, const Slot& slot);
   // kDeadlock when the wait in slot `w` closes a cycle.
   bool ClosesCycle(uint32_t w, const LockOwner& owner);
   void Leave();
@@ -375,9 +379,25 @@ Status LockTable::CheckFree(const LockOwner& owner, const LockTarget& target) {
   return at < 0 || Mine(entry(static_cast<uint32_t>(at)), owner) ? kOk : kRecordLocked;
 }
 
+Status LockTable::AcquireInsteadOf(const LockOwner& owner, const LockTarget& target, const LockTarget& previous,
+                                   LockKind kind) {
+  const Slot slot = SlotOf(target);
+  Guard guard(*this);
+  const int64_t at = FindEntry(slot);
+  Status status = kOk;
+  if (at < 0) status = Insert(owner, slot, kind);
+  else if (!Mine(entry(static_cast<uint32_t>(at)), owner)) status = kRecordLocked;
+  if (status == kOk && !(previous == target)) ReleaseHeld(owner, SlotOf(previous));
+  return status;
+}
+
 void LockTable::Release(const LockOwner& owner, const LockTarget& target) {
   const Slot slot = SlotOf(target);
   Guard guard(*this);
+  ReleaseHeld(owner, slot);
+}
+
+void LockTable::ReleaseHeld(const LockOwner& owner, const Slot& slot) {
   auto it = held_.find(owner.holder);
   if (it == held_.end()) return;
   std::erase(it->second, slot);

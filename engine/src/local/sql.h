@@ -149,6 +149,13 @@ inline constexpr const char* kRaiseCounter =
 inline constexpr const char* kAddCounter =
     "INSERT INTO sqlite_sequence(name, seq) SELECT 'records', ?1"
     " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'records')";
+// The counter of the file's auto-numbered key (auto_number.h): the value of
+// its mark (kMarkAutoNumberedKeys), the highest number given or stored. A
+// file whose definition has such a key has the mark from its creation.
+// ?1 the mark's name, ?2 a number given or stored.
+inline constexpr const char* kAddNumberCounter = "INSERT INTO marks(name, value) VALUES (?1, 0)";
+inline constexpr const char* kNumberCounterOf = "SELECT value FROM marks WHERE name = ?1";
+inline constexpr const char* kRaiseNumberCounter = "UPDATE marks SET value = max(value, ?2) WHERE name = ?1";
 inline constexpr const char* kRecordById = "SELECT version, data FROM records WHERE id = ?1";
 // ?3 the version the record has now (checked before, in the same transaction).
 inline constexpr const char* kUpdateRecord =

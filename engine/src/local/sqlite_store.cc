@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/auto_number.h"
 #include "local/commit_journal.h"
 #include "local/journal_file.h"
 
@@ -176,6 +177,10 @@ class SqliteStore final : public Store, public JournalParticipant {
   Status CommitPart() override { return CommitTransaction(); }
   void RollbackPart() override { RollbackTransaction(); }
   Status ReadOneState() override;
+  Status RaiseNumberCounter(int64_t number) override {
+    std::lock_guard in_use(snapshot_.use());
+    return auto_key_ < 0 ? kOk : Write([&] { return RaiseCounter(number); });
+  }
   std::shared_ptr<FileLocks> locks(Status* unavailable) override {
     *unavailable = locks_status_;
     return locks_;
@@ -247,6 +252,15 @@ class SqliteStore final : public Store, public JournalParticipant {
     if (!replaced_ && sqlite3_stmt_status(stepped.get(), SQLITE_STMTSTATUS_REPREPARE, 0) != 0) replaced_ = true;
     return replaced_;
   }
+  // Inside a write: numbers `record` when its auto-numbered value is 0 (its
+  // sort keys then made again into values_), else raises the counter to
+  // the value. kInvalidKeyValue when the counter has run out for the key's
+  // width. `numbered` says whether a number was given.
+  Status Number(std::string* record, int* refused_key, bool* numbered);
+  Status RaiseCounter(int64_t value);
+  // After a rollback of a client's transaction or a bulk load: the numbers
+  // it gave stay given (auto_number.h), the counter raised past them again.
+  void KeepNumbersGiven();
 
   Connection db_;
   FileDefinition definition_;
@@ -272,6 +286,10 @@ class SqliteStore final : public Store, public JournalParticipant {
   Statement record_at_, step_first_, step_last_, step_after_, step_before_;
   Statement count_records_, page_size_, read_definition_;
   Statement tickets_mark_of_, highest_seq_, raise_counter_, add_counter_;
+  int auto_key_ = -1;               // the auto-numbered key, if any
+  Statement number_counter_of_, raise_number_counter_;  // prepared only with such a key
+  int64_t given_in_transaction_ = 0;  // the highest number a running transaction or load gave
+  std::string numbered_;              // the record as Insert stores it
   Statement mark_of_, add_mark_, entries_of_, counter_of_, copy_record_;
   // Every statement above, for Replaced().
   std::vector<Statement*> statements_;
@@ -376,6 +394,14 @@ Status SqliteStore::Prepare() {
     int rc = statement->Prepare(db_.get(), text);
     if (rc != SQLITE_OK) return OpeningStatus(rc);
     statements_.push_back(statement);
+  }
+  auto_key_ = AutoNumberKey(definition_);
+  if (auto_key_ >= 0) {
+    for (auto [statement, text] : {std::pair{&number_counter_of_, sql::kNumberCounterOf}, {&raise_number_counter_, sql::kRaiseNumberCounter}}) {
+      int rc = statement->Prepare(db_.get(), text);
+      if (rc != SQLITE_OK) return OpeningStatus(rc);
+      statements_.push_back(statement);
+    }
   }
   // A pragma is prepared again at every run after its first, whether the
   // file was replaced or not: it tells nothing of a replacement.
@@ -526,10 +552,16 @@ Status SqliteStore::Insert(std::string_view record, int key, Entry* placed, int*
   std::lock_guard in_use(snapshot_.use());
   if (!SortKeysOf(record, &values_, refused_key)) return kInvalidKeyValue;
   return Write([&]() -> Status {
+    numbered_.assign(record);
+    if (auto_key_ >= 0) {
+      bool numbered = false;
+      if (Status status = Number(&numbered_, refused_key, &numbered); status != kOk) return status;
+      if (numbered && !SortKeysOf(numbered_, &values_, refused_key)) return kInvalidKeyValue;
+    }
     int64_t id;
     {
       Step s(insert_record_);
-      s.Blob(1, record);
+      s.Blob(1, numbered_);
       int rc = s.Run();
       if (rc != SQLITE_OK) return StatusFromSqlite(rc);
       id = sqlite3_last_insert_rowid(db_.get());
@@ -551,16 +583,60 @@ Status SqliteStore::Insert(std::string_view record, int key, Entry* placed, int*
       if (static_cast<int>(i) == key) placed->point = {value, seq};
     }
     placed->ref = {id, 1};
-    placed->record.assign(record);
+    placed->record.assign(numbered_);
     return kOk;
   });
+}
+
+Status SqliteStore::Number(std::string* record, int* refused_key, bool* numbered) {
+  const KeyDefinition& key = definition_.keys[static_cast<size_t>(auto_key_)];
+  const int64_t value = NumberIn(key, *record);
+  *numbered = value == 0;
+  if (value != 0) return value > 0 ? RaiseCounter(value) : kOk;
+  int64_t counter;
+  {
+    Step s(number_counter_of_);
+    s.Text(1, kMarkAutoNumberedKeys);
+    int rc = s.Next();
+    if (rc == SQLITE_DONE) return kIoError;  // a file of such a key without its counter: damage
+    if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+    counter = s.ColumnInt(0);
+  }
+  if (counter >= HighestNumber(key)) {
+    *refused_key = auto_key_;
+    return kInvalidKeyValue;  // the counter has run out
+  }
+  PutNumber(key, counter + 1, record);
+  if (bulk_ || transaction_) given_in_transaction_ = std::max(given_in_transaction_, counter + 1);
+  return RaiseCounter(counter + 1);
+}
+
+Status SqliteStore::RaiseCounter(int64_t value) {
+  Step s(raise_number_counter_);
+  s.Text(1, kMarkAutoNumberedKeys);
+  s.Int(2, value);
+  return StatusFromSqlite(s.Run());
+}
+
+void SqliteStore::KeepNumbersGiven() {
+  const int64_t given = given_in_transaction_;
+  given_in_transaction_ = 0;
+  if (auto_key_ < 0 || given == 0) return;
+  // The write lock was held until the rollback: no one else numbered since.
+  if (Run(begin_) != kOk) return;
+  if (RaiseCounter(given) != kOk || Run(commit_) != kOk) Run(rollback_);
 }
 
 Status SqliteStore::Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) {
   std::lock_guard in_use(snapshot_.use());
   int refused_key;
   if (!SortKeysOf(record, &values_, &refused_key)) return kInvalidKeyValue;
+  const int64_t number = auto_key_ >= 0 ? NumberIn(definition_.keys[static_cast<size_t>(auto_key_)], record) : 1;
+  if (number == 0) return kInvalidKeyValue;  // 0 asks for a number: an Insert's, never an Update's
   return Write([&]() -> Status {
+    if (number > 0 && auto_key_ >= 0) {
+      if (Status status = RaiseCounter(number); status != kOk) return status;
+    }
     std::string old;
     if (Status status = CurrentData(ref, &old); status != kOk) return status;
     if (transaction_) touched_.insert(ref.id);
@@ -721,6 +797,8 @@ Status SqliteStore::CommitBulk() {
   bulk_ = false;
   Status status = Run(commit_);
   if (status != kOk) Run(rollback_);
+  if (status == kOk) given_in_transaction_ = 0;
+  else KeepNumbersGiven();
   db_.Exec(sql::kNormalSettings);
   return status;
 }
@@ -729,6 +807,7 @@ void SqliteStore::RollbackBulk() {
   std::lock_guard in_use(snapshot_.use());
   bulk_ = false;
   Run(rollback_);
+  KeepNumbersGiven();
   db_.Exec(sql::kNormalSettings);
 }
 
@@ -758,8 +837,10 @@ Status SqliteStore::CommitTransaction() {
   if (status != kOk) {
     Run(rollback_);  // nothing of it is ever half-committed
     KeepDrawnNumbers();
+    KeepNumbersGiven();
   }
   highest_drawn_ = 0;
+  given_in_transaction_ = 0;
   db_.Exec(sql::kNormalSettings);
   return status;
 }
@@ -770,6 +851,7 @@ void SqliteStore::RollbackTransaction() {
   touched_.clear();
   Run(rollback_);
   KeepDrawnNumbers();
+  KeepNumbersGiven();
   db_.Exec(sql::kNormalSettings);
 }
 
@@ -863,6 +945,14 @@ Status SqliteStore::ApplyPart(const JournalRecord& record) {
     s.Int(1, redo.counter);
     if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
   }
+  // The auto-numbered key's counter past every number the part stores.
+  for (const RedoRecord& touched : redo.records) {
+    if (auto_key_ < 0 || !touched.present || touched.data.size() != definition_.record_length) continue;
+    const int64_t number = NumberIn(definition_.keys[static_cast<size_t>(auto_key_)], touched.data);
+    if (number > 0) {
+      if (Status status = RaiseCounter(number); status != kOk) return status;
+    }
+  }
   const std::string name = MarkName(record.txid);
   Step s(add_mark_);
   s.Blob(1, name);
@@ -870,7 +960,7 @@ Status SqliteStore::ApplyPart(const JournalRecord& record) {
 }
 
 void SqliteStore::ResolveWhileReading() {
-  if (!writable_ || journal_.empty() || JournalSize(journal_) == 0) return;
+  if (!writable_ || journal_.empty() || JournalSize(journal_) <= kEmptyJournalSize) return;
   JournalFile journal;
   std::string bytes;
   if (!journal.Open(journal_, false) || !journal.ReadAll(&bytes)) return;
@@ -883,7 +973,8 @@ void SqliteStore::ResolveWhileReading() {
 }
 
 Status SqliteStore::ResolvePending() {
-  if (!writable_ || bulk_ || transaction_ || journal_.empty() || JournalSize(journal_) == 0) return kOk;
+  if (!writable_ || bulk_ || transaction_ || journal_.empty() || JournalSize(journal_) <= kEmptyJournalSize)
+    return kOk;
   JournalFile journal;
   if (!journal.Open(journal_, false)) return kOk;  // cut away meanwhile
   snapshot_.End();
@@ -911,7 +1002,7 @@ Status SqliteStore::ResolvePending() {
     }
   }
   // Nothing live: the journal starts again, under the write lock.
-  if (status == kOk && !live && !journal.Truncate(0)) status = kIoError;
+  if (status == kOk && !live && !journal.Truncate(kEmptyJournalSize)) status = kIoError;
   if (status == kOk) status = Run(commit_);
   if (status != kOk) {
     Run(rollback_);

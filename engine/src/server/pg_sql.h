@@ -76,6 +76,10 @@ inline constexpr const char* kCreateSchema =
     "CREATE TABLE @.segments(key integer NOT NULL, segment integer NOT NULL, \"offset\" integer NOT NULL,"
     " length integer NOT NULL, PRIMARY KEY (key, segment));"
     "CREATE SEQUENCE @.tickets;"
+    // The counter of the file's auto-numbered key, if it has one (and then
+    // the mark kMarkAutoNumberedKeys): a number it gives is never given
+    // again, whatever becomes of the transaction.
+    "CREATE SEQUENCE @.autoinc;"
     "CREATE TABLE @.records(id bigint PRIMARY KEY, version bigint NOT NULL, data bytea NOT NULL);"
     // k: the key's sort key (sort_key.h), made by the engine.
     "CREATE TABLE @.entries(key integer NOT NULL, k bytea NOT NULL, seq bigint NOT NULL,"
@@ -193,6 +197,7 @@ inline constexpr const char* kReadLayout = "SELECT layout FROM @.definition";
 inline constexpr const char* kReadDefinitionAndLayout = "SELECT format, definition, layout FROM @.definition";
 inline constexpr const char* kInsertKey =
     "INSERT INTO @.keys(number, duplicates, modifiable) VALUES ($1::integer, $2::integer <> 0, $3::integer <> 0)";
+inline constexpr const char* kInsertMark = "INSERT INTO @.marks(name, value) VALUES ($1::text, $2::bigint)";
 inline constexpr const char* kInsertSegment =
     "INSERT INTO @.segments(key, segment, \"offset\", length) VALUES ($1::integer, $2::integer, $3::integer, $4::integer)";
 inline constexpr const char* kReadDefinition = "SELECT format, definition FROM @.definition";
@@ -207,6 +212,16 @@ inline constexpr const char* kUpdate =
     "SELECT outcome, new_version, placed_seq"
     " FROM @.update_record($1::bigint, $2::bigint, $3::bytea, $4::bytea[], $5::integer)";
 inline constexpr const char* kDelete = "SELECT outcome FROM @.delete_record($1::bigint, $2::bigint)";
+// The auto-numbered key's counter, prepared only for a file that has such a
+// key (older files have no sequence): the next number, and the counter
+// raised to $1 when $1 is not below the next number it would give.
+inline constexpr const char* kNextNumber = "SELECT nextval('@.autoinc')";
+// The highest number the counter gave or was raised to (0: none yet).
+inline constexpr const char* kNumberCounter =
+    "SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END FROM @.autoinc";
+inline constexpr const char* kRaiseNumber =
+    "SELECT setval('@.autoinc', $1::bigint) FROM @.autoinc"
+    " WHERE $1::bigint >= CASE WHEN is_called THEN last_value + 1 ELSE last_value END";
 // The same on a file with an identity, which each takes last.
 inline constexpr const char* kCheckedInsert =
     "SELECT outcome, refused, rid FROM @.insert_record($1::bytea, $2::bytea[], $3::uuid)";

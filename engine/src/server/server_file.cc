@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/auto_number.h"
 #include "core/definition_layout.h"
 #include "core/file_check.h"
 #include "server/pg_connection.h"
@@ -81,6 +82,11 @@ Status WriteServerFile(ServerFile& file, const FileDefinition& definition, std::
                                .Int32(static_cast<int32_t>(segments[j].length)),
                            result);
   }
+  // A file with an auto-numbered key: its mark (the sequence is the counter).
+  if (status == kOk && AutoNumberKey(definition) >= 0) {
+    status = file.db.Prepare("mark", file.Sql(pg_sql::kInsertMark), problem);
+    if (status == kOk) status = file.db.Run("mark", PgParams().Text(kMarkAutoNumberedKeys).Int64(1), result);
+  }
   return status;
 }
 
@@ -151,8 +157,13 @@ Status ReplaceServerFile(const Link& link, const FileDefinition& definition, std
   if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLockDefinition), &result);
   if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLastTicket), &last);
   const std::string given = status == kOk && last.rows() == 1 ? last.Text(0, 0) : "0";
+  // And the numbers an auto-numbered key gave, when both definitions have one.
+  int64_t numbered = 0;
+  if (status == kOk && AutoNumberKey(old) >= 0 && AutoNumberKey(definition) >= 0)
+    status = file.Count(pg_sql::kNumberCounter, {}, &numbered, &problem);
   if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kDropSchema), &result);
   if (status == kOk) status = WriteServerFile(file, definition, {}, &result, &problem);
+  if (status == kOk && numbered > 0) status = file.Count(pg_sql::kRaiseNumber, {numbered}, &numbered, &problem);
   if (status == kOk) {
     PgParams params;
     params.Text(given);
@@ -188,6 +199,10 @@ Status ReadServerFileStats(const Link& link, DataFileStats* stats) {
                                name.formats(), 0));
   if (!result.get() || PQresultStatus(result.get()) != PGRES_TUPLES_OK) return kIoError;
   stats->file_bytes = std::stoll(result.Text(0, 0));
+  if (AutoNumberKey(stats->definition) >= 0) {
+    if (Status status = file.Count(pg_sql::kNumberCounter, {}, &stats->auto_number_counter, &problem); status != kOk)
+      return status;
+  }
   return ReadServerFileLayout(link, &stats->layout);
 }
 
@@ -280,6 +295,9 @@ class ServerCheckQueries final : public CheckQueries {
   }
   Status CountStrayEntries(int64_t* count) override {
     return file_.Count(pg_sql::kCountStrayEntries, {}, count, problem_);
+  }
+  Status NumberCounter(int64_t* counter) override {
+    return file_.Count(pg_sql::kNumberCounter, {}, counter, problem_);
   }
   // Every id and ticket comes from the sequence: none may be above it.
   Status Counter(int64_t* counter, int64_t* highest, bool* applies) override {
@@ -562,6 +580,12 @@ class ServerRecordSalvage final : public RecordSalvage {
     Status status = file_.db.Exec(pg_sql::kBeginSnapshot, &result);
     if (status == kOk) status = file_.db.Exec(file_.Sql(pg_sql::kSalvageCursor), &result);
     if (status != kOk) problems_.push_back("the records cannot be read: " + file_.db.Message(result));
+    // The counter of an auto-numbered key, read in the same snapshot.
+    if (status == kOk && AutoNumberKey(definition_) >= 0 &&
+        file_.Count(pg_sql::kNumberCounter, {}, &counter_, &problem) != kOk) {
+      counter_ = -1;
+      problems_.push_back("the counter of the autoinc key cannot be read: NEW's starts past the numbers saved");
+    }
     return status == kConnectionLost ? kConnectionLost : status == kOk ? kOk : kIoError;
   }
   ~ServerRecordSalvage() override {
@@ -571,7 +595,10 @@ class ServerRecordSalvage final : public RecordSalvage {
   const FileDefinition& definition() const override { return definition_; }
   const std::string& layout() const override { return layout_; }
   int64_t unreadable() const override { return unreadable_; }
+  // Every row the server's snapshot holds is read or counted.
+  bool losses_counted() const override { return true; }
   const std::vector<std::string>& problems() const override { return problems_; }
+  int64_t auto_number_counter() const override { return counter_; }
 
   Status Next(std::string* record) override {
     while (true) {
@@ -609,6 +636,7 @@ class ServerRecordSalvage final : public RecordSalvage {
   bool done_ = false;
   int64_t unreadable_ = 0;
   std::vector<std::string> problems_;
+  int64_t counter_ = -1;
 };
 
 }  // namespace
