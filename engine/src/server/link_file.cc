@@ -129,4 +129,14 @@ Status ReadLinkFile(const std::string& path, Link* link, std::string* problem) {
   return kOk;
 }
 
+Status ReadLinkServer(const std::string& path, std::string* server, std::string* error) {
+  Link link;
+  if (Status status = ReadLinkFile(path, &link, error); status != kOk) {
+    if (status == kFileNotFound) *error = "no link at this path";
+    return status;
+  }
+  *server = link.server;
+  return kOk;
+}
+
 }  // namespace engine

@@ -23,10 +23,17 @@ std::string BigEndian(uint64_t value, size_t size) {
 // transaction is waited for 5 s at most (then 85), as the local store's busy
 // timeout; each statement sees the last committed state (READ COMMITTED:
 // lost updates are refused by the record's version, not by serialization
-// failures); a commit returns only once durable.
+// failures); a commit returns only once durable. synchronous_commit is
+// raised to `on` where the server or role set less (off, local,
+// remote_write) and never lowered: a server that waits for its synchronous
+// standby to apply a commit (remote_apply) keeps doing so, and with a
+// synchronous standby named every commit acknowledged is on that standby too.
 constexpr const char* kSessionSettings =
     "SET lock_timeout = '5s'; SET default_transaction_isolation = 'read committed';"
-    " SET synchronous_commit = on; SET client_min_messages = warning";
+    " SET client_min_messages = warning;"
+    " SELECT pg_catalog.set_config('synchronous_commit', CASE WHEN"
+    " pg_catalog.current_setting('synchronous_commit') IN ('off', 'local', 'remote_write') THEN 'on'"
+    " ELSE pg_catalog.current_setting('synchronous_commit') END, false)";
 
 // Connection defaults a connection string may override: no hang beyond
 // these on an unreachable or silent server.
