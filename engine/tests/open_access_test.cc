@@ -168,7 +168,7 @@ TEST(OpenAccess, FileTheUserMayNotReadOrWrite) {
 
 // A read-only open by a second user makes the -wal and -shm files, owned by
 // that user. Where the users share no group, the owner's next normal open
-// is refused with 94; in the set-up the README describes (one group, a
+// is refused with 94; in the set-up docs/recman.md describes (one group, a
 // group-writable setgid folder and data file) the owner goes on writing.
 TEST(OpenAccess, CompanionFilesMadeByASecondUser) {
   User owner, other;

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""The README's table of statuses against client_api.h.
+"""The engine reference's table of statuses against client_api.h.
 
-The README holds one table whose header starts with "| Status |". Each of its
+The page holds one table whose header starts with "| Status |". Each of its
 rows must name an ENGINE_STATUS_* code of the header with the header's value
 and the copybook name RL-ST-<the same words>, and every code of the header
-must have its row. Usage: check_status_table.py README.md client_api.h
+must have its row. Usage: check_status_table.py docs/reference.md client_api.h
 """
 import re
 import sys
@@ -35,7 +35,7 @@ def problems(readme, header):
         return ["the header defines no ENGINE_STATUS_* codes"]
     tables = status_tables(readme)
     if len(tables) != 1:
-        return ["%d tables of statuses in the README, expected one" % len(tables)]
+        return ["%d tables of statuses in the page, expected one" % len(tables)]
     found, errors = {}, []
     for row in tables[0][2:]:
         cells = [c.strip() for c in row.strip().strip("|").split("|")]

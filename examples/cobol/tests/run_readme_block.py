@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Runs the README's GnuCOBOL block exactly as the README has it.
+"""Runs the GnuCOBOL block of docs/cobol.md exactly as the page has it.
 
-    run_readme_block.py README SOURCE_DIR BIN_DIR WORK_DIR
+    run_readme_block.py PAGE SOURCE_DIR BIN_DIR WORK_DIR
 
 The block is the first fenced block after the heading below. It is meant to
 be pasted at the top of a clone whose native tree is built; here it runs in a
@@ -18,7 +18,7 @@ import shutil
 import subprocess
 import sys
 
-HEADING = "### GnuCOBOL (3.1.2) on Linux"
+HEADING = "## GnuCOBOL (3.1.2) on Linux"
 SUCCESS = "CUSTDEMO: every call gave the expected status"
 
 
