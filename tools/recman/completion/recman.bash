@@ -23,7 +23,7 @@ _recman() {
   local command=${words[1]} options
   case $command in
     create) options="--layout --record --key --server --name" ;;
-    link) options="--server --name" ;;
+    link) options="--server --server-of --name" ;;
     load) options="--fields --escaped --raw --commit-every --reject --quiet" ;;
     dump | get) options="--key --fields --escaped --raw" ;;
     stat) options="--layout-only" ;;
