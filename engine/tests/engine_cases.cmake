@@ -8,6 +8,7 @@ set(engine_case_sources
   ${engine_case_dir}/definition_ops_test.cc
   ${engine_case_dir}/entries_test.cc
   ${engine_case_dir}/typed_keys_test.cc
+  ${engine_case_dir}/auto_number_test.cc
   ${engine_case_dir}/transactions_test.cc)
 if(WIN32)
   list(APPEND engine_case_sources ${engine_case_dir}/windows_path_test.cc)

@@ -237,7 +237,10 @@ TEST(SortKey, SegmentDefinitionsEachTypeAllows) {
       {Of(T::kPacked, 10), true},        {Of(T::kPacked, 0), false},
       {Of(T::kZoned, 18), true},         {Of(T::kZoned, 0), false},
       {Of(T::kSignedNative, 4, true), false}, {Of(T::kPacked, 3, true), false},
-      {Of(T::kZoned, 3, true), false},   {Of(static_cast<T>(7), 4), false},
+      {Of(T::kZoned, 3, true), false},   {Of(T::kAutoIncrement, 2), true},
+      {Of(T::kAutoIncrement, 4), true},  {Of(T::kAutoIncrement, 8), true},
+      {Of(T::kAutoIncrement, 1), false}, {Of(T::kAutoIncrement, 3), false},
+      {Of(T::kAutoIncrement, 4, true), false}, {Of(static_cast<T>(8), 4), false},
       {Of(static_cast<T>(255), 4), false},
   };
   for (const Row& row : kRows) {

@@ -42,7 +42,10 @@
       *> signed and an unsigned integer in the machine's order (COMP-5,
       *> 1, 2, 4 or 8 bytes); the same high-order byte first (COMP,
       *> BINARY: 2, 4 or 8); packed decimal (COMP-3); zoned decimal,
-      *> the sign overpunched on the last digit (PIC S9(n) DISPLAY).
+      *> the sign overpunched on the last digit (PIC S9(n) DISPLAY);
+      *> auto-numbered, a signed COMP-5 of 2, 4 or 8 bytes, the key's
+      *> only segment, unique: an Insert of 0 there takes the file's
+      *> next number, which the program finds in its own record.
        78  RL-KEY-TYPE-BYTES        VALUE 0.
        78  RL-KEY-TYPE-INT          VALUE 1.
        78  RL-KEY-TYPE-UINT         VALUE 2.
@@ -50,6 +53,7 @@
        78  RL-KEY-TYPE-UINT-BE      VALUE 4.
        78  RL-KEY-TYPE-PACKED       VALUE 5.
        78  RL-KEY-TYPE-ZONED        VALUE 6.
+       78  RL-KEY-TYPE-AUTOINC      VALUE 7.
       *> Create's key number: replace an existing data file in place,
       *> or never replace anything (an existing file: status 59).
        78  RL-CREATE-REPLACE        VALUE 0.

@@ -2,6 +2,7 @@
 // separate machines would be: processes inserting and browsing at once, and
 // a lost update across processes.
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "customer_file.h"
 #include "engine/client_api.h"
 #include "engine_file.h"
+#include "numbered_file.h"
 #include "server_customer_file.h"
 
 namespace engine_test {
@@ -35,6 +37,36 @@ TEST(ServerClients, FourProcessesInsertAndBrowseOneServerFileAtOnce) {
   for (uint32_t id = 1000; id < 1000 + kWriters * kIdsPerWriter; ++id)
     EXPECT_TRUE(stored.count(id) && stored[id] == MakeCustomer(id)) << "customer " << id;
   EXPECT_EQ(CheckCustomerFile(link), "");
+}
+
+// Two programs inserting 0 into a server file's auto-numbered key at once:
+// each number once, no retry.
+TEST(ServerClients, TwoProcessesInsertingZeroGetDistinctNumbers) {
+  constexpr int kNumberWriters = 2, kInserts = 1000;
+  ScratchDir dir(ScratchRoot());
+  const std::string link = dir.File("orders.lnk");
+  const std::string name = ServerFileNameFor(link);
+  {
+    ServerSession session("pg");
+    session.Exec("DROP SCHEMA IF EXISTS \"" + name + "\" CASCADE");
+  }
+  ASSERT_EQ(CreateNumberedFile(link, {"--server", ServerConnectionString("pg"), "--name", name}), "");
+  std::vector<Child> children;
+  for (int writer = 0; writer < kNumberWriters; ++writer)
+    children.push_back(
+        StartChild({WorkerPath(), "number", link, std::to_string(kInserts), "W" + std::to_string(writer)}, true));
+  std::vector<int64_t> reported;
+  for (Child& child : children) {
+    std::string pending;
+    ReadNumbers(child, pending, &reported);
+    EXPECT_EQ(WaitChild(child), 0) << "a worker was refused; its message is above";
+  }
+  const std::set<int64_t> distinct(reported.begin(), reported.end());
+  EXPECT_EQ(reported.size(), size_t{kNumberWriters * kInserts});
+  EXPECT_EQ(distinct.size(), reported.size()) << "a number was given twice";
+  std::vector<int64_t> stored;
+  ASSERT_EQ(StoredNumbers(link, &stored), "");
+  EXPECT_EQ(std::set<int64_t>(stored.begin(), stored.end()), distinct);
 }
 
 // We read customer 3, another process changes or deletes it, our change is refused.
@@ -63,6 +95,47 @@ TEST(ServerClients, ChangeByAnotherProcessSinceOurReadIs80) {
       EXPECT_EQ(found, ENGINE_STATUS_KEY_NOT_FOUND);
     }
   }
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// Create replacing a server file while another process has it open (as
+// replace_test.cc does for a local file): that open answers 98 from its
+// next call and never reads or writes the new file; a new open reads the
+// new file, whose first record got a position the old file never gave.
+TEST(ServerClients, CreateReplacingTheFileElsewhereAnswers98) {
+  ScratchDir dir(ScratchRoot());
+  const std::string link = dir.File("customers.lnk");
+  ASSERT_EQ(CreateServerCustomerFile(link, "pg"), "");
+  EngineFile ours;
+  ASSERT_EQ(ours.Open(link), ENGINE_STATUS_SUCCESS);
+  for (uint32_t id = 1; id <= 5; ++id) ASSERT_EQ(ours.Insert(MakeCustomer(id)), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(ours.Seek(ENGINE_OP_GET_EQUAL, 0, CustomerCode(2)), ENGINE_STATUS_SUCCESS);
+
+  RunResult other = RunProgram({WorkerPath(), "replace", link});
+  ASSERT_EQ(other.exit_code, 0) << other.output;
+
+  EXPECT_EQ(ours.Move(ENGINE_OP_GET_NEXT, 0), ENGINE_STATUS_FILE_REPLACED);
+  EXPECT_EQ(ours.Seek(ENGINE_OP_GET_EQUAL, 0, CustomerCode(3)), ENGINE_STATUS_FILE_REPLACED);
+  EXPECT_EQ(ours.record(), MakeCustomer(2)) << "a refused read wrote the record buffer";
+  EXPECT_EQ(ours.Update(MakeCustomer(2, 4)), ENGINE_STATUS_FILE_REPLACED);
+  EXPECT_EQ(ours.Insert(MakeCustomer(9)), ENGINE_STATUS_FILE_REPLACED);
+  EXPECT_EQ(ours.Close(), ENGINE_STATUS_SUCCESS);
+
+  EngineFile fresh;
+  ASSERT_EQ(fresh.Open(link), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(fresh.Move(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(fresh.record(), MakeCustomer(3, 7));
+  EXPECT_EQ(fresh.Move(ENGINE_OP_GET_NEXT, 0), ENGINE_STATUS_END_OF_FILE) << "the old records or our writes are there";
+  EXPECT_EQ(fresh.Close(), ENGINE_STATUS_SUCCESS);
+  ServerSession session("pg");
+  const std::string name = ServerFileNameFor(link);
+  EXPECT_GT(std::stoll(session.Exec("SELECT min(id) FROM \"" + name + "\".records")), 5) << "a position given twice";
+  EXPECT_EQ(CheckCustomerFile(link), "");
 }
 
 }  // namespace

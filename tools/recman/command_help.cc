@@ -33,6 +33,8 @@ const std::vector<CommandHelp> kHelp = {
      "                   with the words dup (duplicates allowed) and fixed (an update\n"
      "                   may not change the value) for the key, desc and a type for\n"
      "                   the segment: bytes nocase int uint int-be uint-be packed zoned\n"
+     "                   autoinc (a 2, 4 or 8-byte int the file numbers: an insert of\n"
+     "                   0 takes the next number)\n"
      "\n"
      "example: recman create CUSTOMER.MKD --layout customers.layout\n"},
     {"link", "write a link to a data file on a server",
@@ -64,7 +66,8 @@ const std::vector<CommandHelp> kHelp = {
      "one record a line, the fields separated by tabs, as dump writes it. By default\n"
      "the whole load is one transaction: a bad line and nothing is loaded; up to 10\n"
      "bad lines are named, each with its number and what is wrong with it. On a\n"
-     "terminal, the share of SOURCE read so far is shown on standard error.\n"
+     "terminal, the share of SOURCE read so far is shown on standard error. A record\n"
+     "whose autoinc key holds 0 gets the file's next number, as an insert does.\n"
      "\n" RECMAN_FIELDS_HELP
      "  --escaped           the text dump --escaped writes: \\t \\n \\r \\\\ and \\xhh in text\n"
      "                      fields stand for a tab, a line feed, a carriage return, a\n"
@@ -185,6 +188,15 @@ const std::vector<CommandHelp> kHelp = {
      "run it as the role that owns the file on the server.\n"
      "\n"
      "example: recman upgrade CUSTOMER.MKD\n"},
+    {"who", "list the programs that have a file open and the locks they hold",
+     "usage: recman who FILE\n"
+     "\n"
+     "Lists every other program that has FILE open: its process id (a program under\n"
+     "wine shows its Windows process id, and says so), user, host, program name and\n"
+     "since when; under each, the record locks it holds: kind, record position, the\n"
+     "client identifier (hex) of the holder and since when.\n"
+     "\n"
+     "example: recman who CUSTOMER.MKD\n"},
     {"status", "say what a status code means",
      "usage: recman status N\n"
      "\n"
@@ -197,7 +209,6 @@ const std::vector<CommandHelp> kHelp = {
 
 }  // namespace
 
-const std::vector<CommandHelp>& AllCommandHelp() { return kHelp; }
 
 const CommandHelp* FindCommandHelp(const std::string& name) {
   for (const CommandHelp& help : kHelp)

@@ -59,6 +59,9 @@ int Stat(int argc, char** argv) {
     for (size_t j = 1; j < segments.size(); ++j)
       std::printf("  segment %zu: offset %u, length %u%s\n", j + 1, segments[j].offset, segments[j].length,
                   SegmentWords(segments[j]).c_str());
+    if (key.type == engine::KeyType::kAutoIncrement)
+      std::printf("  counter: %lld (the next insert of 0 gets %lld)\n", static_cast<long long>(stats.auto_number_counter),
+                  static_cast<long long>(stats.auto_number_counter + 1));
   }
   std::printf("size: %lld bytes\n", static_cast<long long>(stats.file_bytes));
   if (stats.layout.empty()) {
@@ -93,6 +96,11 @@ int Check(int argc, char** argv) {
     else Fail(kExitFailed, path + ": " + problem);
   }
   if (hidden) Fail(kExitFailed, path + ": damaged pages (--verbose shows the page check's own report)");
+  // The way out that works for the file's kind: a server file's records go
+  // into a new local file too, which recman restore can put back.
+  if (status == ENGINE_STATUS_IO_ERROR && engine::IsLinkFile(path))
+    return Fail(kExitFailed, path + ": the file is damaged; recman recover " + path +
+                                 " NEW copies every record the server still gives into a new local file NEW");
   if (status == ENGINE_STATUS_IO_ERROR)
     return Fail(kExitFailed, path + ": the file is damaged; recman recover " + path +
                                  " NEW copies every record that can still be read into a new file NEW");

@@ -179,7 +179,8 @@ bool KeyValueFromText(const engine::KeyDefinition& key, KeyValueForm form, const
       return true;
     case KeyValueForm::kNumber:
       switch (key.type) {
-        case engine::KeyType::kSignedNative: return BinaryInteger(text, length, true, false, value, error);
+        case engine::KeyType::kSignedNative:
+        case engine::KeyType::kAutoIncrement: return BinaryInteger(text, length, true, false, value, error);
         case engine::KeyType::kUnsignedNative: return BinaryInteger(text, length, false, false, value, error);
         case engine::KeyType::kSignedBigEndian: return BinaryInteger(text, length, true, true, value, error);
         case engine::KeyType::kUnsignedBigEndian: return BinaryInteger(text, length, false, true, value, error);

@@ -18,6 +18,7 @@ constexpr TypeWord kTypeWords[] = {
     {"uint-be", engine::KeyType::kUnsignedBigEndian, false},
     {"packed", engine::KeyType::kPacked, false},
     {"zoned", engine::KeyType::kZoned, false},
+    {"autoinc", engine::KeyType::kAutoIncrement, false},
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The words of a key definition, shared by `recman create --key` and the
 // key lines of a layout file: per segment a type (bytes, nocase, int, uint,
-// int-be, uint-be, packed, zoned) and desc; per key dup and fixed (not
+// int-be, uint-be, packed, zoned, autoinc) and desc; per key dup and fixed (not
 // modifiable). A word for the whole key may follow any of its segments.
 #ifndef TOOLS_RECMAN_KEY_WORDS_H_
 #define TOOLS_RECMAN_KEY_WORDS_H_
@@ -23,7 +23,7 @@ bool IsKeyTypeWord(const std::string& word);
 std::string SegmentWords(const engine::KeySegment& segment);
 
 // The words a message lists as allowed.
-inline constexpr const char* kKeyWordList = "dup, fixed, desc, bytes, nocase, int, uint, int-be, uint-be, packed, zoned";
+inline constexpr const char* kKeyWordList = "dup, fixed, desc, bytes, nocase, int, uint, int-be, uint-be, packed, zoned, autoinc";
 
 // Sets the key's first segment from `segment` and adds later ones to `more`.
 void AddSegment(const engine::KeySegment& segment, bool first, engine::KeyDefinition* key);

@@ -41,7 +41,7 @@ class Loader {
 
   int Run() {
     if (engine::Status status = load_.Begin(); status != ENGINE_STATUS_SUCCESS)
-      return FailStatus("load: " + path_, status);
+      return FailOnFile("load", path_, status);
     std::string unit, record, error;
     const char* what = settings_.raw ? "record " : "line ";
     for (int64_t number = 1; Read(number, &unit); ++number) {
@@ -126,6 +126,9 @@ class Loader {
       return status == ENGINE_STATUS_DUPLICATE_KEY ? "a value repeated in a unique key"
                                                    : "a value not valid for its key's type";
     const engine::KeyDefinition& key = keys[static_cast<size_t>(refusal.key)];
+    if (status == ENGINE_STATUS_INVALID_KEY_VALUE && key.type == engine::KeyType::kAutoIncrement)
+      return "the counter of key " + std::to_string(refusal.key) + " has run out: no number of " +
+             std::to_string(key.length) + " bytes is left to give";
     const std::string value = KeyValueForMessage(key, settings_.raw ? nullptr : &settings_.layout, refusal.value);
     if (status == ENGINE_STATUS_DUPLICATE_KEY)
       return "a value already present in unique key " + std::to_string(refusal.key) + ": " + value;

@@ -43,6 +43,7 @@ struct DataFileStats {
   std::string layout;      // as stored by CreateDataFile; empty when none (always, in format 1)
   int64_t records = 0;
   int64_t file_bytes = 0;  // pages in use times page size
+  int64_t auto_number_counter = -1;  // the highest number the auto-numbered key gave or holds; -1: no such key
 };
 Status ReadDataFileStats(const std::string& path, DataFileStats* stats);
 
@@ -50,9 +51,11 @@ Status ReadDataFileStats(const std::string& path, DataFileStats* stats);
 // its records.
 Status ReadDataFileLayout(const std::string& path, std::string* layout);
 
-// Checks the file's pages and every key index against the records. SUCCESS
-// when clean; IO_ERROR with one line per problem when damaged; the open's
-// status when it cannot be read at all.
+// Checks the file's pages and every key index against the records, and a
+// local file's log (-wal) frame by frame. Writes nothing to the file or its
+// companions, not even at the close. SUCCESS when clean; IO_ERROR with one
+// line per problem when damaged; the open's status when it cannot be read
+// at all.
 Status CheckDataFile(const std::string& path, std::vector<std::string>* problems);
 
 // A consistent copy of the file at `copy` (which must not exist), taken
@@ -77,6 +80,28 @@ Status RestoreDataFile(const std::string& copy, const std::string& path, std::st
 // for the new format refuses it from then on (NOT_A_RECORD_FILE), while
 // files not moved keep working with it.
 Status UpgradeDataFile(const std::string& path, int* from_format, std::string* error);
+
+// One lock a program holds on a data file.
+struct FileLock {
+  std::string kind;              // "single", "multiple", "transaction", or "record" where unknown
+  bool key_value = false;        // a key value (of key `key`) rather than a record
+  int key = -1;
+  int64_t position = 0;          // the record's position
+  std::string client_id;         // the holder's client identifier, hex
+  int64_t since = 0;             // seconds since 1970; 0 where unknown (a server file)
+};
+// A program that has a data file open, with the locks it holds.
+struct FileUser {
+  int64_t process_id = 0;
+  bool windows_process = false;  // process_id is a Windows process id (a program under wine)
+  std::string user, host, program;
+  int64_t since = 0;             // seconds since 1970
+  std::vector<FileLock> locks;
+};
+// The programs that have the file open, other than this process, from the
+// file's lock table. READ_ONLY where the lock table cannot be written;
+// INVALID_OPERATION for a file whose store keeps no lock table here.
+Status ListFileUsers(const std::string& path, std::vector<FileUser>* users);
 
 // The unique key that refused a record, and the value of the record that
 // the key holds already.
@@ -112,6 +137,10 @@ class BulkLoad {
   virtual Status Add(std::string_view record, KeyRefusal* refusal) = 0;
   virtual Status Commit() = 0;
   virtual void Rollback() = 0;
+  // Inside the load: raises the counter of the file's auto-numbered key to
+  // at least `number` (a rescue keeps the numbers the old file gave);
+  // SUCCESS for a file without such a key.
+  virtual Status RaiseNumberCounter(int64_t number) = 0;
 };
 
 // Opens the data file at `path` for a bulk load: FILE_NOT_FOUND,
@@ -152,10 +181,13 @@ Status OpenKeyOrderScan(const std::string& path, std::unique_ptr<KeyOrderScan>* 
 std::string DescribeAccessProblem(const std::string& path);
 
 // What can still be read of a damaged data file, for a rescue into a new
-// one: the records one by one in the order they were stored, read from the
-// records alone (no key index is needed or trusted). A record in a damaged
-// page is passed over and counted; the reading goes on after it. The file
-// is only read: nothing is written to it, not even at the close.
+// one: the records one by one in the order they were stored, read page by
+// page from a private copy of the file and its log (the file itself is never
+// opened, so nothing is written to it). Every record a structure of the file
+// still names (the records table, any key's entries) is either given by
+// Next or counted as lost with its position; a row found off every tree is
+// given only when a key entry names it (pages off every tree may hold
+// deleted records).
 class RecordSalvage {
  public:
   virtual ~RecordSalvage() = default;
@@ -165,16 +197,23 @@ class RecordSalvage {
   virtual const std::string& layout() const = 0;
   // The next record that can be read: SUCCESS, or END_OF_FILE past the last.
   virtual Status Next(std::string* record) = 0;
-  // The records passed over so far: those in damaged pages (as far as a key
-  // index, when readable, knows of them; else every place in such a page)
-  // and those of the wrong length.
+  // The records passed over: those of the wrong length, and (once Next gave
+  // END_OF_FILE) those a key index names that could not be read.
   virtual int64_t unreadable() const = 0;
+  // False when records may be lost that no readable structure names (the
+  // records tree did not read whole, as in a truncated file): unreadable()
+  // is then a lower bound.
+  virtual bool losses_counted() const = 0;
   // One line for each stretch of damage met so far, in the order stored.
   virtual const std::vector<std::string>& problems() const = 0;
+  // The counter of the file's auto-numbered key, as far as it can be read;
+  // -1 without such a key or when it cannot be read.
+  virtual int64_t auto_number_counter() const = 0;
 };
 
-// Opens the data file at `path` for a rescue. The statuses of OpenBulkLoad,
-// and IO_ERROR when even the file's definition cannot be read.
+// Opens the data file at `path` for a rescue. FILE_NOT_FOUND,
+// PERMISSION_DENIED (it cannot be copied), and IO_ERROR when even the file's
+// definition cannot be read from its pages.
 Status OpenRecordSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage);
 
 // Data files on a server. A link file at a path stands for a data file on
@@ -183,6 +222,10 @@ Status OpenRecordSalvage(const std::string& path, std::unique_ptr<RecordSalvage>
 // is a libpq connection string, which may hold no password; `name` the
 // data file's name on the server (1 to 48 of a-z, 0-9 and _, starting with
 // a letter).
+
+// Whether the file at `path` is a link to a data file on a server (by its
+// first bytes; a path that cannot be read is none).
+bool IsLinkFile(const std::string& path);
 
 // Creates a new, empty data file `name` on `server`, then the link to it at
 // `link` (which must not exist).

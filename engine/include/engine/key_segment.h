@@ -24,6 +24,8 @@ enum class KeyType : uint8_t {
   kUnsignedBigEndian = 4,  // unsigned binary integer, high-order byte first (2, 4, 8)
   kPacked = 5,             // packed decimal: digit nibbles, then the sign nibble (1 to 255)
   kZoned = 6,              // zoned decimal, the sign overpunched on the last digit (1 to 255)
+  kAutoIncrement = 7,      // signed integer, machine order (2, 4, 8), numbered by the file:
+                           // the key's only segment, unique, at most one such key a file
 };
 
 struct KeySegment {

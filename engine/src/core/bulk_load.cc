@@ -45,6 +45,8 @@ class StoreBulkLoad final : public BulkLoad {
     store_->RollbackBulk();
   }
 
+  Status RaiseNumberCounter(int64_t number) override { return store_->RaiseNumberCounter(number); }
+
  private:
   std::unique_ptr<Store> store_;
   bool begun_ = false;

@@ -1,16 +1,24 @@
 #include "core/client.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/connection_key.h"
 #include "core/file_name.h"
+#include "local/commit_journal.h"
 
 namespace engine {
 
+Client::Client(WriterRegistry& registry, OpenRegistry& open_files, std::string_view name)
+    : registry_(registry), open_files_(open_files) {
+  if (!name.empty()) std::memcpy(id_.data(), name.data(), std::min(name.size(), id_.size()));
+}
+
 Client::~Client() {
   // A transaction never outlives its client: whatever it changed is undone.
-  if (changed_) changed_->RollbackTransaction();
+  for (auto& store : changed_) store->RollbackTransaction();
   ReleaseChanged();
 }
 
@@ -65,6 +73,11 @@ Status Client::Open(const Call& call, const BlockTicket& ticket) {
   // The block's previous open, if any, is unreachable from now on: close it.
   BlockTicket previous;
   if (Find(call) && ReadBlock(call.position_block, &previous)) opens_.erase(previous.handle);
+  // The block holds its locks under its handle, never given to another open.
+  Status unavailable = kInvalidOperation;
+  std::shared_ptr<FileLocks> locks = file->store->locks(&unavailable);
+  file->locks.Attach(std::move(locks), unavailable,
+                     LockOwner{ticket.handle, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)), id_});
   opens_[ticket.handle] = Slot{ticket.check, std::move(file)};
   WriteBlock(call.position_block, ticket);
   return kOk;
@@ -74,7 +87,7 @@ Status Client::Close(const Call& call) {
   BlockTicket ticket;
   ReadBlock(call.position_block, &ticket);
   auto it = opens_.find(ticket.handle);
-  if (changed_ && it->second.file->store == changed_) return kNotAllowedInTransaction;
+  if (Changed(it->second.file->store.get())) return kNotAllowedInTransaction;
   const std::string key = it->second.file->file_key;
   opens_.erase(it);
   if (connections_[key].expired()) connections_.erase(key);
@@ -97,10 +110,17 @@ Status Client::BeginTransaction() {
 Status Client::EndTransaction() {
   if (!in_transaction_) return kNoTransaction;
   in_transaction_ = false;
-  if (!changed_) return kOk;
-  // A commit that fails is rolled back by the store: the transaction is over
-  // either way, and nothing of it is half-committed.
-  Status status = changed_->CommitTransaction();
+  if (changed_.empty()) return kOk;
+  // A commit that fails is rolled back by the stores: the transaction is
+  // over either way, and nothing of it is half-committed.
+  Status status;
+  if (changed_.size() == 1) {
+    status = changed_.front()->CommitTransaction();
+  } else {
+    std::vector<JournalParticipant*> participants;
+    for (auto& store : changed_) participants.push_back(store->participant());
+    status = CommitAcross(participants);
+  }
   if (status != kOk) RollBack();
   ReleaseChanged();
   return status;
@@ -109,7 +129,7 @@ Status Client::EndTransaction() {
 Status Client::AbortTransaction() {
   if (!in_transaction_) return kNoTransaction;
   in_transaction_ = false;
-  if (changed_) {
+  if (!changed_.empty()) {
     RollBack();
     ReleaseChanged();
   }
@@ -122,17 +142,23 @@ Status Client::BeforeChange(OpenFile& file) {
   const bool locks_file = file.store->LocksWholeFile();
   if (!in_transaction_)
     return locks_file && registry_.HeldByAnother(file.file_key, this) ? kFileBusy : kOk;
-  // One transaction changes one scope: one local file, or the files of one server.
-  if (changed_)
-    return changed_->TransactionScope() == file.store->TransactionScope() ? kOk : kNotAllowedInTransaction;
-  // The transaction's first change takes the file's write lock, to End or Abort.
+  // One transaction changes the files of one server, or any local files.
+  if (!changed_.empty()) {
+    for (auto& store : changed_)
+      if (store->TransactionScope() == file.store->TransactionScope()) return kOk;
+    // Local files only, each of a format that marks a file joining (commit_journal.h).
+    JournalParticipant* first = changed_.front()->participant();
+    JournalParticipant* joining = file.store->participant();
+    if (!first || !joining || !first->CanJoinMany() || !joining->CanJoinMany()) return kNotAllowedInTransaction;
+  }
+  // A file's first change takes its write lock, to End or Abort.
   if (locks_file && !registry_.Claim(file.file_key, this)) return kFileBusy;
   if (Status status = file.store->BeginTransaction(); status != kOk) {
     if (locks_file) registry_.Release(file.file_key, this);
     return status;
   }
-  changed_ = file.store;
-  changed_key_ = locks_file ? file.file_key : std::string();
+  changed_.push_back(file.store);
+  changed_keys_.push_back(locks_file ? file.file_key : std::string());
   first_change_ = true;
   return kOk;
 }
@@ -140,18 +166,20 @@ Status Client::BeforeChange(OpenFile& file) {
 void Client::AfterChange(OpenFile&, Status status) {
   if (!first_change_) return;
   first_change_ = false;
-  // A refused first change leaves the transaction with nothing changed.
+  // A refused first change leaves the file out of the transaction.
   if (status != kOk) {
-    changed_->RollbackTransaction();
-    ReleaseChanged();
+    changed_.back()->RollbackTransaction();
+    ReleaseLast();
   }
 }
 
 void Client::RollBack() {
-  changed_->RollbackTransaction();
+  for (auto& store : changed_) store->RollbackTransaction();
   for (auto& [handle, slot] : opens_) {
     OpenFile& file = *slot.file;
-    if (file.store->TransactionScope() != changed_->TransactionScope() || !file.has_current) continue;
+    bool in_scope = false;
+    for (auto& store : changed_) in_scope = in_scope || file.store->TransactionScope() == store->TransactionScope();
+    if (!in_scope || !file.has_current) continue;
     int64_t version = 0;
     if (file.store->VersionOf(file.current.id, &version) != kOk) continue;  // an Update will tell
     if (version == 0) {
@@ -163,9 +191,19 @@ void Client::RollBack() {
 }
 
 void Client::ReleaseChanged() {
-  if (!changed_key_.empty()) registry_.Release(changed_key_, this);
-  changed_.reset();
-  changed_key_.clear();
+  while (!changed_.empty()) ReleaseLast();
+}
+
+void Client::ReleaseLast() {
+  if (!changed_keys_.back().empty()) registry_.Release(changed_keys_.back(), this);
+  changed_.pop_back();
+  changed_keys_.pop_back();
+}
+
+bool Client::Changed(const Store* store) const {
+  for (const auto& changed : changed_)
+    if (changed.get() == store) return true;
+  return false;
 }
 
 }  // namespace engine

@@ -16,18 +16,24 @@
 //
 // Transaction invariants:
 //   - `in_transaction_` is set from Begin to End or Abort (or Stop).
-//   - `changed_` is the connection of the one file the transaction changed,
-//     null until its first change. While it is set this client holds that
-//     file in the registry and the connection has its write transaction
-//     open; it is a reference of its own, so closing blocks never closes it.
+//   - `changed_` holds the connection of each file the transaction changed,
+//     in the order of their first changes: one scope of a server, or any
+//     number of local files. While one is there this client holds that file
+//     in the registry (a local one) and the connection has its write
+//     transaction open; it is a reference of its own, so closing blocks
+//     never closes it. End commits one file alone, several local files
+//     through the commit journal (local/commit_journal.cc).
 #ifndef ENGINE_SRC_CLIENT_H_
 #define ENGINE_SRC_CLIENT_H_
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+#include <string_view>
 
 #include "core/call.h"
 #include "core/open_file.h"
@@ -40,7 +46,9 @@ namespace engine {
 
 class Client final : public ChangeGate {
  public:
-  Client(WriterRegistry& registry, OpenRegistry& open_files) : registry_(registry), open_files_(open_files) {}
+  // `name`: the client's identifier (empty for plain EngineCall), which
+  // the locks it takes show in `recman who`.
+  Client(WriterRegistry& registry, OpenRegistry& open_files, std::string_view name = {});
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -72,16 +80,20 @@ class Client final : public ChangeGate {
   // record back in line with the file: a record the transaction inserted is
   // no current record any more; one it changed is current as it was before.
   void RollBack();
-  // Gives up the changed file's registry entry and connection reference.
+  // Gives up the changed files' registry entries and connection references.
   void ReleaseChanged();
+  // Gives up the last file that joined, whose first change was refused.
+  void ReleaseLast();
+  bool Changed(const Store* store) const;
 
   WriterRegistry& registry_;
-  OpenRegistry& open_files_;  // counts each of connections_ while it lives
+  OpenRegistry& open_files_;
+  std::array<uint8_t, 16> id_{};  // counts each of connections_ while it lives
   std::map<uint64_t, Slot> opens_;                           // by handle
   std::map<std::string, std::weak_ptr<Store>> connections_;  // by connection key
   bool in_transaction_ = false;
-  std::shared_ptr<Store> changed_;
-  std::string changed_key_;
+  std::vector<std::shared_ptr<Store>> changed_;
+  std::vector<std::string> changed_keys_;  // registry keys, empty for a server file
   bool first_change_ = false;  // the change under way is the transaction's first
 };
 

@@ -100,6 +100,17 @@ Status CopyRecords(const std::string& from, const std::string& to, int64_t* copi
     *copied = 0;
     return status;
   }
+  // The source's auto-numbered key gave numbers beyond those it still holds:
+  // the copy's counter goes past them too.
+  DataFileStats source_stats;
+  if ((status = ReadDataFileStats(from, &source_stats)) == kOk && source_stats.auto_number_counter > 0)
+    status = target->RaiseNumberCounter(source_stats.auto_number_counter);
+  if (status != kOk) {
+    *error = "cannot read the counter of " + from;
+    target->RollbackBulk();
+    *copied = 0;
+    return status;
+  }
   if ((status = target->CommitBulk()) != kOk) {
     *error = "cannot write " + to;
     *copied = 0;

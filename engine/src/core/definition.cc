@@ -33,6 +33,20 @@ std::string RecordLengthProblem(const FileDefinition& definition) {
   return {};
 }
 
+// An auto-numbered segment is a key of its own: one segment, unique, and
+// the file's only such key.
+std::string AutoNumberProblem(const FileDefinition& definition, size_t number) {
+  const KeyDefinition& key = definition.keys[number];
+  bool autoinc = false;
+  for (const KeySegment& segment : Segments(key)) autoinc = autoinc || segment.type == KeyType::kAutoIncrement;
+  if (!autoinc) return {};
+  if (!key.more.empty()) return "an autoinc segment is a key of its own, with no other segment";
+  if (key.duplicates) return "an autoinc key is unique: it allows no duplicates";
+  for (size_t i = 0; i < number; ++i)
+    if (definition.keys[i].type == KeyType::kAutoIncrement) return "a file has at most one autoinc key";
+  return {};
+}
+
 std::string KeysProblem(const FileDefinition& definition) {
   if (definition.keys.empty()) return "a file needs at least one key";
   if (definition.keys.size() > kMaxKeys) return "at most " + std::to_string(kMaxKeys) + " keys";
@@ -58,6 +72,7 @@ std::string KeysProblem(const FileDefinition& definition) {
     if (KeyLength(key) > kMaxKeyLength)
       return which + ": its segments take " + std::to_string(KeyLength(key)) + " bytes, more than " +
              std::to_string(kMaxKeyLength);
+    if (std::string problem = AutoNumberProblem(definition, i); !problem.empty()) return which + ": " + problem;
   }
   return {};
 }
@@ -75,7 +90,7 @@ Status NewDefinitionStatus(const FileDefinition& definition, std::string* proble
   // Files made before this rule may hold such keys; they keep opening.
   for (size_t i = 0; i < definition.keys.size(); ++i)
     for (size_t j = 0; j < i; ++j)
-      if (definition.keys[i] == definition.keys[j]) {
+      if (KeyDifference(definition.keys[i], definition.keys[j]).empty()) {
         const KeyDefinition& key = definition.keys[i];
         *problem = "keys " + std::to_string(j) + " and " + std::to_string(i) +
                    " are defined alike (offset " + std::to_string(key.offset) + ", length " +
@@ -83,6 +98,44 @@ Status NewDefinitionStatus(const FileDefinition& definition, std::string* proble
         return kInvalidKeyDefinition;
       }
   return kOk;
+}
+
+namespace {
+
+std::string Against(uint64_t a, uint64_t b) { return std::to_string(a) + " against " + std::to_string(b); }
+const char* Direction(bool descending) { return descending ? "descending" : "ascending"; }
+const char* Case(bool insensitive) { return insensitive ? "any case" : "exact case"; }
+
+}  // namespace
+
+std::string KeyDifference(const KeyDefinition& a, const KeyDefinition& b) {
+  if (a.duplicates != b.duplicates)
+    return a.duplicates ? "duplicates against unique" : "unique against duplicates";
+  if (a.modifiable != b.modifiable) return a.modifiable ? "modifiable against fixed" : "fixed against modifiable";
+  const std::vector<KeySegment> first = Segments(a), second = Segments(b);
+  if (first.size() != second.size()) return "segments " + Against(first.size(), second.size());
+  for (size_t j = 0; j < first.size(); ++j) {
+    const KeySegment &x = first[j], &y = second[j];
+    const std::string where = "segment " + std::to_string(j + 1) + ": ";
+    if (x.offset != y.offset) return where + "offset " + Against(x.offset, y.offset);
+    if (x.length != y.length) return where + "length " + Against(x.length, y.length);
+    if (x.type != y.type)
+      return where + "type " + Against(static_cast<uint64_t>(x.type), static_cast<uint64_t>(y.type));
+    if (x.descending != y.descending)
+      return where + Direction(x.descending) + " against " + Direction(y.descending);
+    if (x.case_insensitive != y.case_insensitive)
+      return where + Case(x.case_insensitive) + " against " + Case(y.case_insensitive);
+  }
+  return {};
+}
+
+std::string DefinitionDifference(const FileDefinition& a, const FileDefinition& b) {
+  if (a.record_length != b.record_length) return "record length " + Against(a.record_length, b.record_length);
+  if (a.keys.size() != b.keys.size()) return "keys " + Against(a.keys.size(), b.keys.size());
+  for (size_t i = 0; i < a.keys.size(); ++i)
+    if (std::string difference = KeyDifference(a.keys[i], b.keys[i]); !difference.empty())
+      return "key " + std::to_string(i) + ": " + difference;
+  return {};
 }
 
 std::string NewDefinitionProblem(const FileDefinition& definition) {

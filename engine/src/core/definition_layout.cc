@@ -42,7 +42,8 @@ static_assert(ENGINE_KEY_TYPE_BYTES == static_cast<int>(KeyType::kBytes) &&
               ENGINE_KEY_TYPE_INT_BE == static_cast<int>(KeyType::kSignedBigEndian) &&
               ENGINE_KEY_TYPE_UINT_BE == static_cast<int>(KeyType::kUnsignedBigEndian) &&
               ENGINE_KEY_TYPE_PACKED == static_cast<int>(KeyType::kPacked) &&
-              ENGINE_KEY_TYPE_ZONED == static_cast<int>(KeyType::kZoned));
+              ENGINE_KEY_TYPE_ZONED == static_cast<int>(KeyType::kZoned) &&
+              ENGINE_KEY_TYPE_AUTOINC == static_cast<int>(KeyType::kAutoIncrement));
 
 }  // namespace
 

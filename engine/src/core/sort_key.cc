@@ -137,6 +137,7 @@ std::string SegmentProblem(const KeySegment& segment) {
       break;
     case KeyType::kSignedBigEndian:
     case KeyType::kUnsignedBigEndian:
+    case KeyType::kAutoIncrement:
       length_ok = LengthIsOneOf(length, {2, 4, 8});
       allowed = "2, 4 or 8";
       break;
@@ -171,8 +172,9 @@ bool AppendSortKey(const KeySegment& segment, std::string_view value, std::strin
       break;
     case KeyType::kSignedNative:
     case KeyType::kUnsignedNative:
+    case KeyType::kAutoIncrement:
       AppendInteger(value, std::endian::native == std::endian::big,
-                    segment.type == KeyType::kSignedNative, sort_key);
+                    segment.type != KeyType::kUnsignedNative, sort_key);
       break;
     case KeyType::kSignedBigEndian:
     case KeyType::kUnsignedBigEndian:

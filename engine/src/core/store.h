@@ -20,10 +20,13 @@
 #include <vector>
 
 #include "core/definition.h"
+#include "core/lock_manager.h"
 #include "core/sort_key.h"
 #include "core/status.h"
 
 namespace engine {
+
+class JournalParticipant;  // local/commit_journal.h
 
 // A point in one key's order: a sort key (sort_key.h) and a sequence among
 // its duplicates. Real entries have seq >= 0; the two bounds stand for the gaps
@@ -63,6 +66,29 @@ class Store {
   virtual const FileDefinition& definition() const = 0;
   // The sort key of each key of the definition, in key order.
   virtual const std::vector<SortKeyMaker>& sort_keys() const = 0;
+  // The sort key of every key of `record` into `values`; false, with the
+  // first key refused in `refused_key`, when a value is not valid for its
+  // key's type. The one rule for both stores.
+  bool SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const {
+    const std::vector<SortKeyMaker>& makers = sort_keys();
+    values->resize(makers.size());
+    for (size_t i = 0; i < makers.size(); ++i) {
+      if (!makers[i].FromRecord(record, &(*values)[i])) {
+        *refused_key = static_cast<int>(i);
+        return false;
+      }
+    }
+    return true;
+  }
+  // kIoError when the entry `found` in key `key` and its record disagree (a
+  // record of another length, or whose key is not the entry's value): the
+  // one check of damage a read makes, in both stores.
+  Status Agrees(int key, const Entry& found) const {
+    if (found.record.size() != definition().record_length ||
+        !sort_keys()[static_cast<size_t>(key)].Matches(found.record, found.point.value))
+      return kIoError;
+    return kOk;
+  }
 
   // Adds a record; `placed` is its entry in key `key`. kDuplicateKey when a
   // unique key already holds one of its values, kInvalidKeyValue when a value
@@ -119,6 +145,11 @@ class Store {
   // The version record `id` has now, 0 when there is no such record.
   virtual Status VersionOf(int64_t id, int64_t* version) = 0;
 
+  // Raises the counter of the file's auto-numbered key to at least
+  // `number`, so that a copy never gives a number its source gave; kOk for
+  // a file without such a key.
+  virtual Status RaiseNumberCounter(int64_t number) = 0;
+
   // kOk when this connection may write the file and its companion files,
   // else kPermissionDenied. A connection a read-only open made may read
   // where it could not write; a normal open that would share it asks first.
@@ -142,6 +173,21 @@ class Store {
   // True when a change locks the whole file until its transaction ends (the
   // local store), false when the store locks only the records it changes.
   virtual bool LocksWholeFile() const { return true; }
+  // The store as a participant of a transaction across several local files
+  // (commit_journal.h); null for a store that cannot be one.
+  virtual JournalParticipant* participant() { return nullptr; }
+
+  // The file's record and key-value locks (lock_manager.h), shared with
+  // every other holder of the file; null where this store can share none,
+  // with the status a lock bias then answers in `unavailable`.
+  virtual std::shared_ptr<FileLocks> locks(Status* unavailable) {
+    *unavailable = kInvalidOperation;
+    return nullptr;
+  }
+  // Marks the file as one whose records programs lock (definition.h's
+  // kMarkRecordLocks), once, where its format has marks and this store may
+  // write; called after a lock was taken.
+  virtual void MarkRecordLocks() {}
 };
 
 // Whose a store's connection is: the stores of one shared owner (one client

@@ -1,18 +1,76 @@
-// RecordSalvage (engine/data_file.h): the records table read by id. A
-// range scan runs until it meets a damaged page; from there each id is read
-// alone until one is readable again, and the scan goes on after it.
+// RecordSalvage (engine/data_file.h), on SQLite's recovery extension.
+//
+// The damaged file is never opened: it and its -wal are copied into a
+// private folder, and the copy is read there. SQLite's recovery extension
+// reads the copy page by page (through the sqlite_dbpage table) into a new
+// database of the same tables, as much of each as its pages still hold:
+// records from damaged pages, a truncated file, a broken schema. Rows that
+// no table's tree reaches any more go into its lost_and_found table.
+//
+// What is saved and what is counted (the invariants):
+//   1. Every record of the recovered records table, in id order, whatever
+//      its length (a record of the wrong length is counted, not saved).
+//   2. A row found only off the tree (lost_and_found, shaped as a records
+//      row) is saved when a key entry names its id, never otherwise: pages
+//      off every tree may be freelist pages, which hold deleted records.
+//   3. Every id a key entry names that 1 and 2 did not give is lost, and
+//      named with its position.
+//   4. The losses are exact when the damaged file's records tree or its
+//      entries tree reads through whole (a scan of it meets no error): every
+//      record has an entry in every key, so either names them all. Else (a
+//      truncation, say) a record no readable structure names may be
+//      missing, and the count is a lower bound (losses_counted() false).
+#include <sqlite3recover.h>
+
+#include <filesystem>
+#include <set>
+#include <system_error>
 #include <utility>
 
 #include "engine/data_file.h"
+#include "core/auto_number.h"
+#include "local/check_open.h"
 #include "local/sql.h"
 #include "local/sqlite_handle.h"
 #include "local/sqlite_store.h"
+#include "platform/file_identity.h"
 
 namespace engine {
 
 namespace {
 
 constexpr size_t kMaxProblemLines = 100;
+constexpr const char* kLostAndFound = "lost_and_found";
+constexpr const char* kNamedIds = "SELECT DISTINCT id FROM entries ORDER BY id";
+constexpr const char* kRecords = "SELECT id, data FROM records ORDER BY id";
+// Rows off every tree shaped as a records row (id, version, data) whose id a
+// key entry names and the records table lacks (2).
+constexpr const char* kOrphans =
+    "SELECT id, c2 FROM lost_and_found WHERE nfield = 3 AND typeof(c2) = 'blob'"
+    " AND id IN (SELECT id FROM entries) AND id NOT IN (SELECT id FROM records) ORDER BY id";
+constexpr const char* kSetApplicationId = "PRAGMA application_id = 1380142406";  // sql::kApplicationId
+
+// True when every row `text` selects from `db` reads without an error.
+bool TreeReads(Connection& db, const char* text) {
+  Statement scan;
+  if (scan.Prepare(db.get(), text) != SQLITE_OK) return false;
+  Step s(scan);
+  int rc;
+  while ((rc = s.Next()) == SQLITE_ROW) {
+  }
+  return rc == SQLITE_DONE;
+}
+
+// The private folder, removed with what it holds when the salvage ends
+// (after its connection and statements, declared after it, are closed).
+struct FolderOfCopies {
+  ~FolderOfCopies() {
+    if (path.empty()) return;
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+  }
+  std::string path;
+};
 
 class SqliteRecordSalvage final : public RecordSalvage {
  public:
@@ -22,60 +80,84 @@ class SqliteRecordSalvage final : public RecordSalvage {
   const std::string& layout() const override { return layout_; }
   Status Next(std::string* record) override;
   int64_t unreadable() const override { return unreadable_; }
+  bool losses_counted() const override { return counted_; }
   const std::vector<std::string>& problems() const override { return problems_; }
+  int64_t auto_number_counter() const override { return counter_; }
 
  private:
-  // Reads id `id` alone: SQLITE_ROW (the record in `data`), SQLITE_DONE (no
-  // such record, in a readable page) or an error.
-  int ReadOne(int64_t id, std::string* data);
-  // Whether a key index names `id`, or cannot tell.
-  bool KnownToIndex(int64_t id);
   void Problem(std::string line);
   // A record read; false (counted) when it is of the wrong length.
   bool Take(int64_t id, std::string data, std::string* record);
-  void CloseDamage();
+  // After the last record: every named id not given is lost (3).
+  void CountLost();
 
-  Connection db_;
+  FolderOfCopies folder_;
+  Connection out_;
   FileDefinition definition_;
   std::string layout_;
-  Statement scan_, one_, entries_;
-  bool scanning_ = false;  // scan_ is stepping from next_id_ on
-  int64_t next_id_ = 1;
-  int64_t last_id_ = 0;    // the highest id the file has given; 0 when unknown
+  Statement records_, orphans_;
+  int stage_ = 0;  // 0 records, 1 orphans, 2 done
+  bool stage_orphans_ = true;
+  std::set<int64_t> named_, given_;
+  bool counted_ = true;
   int64_t unreadable_ = 0;
-  // The stretch of damage being read through: its first and last unreadable
-  // ids, and the records lost there.
-  int64_t damage_from_ = 0, damage_to_ = 0, damage_lost_ = 0;
   std::vector<std::string> problems_;
+  int64_t counter_ = -1;
 };
 
-Status SqliteRecordSalvage::Open(const std::string& path) {
-  if (Status status = OpenConnection(path, &db_, false); status != kOk) return status;
-  // Only reading: no statement may write, and the close checkpoints nothing
-  // into the damaged file.
-  sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  if (db_.Exec(sql::kQueryOnly) != SQLITE_OK) return kIoError;
+Status SqliteRecordSalvage::Open(const std::string& name) {
+  std::string path;
+  if (Status status = ResolveExistingFile(name, &path); status != kOk) return status;
+  folder_.path = MakePrivateFolder();
+  if (folder_.path.empty()) return kIoError;
+  const std::string in_path = folder_.path + "/damaged", out_path = folder_.path + "/recovered";
+  if (!CopyWithLog(path, in_path)) return kPermissionDenied;
+  {
+    Connection in;
+    if (in.Open(in_path, SQLITE_OPEN_READWRITE) != SQLITE_OK) return kIoError;
+    counted_ = TreeReads(in, "SELECT id, length(data) FROM records ORDER BY id") ||
+               TreeReads(in, "SELECT key, k, seq, id FROM entries ORDER BY key, k, seq");
+    sqlite3_recover* recover = sqlite3_recover_init(in.get(), "main", out_path.c_str());
+    if (!recover) return kIoError;
+    int on = 1;
+    sqlite3_recover_config(recover, SQLITE_RECOVER_ROWIDS, &on);
+    sqlite3_recover_config(recover, SQLITE_RECOVER_LOST_AND_FOUND, const_cast<char*>(kLostAndFound));
+    sqlite3_recover_run(recover);
+    const int rc = sqlite3_recover_finish(recover);
+    if (rc != SQLITE_OK) Problem(std::string("the page reader stopped early: ") + sqlite3_errstr(rc));
+  }
+  if (out_.Open(out_path, SQLITE_OPEN_READWRITE) != SQLITE_OK) return kIoError;
+  // The recovered copy is ours; its header may not have come through.
+  out_.Exec(kSetApplicationId);
   int format = 0;
-  if (Status status = ReadDefinition(db_, &definition_, &format); status != kOk) return status;
-  if (ReadLayout(db_, format, &layout_) != kOk) {
+  if (Status status = ReadDefinition(out_, &definition_, &format); status != kOk) return status;
+  if (ReadLayout(out_, format, &layout_) != kOk) {
     layout_.clear();
     Problem("the layout the file keeps cannot be read");
   }
-  int rc = scan_.Prepare(db_.get(), sql::kRecordsFrom);
-  if (rc == SQLITE_OK) rc = one_.Prepare(db_.get(), sql::kRecordData);
-  if (rc != SQLITE_OK) return kIoError;  // the records table itself is not to be found
-  if (entries_.Prepare(db_.get(), sql::kCountEntriesOfRecord) != SQLITE_OK) Problem("the key indexes cannot be read");
-  for (const char* text : {sql::kLastRecordId, sql::kMaxRecordId, sql::kMaxIndexedRecordId}) {
-    Statement last;
-    if (last.Prepare(db_.get(), text) != SQLITE_OK) continue;
-    Step s(last);
-    if (s.Next() == SQLITE_ROW && s.ColumnInt(0) > 0) {
-      last_id_ = s.ColumnInt(0);
-      break;
+  {
+    Statement named;
+    if (named.Prepare(out_.get(), kNamedIds) == SQLITE_OK) {
+      Step s(named);
+      int rc;
+      while ((rc = s.Next()) == SQLITE_ROW) named_.insert(s.ColumnInt(0));
+      if (rc != SQLITE_DONE) Problem("the key indexes cannot all be read");
+    } else {
+      Problem("the key indexes cannot be read");
     }
   }
-  scanning_ = true;
-  sqlite3_bind_int64(scan_.get(), 1, next_id_);
+  if (AutoNumberKey(definition_) >= 0) {
+    Statement counter;
+    if (counter.Prepare(out_.get(), sql::kNumberCounterOf) == SQLITE_OK) {
+      Step s(counter);
+      s.Text(1, kMarkAutoNumberedKeys);
+      if (s.Next() == SQLITE_ROW) counter_ = s.ColumnInt(0);
+    }
+    if (counter_ < 0) Problem("the counter of the autoinc key cannot be read: the new file's starts past the numbers saved");
+  }
+  if (records_.Prepare(out_.get(), kRecords) != SQLITE_OK) return kIoError;
+  // No lost_and_found table when every page was on a tree.
+  if (orphans_.Prepare(out_.get(), kOrphans) != SQLITE_OK) stage_orphans_ = false;
   return kOk;
 }
 
@@ -83,93 +165,62 @@ void SqliteRecordSalvage::Problem(std::string line) {
   if (problems_.size() < kMaxProblemLines) problems_.push_back(std::move(line));
 }
 
-int SqliteRecordSalvage::ReadOne(int64_t id, std::string* data) {
-  Step s(one_);
-  s.Int(1, id);
-  int rc = s.Next();
-  if (rc == SQLITE_ROW) *data = s.ColumnBytes(0);
-  return rc;
-}
-
-bool SqliteRecordSalvage::KnownToIndex(int64_t id) {
-  if (!entries_.get()) return true;
-  Step s(entries_);
-  s.Int(1, id);
-  return s.Next() != SQLITE_ROW || s.ColumnInt(0) > 0;
-}
-
 bool SqliteRecordSalvage::Take(int64_t id, std::string data, std::string* record) {
+  given_.insert(id);
   if (data.size() == definition_.record_length) {
     *record = std::move(data);
     return true;
   }
   ++unreadable_;
-  Problem("record " + std::to_string(id) + " in the order stored: " + std::to_string(data.size()) +
-          " bytes, not " + std::to_string(definition_.record_length));
+  Problem("the record at position " + std::to_string(id) + " is " + std::to_string(data.size()) +
+          " bytes long, not " + std::to_string(definition_.record_length));
   return false;
 }
 
-void SqliteRecordSalvage::CloseDamage() {
-  if (damage_from_ == 0) return;
-  Problem("records " + std::to_string(damage_from_) + " to " + std::to_string(damage_to_) +
-          " in the order stored lie in damaged pages: " + std::to_string(damage_lost_) + " lost");
-  damage_from_ = damage_lost_ = 0;
+void SqliteRecordSalvage::CountLost() {
+  int64_t lost = 0;
+  std::string positions;
+  for (int64_t id : named_) {
+    if (given_.count(id)) continue;
+    ++lost;
+    if (lost <= 20) positions += (positions.empty() ? "" : ", ") + std::to_string(id);
+  }
+  if (lost == 0) return;
+  unreadable_ += lost;
+  Problem(std::to_string(lost) + " records a key index names cannot be read, at positions " + positions +
+          (lost > 20 ? " and more" : ""));
 }
 
 Status SqliteRecordSalvage::Next(std::string* record) {
   for (;;) {
-    if (scanning_) {
-      const int rc = sqlite3_step(scan_.get());
-      if (rc == SQLITE_ROW) {
-        const int64_t id = sqlite3_column_int64(scan_.get(), 0);
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(scan_.get(), 1));
-        std::string data(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(scan_.get(), 1)));
-        next_id_ = id + 1;
-        if (Take(id, std::move(data), record)) return kOk;
-        continue;
-      }
-      sqlite3_reset(scan_.get());
-      scanning_ = false;
-      if (rc == SQLITE_DONE) return kEndOfFile;
-      // Damage at or after next_id_: read on id by id.
-      if (last_id_ == 0) {
-        // Nothing tells how far the records went: at least one is lost.
-        ++unreadable_;
-        Problem("the records from " + std::to_string(next_id_) +
-                " in the order stored lie in damaged pages; how many there were cannot be read");
-        return kEndOfFile;
-      }
+    Statement& statement = stage_ == 0 ? records_ : orphans_;
+    if (stage_ == 2) return kEndOfFile;
+    if (stage_ == 1 && !stage_orphans_) {
+      ++stage_;
+      if (stage_ == 2) CountLost();
+      continue;
     }
-    // Id by id through the damage, until a page reads again.
-    while (next_id_ <= last_id_) {
-      const int64_t id = next_id_++;
-      std::string data;
-      const int rc = ReadOne(id, &data);
-      if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        if (damage_from_ == 0) damage_from_ = id;
-        damage_to_ = id;
-        if (KnownToIndex(id)) {
-          ++damage_lost_;
-          ++unreadable_;
-        }
-        continue;
-      }
-      CloseDamage();
-      scanning_ = true;
-      sqlite3_bind_int64(scan_.get(), 1, next_id_);
-      if (rc == SQLITE_ROW && Take(id, std::move(data), record)) return kOk;
-      break;
+    const int rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_ROW) {
+      const int64_t id = sqlite3_column_int64(statement.get(), 0);
+      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement.get(), 1));
+      std::string data(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(statement.get(), 1)));
+      if (Take(id, std::move(data), record)) return kOk;
+      continue;
     }
-    if (!scanning_) {
-      CloseDamage();
-      return kEndOfFile;
+    sqlite3_reset(statement.get());
+    if (rc != SQLITE_DONE) {
+      counted_ = false;
+      Problem("the recovered records cannot all be read");
     }
+    ++stage_;
+    if (stage_ == 2) CountLost();
   }
 }
 
 }  // namespace
 
-Status OpenRecordSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage) {
+Status OpenLocalSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage) {
   auto opened = std::make_unique<SqliteRecordSalvage>();
   if (Status status = opened->Open(path); status != kOk) return status;
   *salvage = std::move(opened);

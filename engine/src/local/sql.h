@@ -39,6 +39,8 @@ inline constexpr const char* kCreateSchema =
 inline constexpr const char* kCreateLayout = "CREATE TABLE layout(text BLOB NOT NULL)";
 inline constexpr const char* kCreateMarks =
     "CREATE TABLE marks(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID";
+// Sets the mark of a feature (?1, a name of definition.h) once.
+inline constexpr const char* kSetMark = "INSERT OR IGNORE INTO marks(name, value) VALUES(?1, 1)";
 // An older file moved to the current format, in one write transaction
 // (UpgradeDataFile): format 1 lacked keys.modifiable (every key of such a
 // file is modifiable).
@@ -147,6 +149,13 @@ inline constexpr const char* kRaiseCounter =
 inline constexpr const char* kAddCounter =
     "INSERT INTO sqlite_sequence(name, seq) SELECT 'records', ?1"
     " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'records')";
+// The counter of the file's auto-numbered key (auto_number.h): the value of
+// its mark (kMarkAutoNumberedKeys), the highest number given or stored. A
+// file whose definition has such a key has the mark from its creation.
+// ?1 the mark's name, ?2 a number given or stored.
+inline constexpr const char* kAddNumberCounter = "INSERT INTO marks(name, value) VALUES (?1, 0)";
+inline constexpr const char* kNumberCounterOf = "SELECT value FROM marks WHERE name = ?1";
+inline constexpr const char* kRaiseNumberCounter = "UPDATE marks SET value = max(value, ?2) WHERE name = ?1";
 inline constexpr const char* kRecordById = "SELECT version, data FROM records WHERE id = ?1";
 // ?3 the version the record has now (checked before, in the same transaction).
 inline constexpr const char* kUpdateRecord =
@@ -155,6 +164,16 @@ inline constexpr const char* kDeleteRecord = "DELETE FROM records WHERE id = ?1"
 inline constexpr const char* kEntryOfRecord = "SELECT k, seq FROM entries WHERE id = ?1 AND key = ?2";
 inline constexpr const char* kDeleteEntry = "DELETE FROM entries WHERE id = ?1 AND key = ?2";
 inline constexpr const char* kDeleteEntries = "DELETE FROM entries WHERE id = ?1";
+
+// A transaction across several files (commit_journal.cc): its mark in each
+// participant is a row of sqlite_sequence, named MarkName(txid), written
+// in the transaction that holds its part, so that marking changes no
+// schema (which every other connection would take for a replacement).
+inline constexpr const char* kMarkOf = "SELECT 1 FROM sqlite_sequence WHERE name = ?1";
+inline constexpr const char* kAddMark = "INSERT INTO sqlite_sequence(name, seq) VALUES (?1, 0)";
+// The redo of one record: its entries (key, k, seq) and the ticket counter.
+inline constexpr const char* kEntriesOf = "SELECT key, k, seq FROM entries WHERE id = ?1 ORDER BY key";
+inline constexpr const char* kCounterOf = "SELECT seq FROM sqlite_sequence WHERE name = 'records'";
 
 // Finds: columns k, seq, id, version, data. ?1 key, ?2 value, ?3 seq. No
 // LIMIT: each row after the first is the next entry in that direction, so a
@@ -185,21 +204,27 @@ inline constexpr const char* kStepBefore = "SELECT id, version, data FROM record
 // Every record in the order stored (CopyRecords).
 inline constexpr const char* kRecordsInOrder = "SELECT data FROM records ORDER BY id";
 
-// A copy of a file from another store (a server file's backup): records
-// and entries as they are, and the ticket counter raised past every ticket
-// the other store drew, so that later tickets come after them.
+// A copy of a file's rows, from another store (a server file's backup) or
+// from a backup (a restore): records as they are, entries through
+// kInsertEntry, and the ticket counter raised past every ticket and id the
+// other file gave (kRaiseCounter, kAddCounter), so that later tickets and
+// positions come after them.
 inline constexpr const char* kCopyRecord = "INSERT INTO records(id, version, data) VALUES (?1, ?2, ?3)";
-inline constexpr const char* kCopyEntry = "INSERT INTO entries(key, k, seq, id) VALUES (?1, ?2, ?3, ?4)";
-inline constexpr const char* kRaiseTicket =
-    "UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = 'records'";
-inline constexpr const char* kSetTicket =
-    "INSERT INTO sqlite_sequence(name, seq) SELECT 'records', ?1"
-    " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'records')";
+// A restore empties the file inside its write transaction, and changes the
+// schema there too: every other connection's statements meet that at their
+// next step, and its store answers FILE_REPLACED (SqliteStore::Replaced).
+inline constexpr const char* kEmptyFile = "DELETE FROM entries; DELETE FROM records;";
+inline constexpr const char* kTouchSchema = "CREATE TABLE restored(x INTEGER); DROP TABLE restored;";
 
 // The same read back, for a copy into another store.
 inline constexpr const char* kAllRecords = "SELECT id, version, data FROM records ORDER BY id";
 inline constexpr const char* kAllEntries = "SELECT key, k, seq, id FROM entries ORDER BY key, k, seq";
 inline constexpr const char* kLastTicket = "SELECT coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'records'), 0)";
+// The highest ticket or position a file has given: its counter, or a seq
+// or id above it in a file of an older engine.
+inline constexpr const char* kHighestGiven =
+    "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'records'), 0),"
+    " (SELECT coalesce(max(seq), 0) FROM entries), (SELECT coalesce(max(id), 0) FROM records))";
 
 // Checks; each counts what is wrong.
 inline constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";

@@ -46,9 +46,11 @@ int Connection::Open(const std::string& path, int flags) {
   return SQLITE_OK;
 }
 
-int Connection::OpenImmutable(const std::string& path) {
-  // Every byte of the name percent-encoded: nothing in it can be read as
-  // URI syntax; the one parameter is ours.
+namespace {
+
+// `path` as a URI with `parameters`: every byte of the name percent-encoded,
+// so that nothing in it can be read as URI syntax; the parameters are ours.
+std::string UriOf(const std::string& path, const char* parameters) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string uri = "file:";
   for (unsigned char c : path) {
@@ -56,12 +58,32 @@ int Connection::OpenImmutable(const std::string& path) {
     uri.push_back(kHex[c >> 4]);
     uri.push_back(kHex[c & 15]);
   }
-  uri += "?immutable=1";
+  return uri + parameters;
+}
+
+}  // namespace
+
+int Connection::OpenReadOnlySharedIndex(const std::string& path) {
+  const std::string uri = UriOf(path, "?mode=ro&readonly_shm=1");
+  Close();
+  int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  return SQLITE_OK;
+}
+
+int Connection::OpenImmutable(const std::string& path) {
+  const std::string uri = UriOf(path, "?immutable=1");
   Close();
   int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) return rc;
   sqlite3_extended_result_codes(db_, 1);
   return SQLITE_OK;
+}
+
+void Connection::WaitForLocks(bool wait) {
+  if (db_) sqlite3_busy_timeout(db_, wait ? kBusyTimeoutMs : 0);
 }
 
 int Connection::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }

@@ -38,12 +38,18 @@ class Connection {
   // Opens `path` read-only as an immutable file: no locks, no -wal or -shm.
   // Only for a file nothing can write (open_failure.h's NoWriterCanExist).
   int OpenImmutable(const std::string& path);
+  // Opens `path` read-only beside its -shm, which is opened read-only too:
+  // nothing of the file or its companions is written, not even at the close.
+  int OpenReadOnlySharedIndex(const std::string& path);
   void Close();
   // The system's error code of the last failed file operation.
   int SystemError() const { return db_ ? sqlite3_system_errno(db_) : 0; }
   // Runs SQL text without results (schema, pragmas, transaction control).
   int Exec(const char* sql);
   sqlite3* get() const { return db_; }
+  // Whether a lock another connection holds is waited for (the busy
+  // timeout) or refused at once.
+  void WaitForLocks(bool wait);
 
  private:
   sqlite3* db_ = nullptr;
@@ -78,6 +84,10 @@ class Step {
   // are not copied: they must outlive the Step.
   void Blob(int index, std::string_view bytes);
   void Int(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+  // A text that outlives the Step, such as a named constant.
+  void Text(int index, std::string_view text) {
+    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  }
   // SQLITE_ROW, SQLITE_DONE or an error code.
   int Next() { return sqlite3_step(stmt_); }
   // Steps to completion: SQLITE_OK when done, else the error code.

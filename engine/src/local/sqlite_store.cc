@@ -1,11 +1,17 @@
 #include "local/sqlite_store.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
+#include "core/auto_number.h"
+#include "local/commit_journal.h"
+#include "local/journal_file.h"
+
 #include "platform/file_identity.h"
 #include "local/key_segments_table.h"
+#include "local/lock_table.h"
 #include "platform/open_failure.h"
 #include "local/read_snapshot.h"
 #include "local/sql.h"
@@ -139,7 +145,7 @@ Status ReadLayout(Connection& db, int format, std::string* layout) {
 
 namespace {
 
-class SqliteStore final : public Store {
+class SqliteStore final : public Store, public JournalParticipant {
  public:
   Status Open(const std::string& path, bool read_only);
 
@@ -163,14 +169,49 @@ class SqliteStore final : public Store {
   Status VersionOf(int64_t id, int64_t* version) override;
   bool WasReplaced() override;
   Status WriteAccess() override;
+  JournalParticipant* participant() override { return this; }
+
+  const std::string& CanonicalPath() const override { return path_; }
+  bool CanJoinMany() const override { return format_ >= kMarksFormatVersion && !path_.empty(); }
+  Status PreparePart(std::string_view txid, std::string* part) override;
+  Status CommitPart() override { return CommitTransaction(); }
+  void RollbackPart() override { RollbackTransaction(); }
   Status ReadOneState() override;
+  Status RaiseNumberCounter(int64_t number) override {
+    std::lock_guard in_use(snapshot_.use());
+    return auto_key_ < 0 ? kOk : Write([&] { return RaiseCounter(number); });
+  }
+  std::shared_ptr<FileLocks> locks(Status* unavailable) override {
+    *unavailable = locks_status_;
+    return locks_;
+  }
+  void MarkRecordLocks() override;
 
  private:
+  // Recovery (commit_journal.cc): decides every live record of the file's
+  // journal, putting in place each part whose transaction reached its
+  // commit point. Outside any write transaction of this connection; a
+  // no-op, one system call, while the journal is empty.
+  Status ResolvePending();
+  // The same for a read, which never waits: only when the journal holds a
+  // live record and the write lock is free at once (a live writer holds it
+  // until its part is in place); else the read sees the file as it is.
+  void ResolveWhileReading();
+  // Puts a part in place with its mark, inside the open write transaction.
+  Status ApplyPart(const JournalRecord& record);
+  // Whether this file holds the mark of `txid`, inside a transaction.
+  Status HoldsMark(std::string_view txid, bool* holds);
   // Reads the definition and prepares the statements (Open).
   Status Prepare();
   // Before a read: the connection's snapshot (read_snapshot.h), unless a
   // write transaction is open here, whose reads are its own.
-  Status EnterRead() { return bulk_ || transaction_ ? kOk : StatusFromSqlite(snapshot_.Enter()); }
+  // A read that begins a fresh snapshot first meets a part a dead process
+  // left pending in the journal, as a write would (ResolveWhileReading).
+  Status EnterRead() {
+    if (bulk_ || transaction_) return kOk;
+    if (!snapshot_.held()) ResolveWhileReading();
+    return StatusFromSqlite(snapshot_.Enter());
+  }
   // After a read's step: a failed one gives its snapshot up.
   void AfterRead(int rc) {
     if (rc != SQLITE_ROW && rc != SQLITE_DONE && !bulk_ && !transaction_) snapshot_.End();
@@ -211,9 +252,15 @@ class SqliteStore final : public Store {
     if (!replaced_ && sqlite3_stmt_status(stepped.get(), SQLITE_STMTSTATUS_REPREPARE, 0) != 0) replaced_ = true;
     return replaced_;
   }
-  // The sort key of every key of `record` into `values`; false, with the
-  // first key refused in `refused_key`, when a value is not valid.
-  bool SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const;
+  // Inside a write: numbers `record` when its auto-numbered value is 0 (its
+  // sort keys then made again into values_), else raises the counter to
+  // the value. kInvalidKeyValue when the counter has run out for the key's
+  // width. `numbered` says whether a number was given.
+  Status Number(std::string* record, int* refused_key, bool* numbered);
+  Status RaiseCounter(int64_t value);
+  // After a rollback of a client's transaction or a bulk load: the numbers
+  // it gave stay given (auto_number.h), the counter raised past them again.
+  void KeepNumbersGiven();
 
   Connection db_;
   FileDefinition definition_;
@@ -222,7 +269,13 @@ class SqliteStore final : public Store {
   bool bulk_ = false;
   bool replaced_ = false;
   bool writable_ = false;  // known to be writable (WriteAccess)
-  std::string path_;       // the canonical path, kept for WriteAccess by a read-only open
+  std::string path_;       // the canonical path
+  std::string journal_;    // its journal companion (commit_journal.h)
+  std::set<int64_t> touched_;  // records the client's transaction changed
+  std::shared_ptr<FileLocks> locks_;  // joined at Open; null where it could not be (locks_status_ says why)
+  Status locks_status_ = kIoError;
+  int format_ = 0;             // the file's format version
+  bool locks_marked_ = false;  // the file carries kMarkRecordLocks, or cannot
   bool transaction_ = false;  // a client's transaction is open on this connection
   bool tickets_marked_ = false;  // seen committed: every seq is below the ticket counter
   int64_t highest_drawn_ = 0;    // the highest id or ticket the client's transaction drew
@@ -233,6 +286,11 @@ class SqliteStore final : public Store {
   Statement record_at_, step_first_, step_last_, step_after_, step_before_;
   Statement count_records_, page_size_, read_definition_;
   Statement tickets_mark_of_, highest_seq_, raise_counter_, add_counter_;
+  int auto_key_ = -1;               // the auto-numbered key, if any
+  Statement number_counter_of_, raise_number_counter_;  // prepared only with such a key
+  int64_t given_in_transaction_ = 0;  // the highest number a running transaction or load gave
+  std::string numbered_;              // the record as Insert stores it
+  Statement mark_of_, add_mark_, entries_of_, counter_of_, copy_record_;
   // Every statement above, for Replaced().
   std::vector<Statement*> statements_;
   // A find statement left unreset after the row it gave, one per direction:
@@ -265,7 +323,8 @@ Status SqliteStore::Open(const std::string& path, bool read_only) {
   Status status = OpenConnection(path, &db_, !read_only);
   if (status != kOk) return status;
   writable_ = !read_only;  // OpenConnection checked it for a write open
-  if (read_only && ResolveExistingFile(path, &path_) != kOk) path_.clear();
+  if (ResolveExistingFile(path, &path_) != kOk) path_.clear();
+  journal_ = path_.empty() ? std::string() : path_ + kJournalSuffix;
   // The definition is read and the statements prepared in one read
   // transaction, so that both see the same file even when it is being
   // replaced meanwhile; any replacement after it shows in Replaced().
@@ -276,12 +335,21 @@ Status SqliteStore::Open(const std::string& path, bool read_only) {
     snapshot_.Tie({find_first_.get(), find_last_.get(), find_after_.get(), find_before_.get(), step_after_.get(),
                    step_before_.get()});
     snapshot_.Attach(&db_);
+    // The lock table is joined at Open, so that `recman who` lists every
+    // program with the file open; an open that cannot join it still reads
+    // and writes, and only its lock biases are refused.
+    std::string canonical;
+    locks_status_ = ResolveExistingFile(path, &canonical);
+    if (locks_status_ == kOk) locks_status_ = JoinLockTable(canonical, &locks_);
+    // Before this open reads anything: a part a dead process committed.
+    std::lock_guard in_use(snapshot_.use());
+    status = ResolvePending();
   }
   return status;
 }
 
 Status SqliteStore::Prepare() {
-  if (Status status = ReadDefinition(db_, &definition_); status != kOk) return status;
+  if (Status status = ReadDefinition(db_, &definition_, &format_); status != kOk) return status;
   sort_keys_.clear();
   for (const KeyDefinition& key : definition_.keys) sort_keys_.emplace_back(Segments(key));
   const std::pair<Statement*, const char*> statements[] = {
@@ -316,11 +384,24 @@ Status SqliteStore::Prepare() {
       {&highest_seq_, sql::kHighestSeq},
       {&raise_counter_, sql::kRaiseCounter},
       {&add_counter_, sql::kAddCounter},
+      {&mark_of_, sql::kMarkOf},
+      {&add_mark_, sql::kAddMark},
+      {&entries_of_, sql::kEntriesOf},
+      {&counter_of_, sql::kCounterOf},
+      {&copy_record_, sql::kCopyRecord},
   };
   for (auto& [statement, text] : statements) {
     int rc = statement->Prepare(db_.get(), text);
     if (rc != SQLITE_OK) return OpeningStatus(rc);
     statements_.push_back(statement);
+  }
+  auto_key_ = AutoNumberKey(definition_);
+  if (auto_key_ >= 0) {
+    for (auto [statement, text] : {std::pair{&number_counter_of_, sql::kNumberCounterOf}, {&raise_number_counter_, sql::kRaiseNumberCounter}}) {
+      int rc = statement->Prepare(db_.get(), text);
+      if (rc != SQLITE_OK) return OpeningStatus(rc);
+      statements_.push_back(statement);
+    }
   }
   // A pragma is prepared again at every run after its first, whether the
   // file was replaced or not: it tells nothing of a replacement.
@@ -357,6 +438,7 @@ Status SqliteStore::Write(Body&& body) {
     Run(release_);
     return status;
   }
+  if (Status pending = ResolvePending(); pending != kOk) return pending;
   snapshot_.End();
   Status status = Run(begin_);
   if (status != kOk) return status;
@@ -455,18 +537,6 @@ void SqliteStore::KeepDrawnNumbers() {
   if (status != kOk) Run(rollback_);
 }
 
-bool SqliteStore::SortKeysOf(std::string_view record, std::vector<std::string>* values,
-                             int* refused_key) const {
-  values->resize(sort_keys_.size());
-  for (size_t i = 0; i < sort_keys_.size(); ++i) {
-    if (!sort_keys_[i].FromRecord(record, &(*values)[i])) {
-      *refused_key = static_cast<int>(i);
-      return false;
-    }
-  }
-  return true;
-}
-
 Status SqliteStore::Forget(int64_t id) {
   {
     Step s(delete_entries_);
@@ -482,15 +552,22 @@ Status SqliteStore::Insert(std::string_view record, int key, Entry* placed, int*
   std::lock_guard in_use(snapshot_.use());
   if (!SortKeysOf(record, &values_, refused_key)) return kInvalidKeyValue;
   return Write([&]() -> Status {
+    numbered_.assign(record);
+    if (auto_key_ >= 0) {
+      bool numbered = false;
+      if (Status status = Number(&numbered_, refused_key, &numbered); status != kOk) return status;
+      if (numbered && !SortKeysOf(numbered_, &values_, refused_key)) return kInvalidKeyValue;
+    }
     int64_t id;
     {
       Step s(insert_record_);
-      s.Blob(1, record);
+      s.Blob(1, numbered_);
       int rc = s.Run();
       if (rc != SQLITE_OK) return StatusFromSqlite(rc);
       id = sqlite3_last_insert_rowid(db_.get());
       if (transaction_) highest_drawn_ = std::max(highest_drawn_, id);
     }
+    if (transaction_) touched_.insert(id);
     for (size_t i = 0; i < definition_.keys.size(); ++i) {
       const std::string& value = values_[i];
       int64_t seq;
@@ -506,18 +583,63 @@ Status SqliteStore::Insert(std::string_view record, int key, Entry* placed, int*
       if (static_cast<int>(i) == key) placed->point = {value, seq};
     }
     placed->ref = {id, 1};
-    placed->record.assign(record);
+    placed->record.assign(numbered_);
     return kOk;
   });
+}
+
+Status SqliteStore::Number(std::string* record, int* refused_key, bool* numbered) {
+  const KeyDefinition& key = definition_.keys[static_cast<size_t>(auto_key_)];
+  const int64_t value = NumberIn(key, *record);
+  *numbered = value == 0;
+  if (value != 0) return value > 0 ? RaiseCounter(value) : kOk;
+  int64_t counter;
+  {
+    Step s(number_counter_of_);
+    s.Text(1, kMarkAutoNumberedKeys);
+    int rc = s.Next();
+    if (rc == SQLITE_DONE) return kIoError;  // a file of such a key without its counter: damage
+    if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+    counter = s.ColumnInt(0);
+  }
+  if (counter >= HighestNumber(key)) {
+    *refused_key = auto_key_;
+    return kInvalidKeyValue;  // the counter has run out
+  }
+  PutNumber(key, counter + 1, record);
+  if (bulk_ || transaction_) given_in_transaction_ = std::max(given_in_transaction_, counter + 1);
+  return RaiseCounter(counter + 1);
+}
+
+Status SqliteStore::RaiseCounter(int64_t value) {
+  Step s(raise_number_counter_);
+  s.Text(1, kMarkAutoNumberedKeys);
+  s.Int(2, value);
+  return StatusFromSqlite(s.Run());
+}
+
+void SqliteStore::KeepNumbersGiven() {
+  const int64_t given = given_in_transaction_;
+  given_in_transaction_ = 0;
+  if (auto_key_ < 0 || given == 0) return;
+  // The write lock was held until the rollback: no one else numbered since.
+  if (Run(begin_) != kOk) return;
+  if (RaiseCounter(given) != kOk || Run(commit_) != kOk) Run(rollback_);
 }
 
 Status SqliteStore::Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) {
   std::lock_guard in_use(snapshot_.use());
   int refused_key;
   if (!SortKeysOf(record, &values_, &refused_key)) return kInvalidKeyValue;
+  const int64_t number = auto_key_ >= 0 ? NumberIn(definition_.keys[static_cast<size_t>(auto_key_)], record) : 1;
+  if (number == 0) return kInvalidKeyValue;  // 0 asks for a number: an Insert's, never an Update's
   return Write([&]() -> Status {
+    if (number > 0 && auto_key_ >= 0) {
+      if (Status status = RaiseCounter(number); status != kOk) return status;
+    }
     std::string old;
     if (Status status = CurrentData(ref, &old); status != kOk) return status;
+    if (transaction_) touched_.insert(ref.id);
     for (const KeyDefinition& definition : definition_.keys)
       if (!definition.modifiable && KeyValue(definition, old) != KeyValue(definition, record))
         return kKeyNotModifiable;
@@ -571,6 +693,7 @@ Status SqliteStore::Delete(const RecordRef& ref) {
   return Write([&]() -> Status {
     std::string old;
     if (Status status = CurrentData(ref, &old); status != kOk) return status;
+    if (transaction_) touched_.insert(ref.id);
     return Forget(ref.id);
   });
 }
@@ -626,10 +749,7 @@ Status SqliteStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
     cursor.active = nullptr;
   }
   if (status != kOk) return status;
-  if (found->record.size() != definition_.record_length ||
-      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
-    return kIoError;  // the key order and the record disagree: damage
-  return kOk;
+  return Agrees(key, *found);
 }
 
 Status SqliteStore::Describe(FileFacts* facts) {
@@ -677,6 +797,8 @@ Status SqliteStore::CommitBulk() {
   bulk_ = false;
   Status status = Run(commit_);
   if (status != kOk) Run(rollback_);
+  if (status == kOk) given_in_transaction_ = 0;
+  else KeepNumbersGiven();
   db_.Exec(sql::kNormalSettings);
   return status;
 }
@@ -685,13 +807,16 @@ void SqliteStore::RollbackBulk() {
   std::lock_guard in_use(snapshot_.use());
   bulk_ = false;
   Run(rollback_);
+  KeepNumbersGiven();
   db_.Exec(sql::kNormalSettings);
 }
 
 Status SqliteStore::BeginTransaction() {
   std::lock_guard in_use(snapshot_.use());
   if (Replaced()) return kFileReplaced;
+  if (Status pending = ResolvePending(); pending != kOk) return pending;
   snapshot_.End();
+  touched_.clear();
   db_.Exec(sql::kTransactionSettings);
   Status status = Run(begin_);
   if (status == kOk) {
@@ -707,12 +832,15 @@ Status SqliteStore::BeginTransaction() {
 Status SqliteStore::CommitTransaction() {
   std::lock_guard in_use(snapshot_.use());
   transaction_ = false;
+  touched_.clear();
   Status status = Run(commit_);
   if (status != kOk) {
     Run(rollback_);  // nothing of it is ever half-committed
     KeepDrawnNumbers();
+    KeepNumbersGiven();
   }
   highest_drawn_ = 0;
+  given_in_transaction_ = 0;
   db_.Exec(sql::kNormalSettings);
   return status;
 }
@@ -720,9 +848,169 @@ Status SqliteStore::CommitTransaction() {
 void SqliteStore::RollbackTransaction() {
   std::lock_guard in_use(snapshot_.use());
   transaction_ = false;
+  touched_.clear();
   Run(rollback_);
   KeepDrawnNumbers();
+  KeepNumbersGiven();
   db_.Exec(sql::kNormalSettings);
+}
+
+Status SqliteStore::PreparePart(std::string_view txid, std::string* part) {
+  std::lock_guard in_use(snapshot_.use());
+  if (!transaction_) return kNoTransaction;
+  if (journal_.empty()) return kIoError;
+  RedoPart redo;
+  for (int64_t id : touched_) {
+    RedoRecord record;
+    record.id = id;
+    {
+      Step s(record_by_id_);
+      s.Int(1, id);
+      int rc = s.Next();
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return StatusFromSqlite(rc);
+      record.present = rc == SQLITE_ROW;
+      if (record.present) {
+        record.version = s.ColumnInt(0);
+        record.data = s.ColumnBytes(1);
+      }
+    }
+    if (record.present) {
+      Step s(entries_of_);
+      s.Int(1, id);
+      int rc;
+      while ((rc = s.Next()) == SQLITE_ROW)
+        record.entries.push_back({static_cast<int>(s.ColumnInt(0)), s.ColumnBytes(1), s.ColumnInt(2)});
+      if (rc != SQLITE_DONE) return StatusFromSqlite(rc);
+    }
+    redo.records.push_back(std::move(record));
+  }
+  {
+    Step s(counter_of_);
+    int rc = s.Next();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return StatusFromSqlite(rc);
+    redo.counter = rc == SQLITE_ROW ? s.ColumnInt(0) : 0;
+  }
+  {
+    // Prepared here: a file of an older format has no marks table, and never gets this far.
+    Statement joined;
+    if (int rc = joined.Prepare(db_.get(), sql::kSetMark); rc != SQLITE_OK) return StatusFromSqlite(rc);
+    sqlite3_bind_text(joined.get(), 1, kMarkManyFileTransactions, -1, SQLITE_STATIC);
+    if (int rc = Step(joined).Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
+  const std::string name = MarkName(txid);
+  Step s(add_mark_);
+  s.Blob(1, name);
+  if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  *part = EncodePart(redo);
+  return kOk;
+}
+
+Status SqliteStore::HoldsMark(std::string_view txid, bool* holds) {
+  const std::string name = MarkName(txid);
+  Step s(mark_of_);
+  s.Blob(1, name);
+  int rc = s.Next();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return StatusFromSqlite(rc);
+  *holds = rc == SQLITE_ROW;
+  return kOk;
+}
+
+Status SqliteStore::ApplyPart(const JournalRecord& record) {
+  RedoPart redo;
+  if (!DecodePart(record.part, &redo)) return kIoError;
+  // Every touched record goes first, so that a unique value the
+  // transaction moved from one record to another finds its place free.
+  for (const RedoRecord& touched : redo.records)
+    if (Status status = Forget(touched.id); status != kOk) return status;
+  for (const RedoRecord& touched : redo.records) {
+    if (!touched.present) continue;
+    {
+      Step s(copy_record_);
+      s.Int(1, touched.id);
+      s.Int(2, touched.version);
+      s.Blob(3, touched.data);
+      if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+    }
+    for (const RedoEntry& entry : touched.entries) {
+      Step s(insert_entry_);
+      s.Int(1, entry.key);
+      s.Blob(2, entry.value);
+      s.Int(3, entry.seq);
+      s.Int(4, touched.id);
+      if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+    }
+  }
+  for (Statement* statement : {&raise_counter_, &add_counter_}) {
+    Step s(*statement);
+    s.Int(1, redo.counter);
+    if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
+  // The auto-numbered key's counter past every number the part stores.
+  for (const RedoRecord& touched : redo.records) {
+    if (auto_key_ < 0 || !touched.present || touched.data.size() != definition_.record_length) continue;
+    const int64_t number = NumberIn(definition_.keys[static_cast<size_t>(auto_key_)], touched.data);
+    if (number > 0) {
+      if (Status status = RaiseCounter(number); status != kOk) return status;
+    }
+  }
+  const std::string name = MarkName(record.txid);
+  Step s(add_mark_);
+  s.Blob(1, name);
+  return StatusFromSqlite(s.Run());
+}
+
+void SqliteStore::ResolveWhileReading() {
+  if (!writable_ || journal_.empty() || JournalSize(journal_) <= kEmptyJournalSize) return;
+  JournalFile journal;
+  std::string bytes;
+  if (!journal.Open(journal_, false) || !journal.ReadAll(&bytes)) return;
+  bool live = false;
+  for (const JournalRecord& record : ParseJournal(bytes, nullptr)) live = live || record.state == kRecordLive;
+  if (!live) return;
+  db_.WaitForLocks(false);
+  ResolvePending();
+  db_.WaitForLocks(true);
+}
+
+Status SqliteStore::ResolvePending() {
+  if (!writable_ || bulk_ || transaction_ || journal_.empty() || JournalSize(journal_) <= kEmptyJournalSize)
+    return kOk;
+  JournalFile journal;
+  if (!journal.Open(journal_, false)) return kOk;  // cut away meanwhile
+  snapshot_.End();
+  if (Status status = Run(begin_); status != kOk) return status;
+  std::string bytes;
+  if (!journal.ReadAll(&bytes)) {
+    Run(rollback_);
+    return kIoError;
+  }
+  std::vector<std::pair<int64_t, JournalState>> decided;
+  Status status = kOk;
+  bool live = false;
+  for (const JournalRecord& record : ParseJournal(bytes, nullptr)) {
+    if (record.state != kRecordLive) continue;
+    live = true;
+    bool holds = false;
+    if ((status = HoldsMark(record.txid, &holds)) != kOk) break;
+    if (holds) {
+      decided.emplace_back(record.offset, kRecordApplied);
+    } else if (ReachedCommitPoint(record, path_)) {
+      if ((status = ApplyPart(record)) != kOk) break;
+      decided.emplace_back(record.offset, kRecordApplied);
+    } else {
+      decided.emplace_back(record.offset, kRecordDiscarded);
+    }
+  }
+  // Nothing live: the journal starts again, under the write lock.
+  if (status == kOk && !live && !journal.Truncate(kEmptyJournalSize)) status = kIoError;
+  if (status == kOk) status = Run(commit_);
+  if (status != kOk) {
+    Run(rollback_);
+    return status;
+  }
+  // Synced: each applied part is durable with its mark before its record retires.
+  for (const auto& [offset, state] : decided) SetRecordState(journal_, offset, state);
+  return kOk;
 }
 
 Status SqliteStore::ReadOneState() {
@@ -747,10 +1035,7 @@ Status SqliteStore::ReadAt(int64_t id, int key, Entry* found) {
   found->ref = {id, s.ColumnInt(0)};
   found->record = s.ColumnBytes(1);
   found->point = {s.ColumnBytes(2), s.ColumnInt(3)};
-  if (found->record.size() != definition_.record_length ||
-      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
-    return kIoError;  // the key order and the record disagree: damage
-  return kOk;
+  return Agrees(key, *found);
 }
 
 // The record alone: one lookup in the records' tree, none in the entries'.
@@ -815,6 +1100,25 @@ Status SqliteStore::StepTo(Find how, int64_t from, Entry* found) {
   }
   if (status != kOk) return status;
   return found->record.size() == definition_.record_length ? kOk : kIoError;
+}
+
+void SqliteStore::MarkRecordLocks() {
+  std::lock_guard in_use(snapshot_.use());
+  if (locks_marked_) return;
+  // An older format has no marks: `recman upgrade` gives it them.
+  if (format_ < kMarksFormatVersion || !writable_) {
+    locks_marked_ = true;
+    return;
+  }
+  Statement mark;
+  if (mark.Prepare(db_.get(), sql::kSetMark) != SQLITE_OK) return;
+  const Status status = Write([&] {
+    Step s(mark);
+    sqlite3_bind_text(mark.get(), 1, kMarkRecordLocks, -1, SQLITE_STATIC);  // a name is text
+    return StatusFromSqlite(s.Run());
+  });
+  // A busy file is marked by a later lock.
+  locks_marked_ = status == kOk;
 }
 
 Status SqliteStore::WriteAccess() {

@@ -15,9 +15,11 @@
 #include <set>
 #include <utility>
 
+#include "core/auto_number.h"
 #include "core/definition_layout.h"
 #include "server/pg_connection.h"
 #include "server/pg_sql.h"
+#include "server/server_locks.h"
 
 namespace engine {
 
@@ -55,6 +57,13 @@ enum Statement {
 };
 constexpr size_t kStatementCount = std::size(kStatements);
 
+// The counter statements of a file with an auto-numbered key (only such a
+// file has the sequence), by the name's last part.
+constexpr const char* kNextNumber = "next_number";
+constexpr const char* kRaiseNumber = "raise_number";
+// Numbers an Insert may pass over because other clients stored them.
+constexpr int kNumberAttempts = 1000;
+
 // The update function's outcomes are these statuses.
 static_assert(kConflict == 80 && kKeyNotModifiable == 10 && kDuplicateKey == 5 && kFileBusy == 85 &&
               kFileReplaced == 98);
@@ -68,16 +77,29 @@ struct Session {
   std::string server;
   PgConnection db;
   std::set<std::string> prepared;  // file names with their format (StatementPrefix)
+  std::set<std::string> numbering;  // the same, whose counter statements are prepared
   bool in_transaction = false;     // BEGIN sent, no COMMIT or ROLLBACK yet
   bool transaction_lost = false;   // the connection broke while in_transaction
 
   Status Connect(std::string* problem) {
     prepared.clear();
+    numbering.clear();
     if (in_transaction) transaction_lost = true;
     in_transaction = false;
     return db.Connect(server, problem);
   }
 };
+
+// Ends the transaction open on `db` with a COMMIT. One that a failed
+// statement aborted ends in a rollback, which the server reports as done:
+// that is an error here, and so is a COMMIT that fails (rolled back then).
+Status Commit(PgConnection& db) {
+  PgResult result;
+  Status status = db.Exec(pg_sql::kCommit, &result);
+  if (status == kOk && std::string_view(PQcmdStatus(result.get())) != pg_sql::kCommitted) status = kIoError;
+  if (status != kOk && !db.broken()) db.Exec(pg_sql::kRollback);
+  return status;
+}
 
 // The sessions of every owner, by owner and server. The mutex is held only to
 // find or add one, never while a session talks to its server.
@@ -129,17 +151,54 @@ class ServerStore final : public Store {
   Status VersionOf(int64_t id, int64_t* version) override;
   // The server decides who may write, and tells at the change.
   Status WriteAccess() override { return kOk; }
+  Status RaiseNumberCounter(int64_t number) override { return auto_key_ < 0 ? kOk : RaiseNumber(number); }
   // Once a statement found another identity than the open's (pg_sql.h).
   bool WasReplaced() override { return replaced_; }
   const void* TransactionScope() const override { return session_.get(); }
   bool LocksWholeFile() const override { return false; }
+  // Record locks are the session's advisory locks (server_locks.h).
+  std::shared_ptr<FileLocks> locks(Status* unavailable) override {
+    if (!locks_)
+      locks_ = std::make_shared<ServerLocks>(
+          [this](Status* status) -> PGconn* {
+            *status = Ready();
+            return *status == kOk ? session_->db.get() : nullptr;
+          },
+          schema_);
+    *unavailable = kOk;
+    return locks_;
+  }
+  // The mark, once per open, where the format has marks; a role that may
+  // not write the table leaves the file unmarked (the locks work alike).
+  void MarkRecordLocks() override {
+    if (locks_marked_ || format_ < pg_sql::kServerFormat || replaced_) return;
+    locks_marked_ = true;
+    if (Ready() != kOk) return;
+    session_->db.Exec("INSERT INTO " + schema_ + ".marks(name, value) VALUES ('" + std::string(kMarkRecordLocks) +
+                      "', 1) ON CONFLICT (name) DO NOTHING");
+  }
 
  private:
   // Checks that the server has the file and reads its definition (and
   // identity), once per open.
   Status ReadDefinition(std::string* problem);
-  // Prepares the file's statements on the session, once per connection.
+  // Prepares the file's statements on the session, once per connection;
+  // for a file with an auto-numbered key its counter's statements too.
   Status Prepare(std::string* problem);
+  Status PrepareNumbering(std::string* problem);
+  // Runs a counter statement (`which` its name's last part), outside any
+  // transaction's undo: a sequence never gives a number twice.
+  Status RunNumbering(const char* which, const PgParams& params, PgResult* result) {
+    if (replaced_) return kFileReplaced;
+    if (Status status = Ready(); status != kOk) return status;
+    if (session_->transaction_lost) return kConnectionLost;
+    return session_->db.Run((prefix_ + which).c_str(), params, result);
+  }
+  // A value of the auto-numbered key stays given: the counter is raised to it.
+  Status RaiseNumber(int64_t value) {
+    PgResult result;
+    return value > 0 ? RunNumbering(kRaiseNumber, PgParams().Int64(value), &result) : kOk;
+  }
   // Before a call: a connection that broke is made again, once per call.
   Status Ready();
   // A read: its one row when found is true; kFileReplaced once the file's
@@ -160,17 +219,18 @@ class ServerStore final : public Store {
   std::string schema_;  // quoted
   std::shared_ptr<Session> session_;
   std::string names_[kStatementCount];  // this file's statement names on the session
-  // The sort key of each key of `record`; false with `refused_key` set when
-  // a value is not valid for its key's type.
-  bool SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const;
 
   FileDefinition definition_;
   int format_ = 0;
   std::string identity_;  // the file's identity as the open found it; empty in format 1
+  std::shared_ptr<FileLocks> locks_;  // made at the first use; uses this store's session
+  bool locks_marked_ = false;         // MarkRecordLocks ran on this open
   bool replaced_ = false;
   std::vector<SortKeyMaker> sort_keys_;
   std::vector<std::string> values_;  // reused by Insert and Update
   bool bulk_ = false;
+  int auto_key_ = -1;   // the auto-numbered key, if any
+  std::string prefix_;  // of this file's statement names on the session
 };
 
 Status ServerStore::Open(const Link& link, const StoreOwner& owner, std::string* problem) {
@@ -179,8 +239,8 @@ Status ServerStore::Open(const Link& link, const StoreOwner& owner, std::string*
   schema_ = session_->db.QuoteIdentifier(link_.file);
   if (Status status = ReadDefinition(problem); status != kOk) return status;
   // The statements of the file's format, under names that tell the format.
-  const std::string prefix = link.file + "/" + std::to_string(format_) + "/";
-  for (size_t i = 0; i < kStatementCount; ++i) names_[i] = prefix + kStatements[i].name;
+  prefix_ = link.file + "/" + std::to_string(format_) + "/";
+  for (size_t i = 0; i < kStatementCount; ++i) names_[i] = prefix_ + kStatements[i].name;
   return Prepare(problem);
 }
 
@@ -233,18 +293,8 @@ Status ServerStore::ReadDefinition(std::string* problem) {
   definition_ = std::move(definition);
   sort_keys_.clear();
   for (const KeyDefinition& key : definition_.keys) sort_keys_.emplace_back(Segments(key));
+  auto_key_ = AutoNumberKey(definition_);
   return kOk;
-}
-
-bool ServerStore::SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const {
-  values->resize(sort_keys_.size());
-  for (size_t i = 0; i < sort_keys_.size(); ++i) {
-    if (!sort_keys_[i].FromRecord(record, &(*values)[i])) {
-      *refused_key = static_cast<int>(i);
-      return false;
-    }
-  }
-  return true;
 }
 
 Status ServerStore::Prepare(std::string* problem) {
@@ -260,6 +310,17 @@ Status ServerStore::Prepare(std::string* problem) {
       return status == kFileNotFound ? kNotARecordFile : status;
   }
   session_->prepared.insert(prepared);
+  return PrepareNumbering(problem);
+}
+
+Status ServerStore::PrepareNumbering(std::string* problem) {
+  if (auto_key_ < 0 || session_->numbering.count(prefix_)) return kOk;
+  for (auto [which, text] : {std::pair{kNextNumber, pg_sql::kNextNumber}, {kRaiseNumber, pg_sql::kRaiseNumber}}) {
+    if (Status status = session_->db.Prepare((prefix_ + which).c_str(), pg_sql::ForSchema(text, schema_), problem);
+        status != kOk)
+      return status == kFileNotFound ? kNotARecordFile : status;
+  }
+  session_->numbering.insert(prefix_);
   return kOk;
 }
 
@@ -300,24 +361,53 @@ Status ServerStore::Ready() {
 
 Status ServerStore::Insert(std::string_view record, int key, Entry* placed, int* refused_key) {
   if (!SortKeysOf(record, &values_, refused_key)) return kInvalidKeyValue;
+  std::string numbered(record);
+  const KeyDefinition* counted = auto_key_ >= 0 ? &definition_.keys[static_cast<size_t>(auto_key_)] : nullptr;
+  const bool numbering = counted && NumberIn(*counted, record) == 0;
+  if (counted && !numbering) {
+    if (Status status = RaiseNumber(NumberIn(*counted, record)); status != kOk) return status;
+  }
   PgResult result;
-  Status status = Change(kInsertRecord, PgParams().Bytes(record).BytesArray(values_), &result);
-  if (status != kOk) return status;
-  if (const Status outcome = static_cast<Status>(result.Int32(0, 0)); outcome != kOk) {
-    if (outcome == kDuplicateKey && result.Int32(0, 1) >= 0) *refused_key = result.Int32(0, 1);
-    return outcome;
+  // A number another client stored meanwhile, above a counter not yet
+  // raised past it, is passed over: the next one is taken.
+  for (int attempt = 0;; ++attempt) {
+    if (numbering) {
+      if (Status status = RunNumbering(kNextNumber, PgParams(), &result); status != kOk) return status;
+      const int64_t number = result.Int64(0, 0);
+      if (number > HighestNumber(*counted)) {
+        *refused_key = auto_key_;
+        return kInvalidKeyValue;  // the counter has run out
+      }
+      PutNumber(*counted, number, &numbered);
+      if (!SortKeysOf(numbered, &values_, refused_key)) return kInvalidKeyValue;
+    }
+    Status status = Change(kInsertRecord, PgParams().Bytes(numbered).BytesArray(values_), &result);
+    if (status != kOk) return status;
+    const Status outcome = static_cast<Status>(result.Int32(0, 0));
+    if (outcome == kDuplicateKey && numbering && result.Int32(0, 1) == auto_key_ && attempt < kNumberAttempts)
+      continue;
+    if (outcome != kOk) {
+      if (outcome == kDuplicateKey && result.Int32(0, 1) >= 0) *refused_key = result.Int32(0, 1);
+      return outcome;
+    }
+    break;
   }
   const int64_t id = result.Int64(0, 2);
   const KeyDefinition& browse = definition_.keys[static_cast<size_t>(key)];
   placed->point = {values_[static_cast<size_t>(key)], browse.duplicates ? id : 0};
   placed->ref = {id, 1};
-  placed->record.assign(record);
+  placed->record = std::move(numbered);
   return kOk;
 }
 
 Status ServerStore::Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) {
   int refused_key;
   if (!SortKeysOf(record, &values_, &refused_key)) return kInvalidKeyValue;
+  if (auto_key_ >= 0) {
+    const int64_t number = NumberIn(definition_.keys[static_cast<size_t>(auto_key_)], record);
+    if (number == 0) return kInvalidKeyValue;  // 0 asks for a number: an Insert's, never an Update's
+    if (Status status = RaiseNumber(number); status != kOk) return status;
+  }
   PgResult result;
   Status status = Change(kUpdateRecord,
                       PgParams().Int64(ref.id).Int64(ref.version).Bytes(record).BytesArray(values_).Int32(key), &result);
@@ -361,10 +451,7 @@ Status ServerStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
   found->point = {result.Bytes(0, 0), result.Int64(0, 1)};
   found->ref = {result.Int64(0, 2), result.Int64(0, 3)};
   found->record = result.Bytes(0, 4);
-  if (found->record.size() != definition_.record_length ||
-      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
-    return kIoError;  // the key order and the record disagree: damage
-  return kOk;
+  return Agrees(key, *found);
 }
 
 Status ServerStore::Describe(FileFacts* facts) {
@@ -380,7 +467,7 @@ Status ServerStore::BeginTransaction() {
   if (session_->in_transaction) return kOk;  // begun through another file of this server
   session_->transaction_lost = false;
   if (Status status = Ready(); status != kOk) return status;
-  Status status = session_->db.Exec("BEGIN");
+  Status status = session_->db.Exec(pg_sql::kBegin);
   if (status == kOk) session_->in_transaction = true;
   return status;
 }
@@ -392,19 +479,14 @@ Status ServerStore::CommitTransaction() {
   }
   if (!session_->in_transaction) return kOk;
   session_->in_transaction = false;
-  PgResult result;
-  Status status = session_->db.Exec("COMMIT", &result);
-  // A transaction a failed statement aborted ends in a rollback, reported as done.
-  if (status == kOk && std::string_view(PQcmdStatus(result.get())) != "COMMIT") status = kIoError;
-  if (status != kOk && !session_->db.broken()) session_->db.Exec("ROLLBACK");
-  return status;
+  return Commit(session_->db);
 }
 
 void ServerStore::RollbackTransaction() {
   session_->transaction_lost = false;
   if (!session_->in_transaction) return;
   session_->in_transaction = false;
-  if (!session_->db.broken()) session_->db.Exec("ROLLBACK");
+  if (!session_->db.broken()) session_->db.Exec(pg_sql::kRollback);
 }
 
 Status ServerStore::ReadAt(int64_t id, int key, Entry* found) {
@@ -416,10 +498,7 @@ Status ServerStore::ReadAt(int64_t id, int key, Entry* found) {
   found->record = result.Bytes(0, 1);
   if (result.null(0, 2)) return kIoError;  // a record missing from a key's order: damage
   found->point = {result.Bytes(0, 2), result.Int64(0, 3)};
-  if (found->record.size() != definition_.record_length ||
-      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
-    return kIoError;
-  return kOk;
+  return Agrees(key, *found);
 }
 
 Status ServerStore::StepTo(Find how, int64_t from, Entry* found) {
@@ -452,24 +531,19 @@ Status ServerStore::VersionOf(int64_t id, int64_t* version) {
 
 Status ServerStore::BeginBulk() {
   if (Status status = Ready(); status != kOk) return status;
-  Status status = session_->db.Exec("BEGIN");
+  Status status = session_->db.Exec(pg_sql::kBegin);
   if (status == kOk) bulk_ = true;
   return status;
 }
 
 Status ServerStore::CommitBulk() {
   bulk_ = false;
-  PgResult result;
-  Status status = session_->db.Exec("COMMIT", &result);
-  // A transaction a failed statement aborted ends in a rollback, reported as done.
-  if (status == kOk && std::string_view(PQcmdStatus(result.get())) != "COMMIT") status = kIoError;
-  if (status != kOk && !session_->db.broken()) session_->db.Exec("ROLLBACK");
-  return status;
+  return Commit(session_->db);
 }
 
 void ServerStore::RollbackBulk() {
   bulk_ = false;
-  if (!session_->db.broken()) session_->db.Exec("ROLLBACK");
+  if (!session_->db.broken()) session_->db.Exec(pg_sql::kRollback);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -598,7 +599,7 @@ TEST_F(Recman, RestoreNeedsTheSameDefinitionAndLayout) {
     const char* file;
     const char* message;
   } cases[] = {
-      {"fixed.dat", "parts.dat", "key 0,4,fixed"},
+      {"fixed.dat", "parts.dat", "key 0: fixed against modifiable"},
       {"other.dat", "parts.dat", "the copy keeps another layout than the file"},
       {"plain.dat", "parts.dat", "the copy keeps no layout, the file keeps one"},
       {"copy.dat", "plain.dat", "the copy keeps a layout, the file keeps none"},
@@ -790,6 +791,59 @@ TEST_F(Recman, CheckFindsDamage) {
   ASSERT_EQ(Run("load " + Path("t.dat") + " " + Path("in2.txt") + " " + kFields).exit, 0);
   fs::resize_file(Path("t.dat"), 4096);
   EXPECT_EQ(Run("check " + Path("t.dat")).exit, 1);
+}
+
+// check writes nothing: not to a file in use with its -wal and -shm (no
+// checkpoint at its close, no log removed), not to one left with a -wal and
+// no -shm (checked on a private copy: no -shm is made). A log whose frames
+// stop checking before its end is reported, with what follows the break,
+// and left as it is for recover.
+TEST_F(Recman, CheckWritesNothingAndReportsABrokenLog) {
+  ASSERT_NO_FATAL_FAILURE(MakeCustomers(kCustomers));
+  unsigned char block[ENGINE_POSITION_BLOCK_SIZE] = {};
+  unsigned char key[255];
+  std::memset(key, ' ', sizeof key);
+  const std::string path = Path("c.dat");
+  std::memcpy(key, path.data(), path.size());
+  char record[108];
+  uint32_t length = 0;
+  ASSERT_EQ(EngineCall(0, block, record, &length, key, 255, 0), 0);
+  for (const char* code : {"C00009", "C00010", "C00011", "C00012"}) {  // commits in the log, not yet in the file
+    std::memset(record, ' ', sizeof record);
+    std::memcpy(record, code, 6);
+    length = sizeof record;
+    ASSERT_EQ(EngineCall(2, block, record, &length, key, 255, 0), 0);
+  }
+  // A copy with its log and no -shm, as a writer killed and its -shm lost leave it.
+  fs::copy_file(path, Path("k.dat"));
+  fs::copy_file(path + "-wal", Path("k.dat-wal"));
+  auto files = [&](const std::string& name) {
+    std::vector<std::string> bytes;
+    for (const char* suffix : {"", "-wal", "-shm"})
+      bytes.push_back(fs::exists(Path(name) + suffix) ? Slurp(Path(name) + suffix) : "(none)");
+    return bytes;
+  };
+  for (const char* name : {"c.dat", "k.dat"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> before = files(name);
+    Result check = Run("check " + Path(name));
+    EXPECT_EQ(check.exit, 0) << check.err;
+    EXPECT_EQ(files(name), before) << "check changed the file or a companion";
+  }
+  EXPECT_EQ(EngineCall(1, block, record, &length, key, 255, 0), 0);
+
+  // One byte changed in the second frame's page: the frames after it are the
+  // same log's, and whole.
+  std::string log = Slurp(Path("k.dat-wal"));
+  const size_t page = (static_cast<unsigned char>(log[10]) << 8) | static_cast<unsigned char>(log[11]);
+  ASSERT_GT(log.size(), 32 + 3 * (24 + page));
+  log[32 + (24 + page) + 24 + page / 2] ^= 0x10;
+  Write("k.dat-wal", log);
+  const std::vector<std::string> before = files("k.dat");
+  Result broken = Run("check " + Path("k.dat"));
+  EXPECT_EQ(broken.exit, 1);
+  EXPECT_NE(broken.err.find("the log (-wal) stops checking at frame 2 of"), std::string::npos) << broken.err;
+  EXPECT_EQ(files("k.dat"), before);
 }
 
 TEST_F(Recman, BackupWhileTheFileIsOpenAndBeingWritten) {
@@ -1238,7 +1292,8 @@ TEST_F(DamagedCopy, RecoverSavesTheReadableRecords) {
 
   Result recover = Run("recover " + Path("d.dat") + " " + Path("saved.dat"));
   EXPECT_EQ(recover.exit, 1) << "records were lost";
-  EXPECT_NE(recover.err.find("lie in damaged pages"), std::string::npos) << recover.err;
+  EXPECT_NE(recover.err.find("records a key index names cannot be read, at positions "), std::string::npos)
+      << recover.err;
   EXPECT_EQ(Slurp(Path("d.dat")), damaged) << "recover only reads the damaged file";
   EXPECT_EQ(Run("check " + Path("saved.dat")).exit, 0);
   EXPECT_EQ(Run("stat " + Path("saved.dat") + " --layout-only").out, Slurp(CUSTOMER_LAYOUT_FILE));
@@ -1255,8 +1310,9 @@ TEST_F(DamagedCopy, RecoverSavesTheReadableRecords) {
   }
   EXPECT_GT(count, 1800);
   EXPECT_LT(count, 2000);
+  // Exact: the key indexes name every record.
   EXPECT_EQ(recover.out, "recovered " + Path("d.dat") + " into " + Path("saved.dat") + ": " + std::to_string(count) +
-                             " records saved, " + std::to_string(2000 - count) + " could not be read\n");
+                             " records saved, " + std::to_string(2000 - count) + " lost\n");
   // The key indexes of the new file are whole: a key read finds a saved record.
   EXPECT_EQ(Run("get " + Path("saved.dat") + " --key 0 R01999").exit, 0);
 
@@ -1265,12 +1321,154 @@ TEST_F(DamagedCopy, RecoverSavesTheReadableRecords) {
   EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
 }
 
+// The damage table: each damage of a sound 500-record file, what check
+// says and what recover saves. Saved records are always records of the
+// original, never more than there were; saved and lost add up to 500 where
+// a structure names every record, and the report says "at least" where the
+// losses cannot be counted. The damaged file is never written.
+TEST_F(DamagedCopy, DamageTable) {
+  constexpr int kRecords = 500;
+  // The page at `root`'s table or index in the file's schema, read before the damage.
+  auto root_page = [&](const std::string& table) {
+    sqlite3* db = nullptr;
+    int page = 0;
+    if (sqlite3_open_v2(Path("d.dat").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* statement = nullptr;
+      const std::string sql = "SELECT rootpage FROM sqlite_schema WHERE name = '" + table + "'";
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        page = sqlite3_column_int(statement, 0);
+      sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return page;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::string& bytes, size_t page)> damage;
+    bool found_by_check;
+    bool exact;          // a structure names every record: saved + lost = 500
+    int least_saved;     // saved at least this many
+    bool recovers;       // recover makes NEW (else it fails and makes none)
+  };
+  // The n-th page holding records (the address field marks them) and the
+  // first leaf page of the entries (page type 10: an index leaf).
+  auto nth_of = [](const std::string& bytes, size_t page, const std::function<bool(std::string_view)>& is, int n) {
+    for (size_t at = page; at + page <= bytes.size(); at += page)  // page 1 holds the schema
+      if (is(std::string_view(bytes).substr(at, page)) && n-- == 0) return at;
+    return std::string::npos;
+  };
+  auto records_page = [](std::string_view p) { return p.find("ADDR-") != std::string_view::npos && p[0] == 13; };
+  auto entries_page = [](std::string_view p) { return p[0] == 10 && p.find("ADDR-") == std::string_view::npos; };
+  int definition_page = 0;
+  const Case cases[] = {
+      {"a flipped bit in a cell pointer of a records page",
+       [&](std::string& bytes, size_t page) { bytes[nth_of(bytes, page, records_page, 3) + 9] ^= 0x04; }, true, true,
+       kRecords - 40, true},
+      {"a records page overwritten",
+       [&](std::string& bytes, size_t page) {
+         bytes.replace(nth_of(bytes, page, records_page, 3), page, page, '\x5a');
+       },
+       true, true, kRecords - 40, true},
+      {"an index page overwritten",
+       [&](std::string& bytes, size_t page) {
+         bytes.replace(nth_of(bytes, page, entries_page, 1), page, page, '\x5a');
+       },
+       true, true, kRecords, true},
+      // Left undone: the definition is not rebuilt from what else the file holds.
+      {"the definition page zeroed",
+       [&](std::string& bytes, size_t page) {
+         bytes.replace((static_cast<size_t>(definition_page) - 1) * page, page, page, '\0');
+       },
+       true, true, 0, false},
+      // SQLite cannot read the damaged file at all; its pages still read.
+      {"the file header's page size zeroed", [](std::string& bytes, size_t) { bytes[16] = bytes[17] = 0; }, true, false,
+       kRecords, true},
+      {"truncated to two thirds", [](std::string& bytes, size_t page) { bytes.resize(bytes.size() / page * 2 / 3 * page); },
+       true, false, 1, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    for (const char* name : {"d.dat", "saved.dat", "saved.dat.rejected"}) fs::remove(Path(name));
+    ASSERT_NO_FATAL_FAILURE(MakeDamaged(kRecords, {}));
+    definition_page = root_page("definition");
+    ASSERT_GT(definition_page, 0);
+    std::string bytes = Slurp(Path("d.dat"));
+    const size_t page = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    test.damage(bytes, page);
+    Write("d.dat", bytes);
+
+    Result check = Run("check " + Path("d.dat"));
+    EXPECT_EQ(check.exit, test.found_by_check ? 1 : 0) << check.err;
+    Result recover = Run("recover " + Path("d.dat") + " " + Path("saved.dat"));
+    std::printf("  %-52s check exit %d; recover exit %d: %s", test.name, check.exit, recover.exit,
+                recover.out.empty() ? (recover.err.substr(recover.err.rfind("recman:")) + "").c_str() : recover.out.c_str());
+    EXPECT_EQ(Slurp(Path("d.dat")), bytes) << "recover wrote to the damaged file";
+    EXPECT_EQ(fs::exists(Path("saved.dat")), test.recovers) << recover.err;
+    if (!test.recovers) {
+      EXPECT_EQ(recover.exit, 1);
+      continue;
+    }
+    Result saved = Run("dump " + Path("saved.dat"));
+    ASSERT_EQ(saved.exit, 0) << saved.err;
+    std::istringstream lines(saved.out);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+      EXPECT_NE(original_.find(line + "\n"), std::string::npos) << "not a record of the original: " << line;
+    EXPECT_GE(count, test.least_saved);
+    EXPECT_LE(count, kRecords);
+    const std::string head = "recovered " + Path("d.dat") + " into " + Path("saved.dat") + ": " +
+                             std::to_string(count) + " records saved, ";
+    if (test.exact)
+      EXPECT_EQ(recover.out, head + std::to_string(kRecords - count) + " lost\n");
+    else
+      EXPECT_EQ(recover.out.rfind(head + "at least ", 0), 0u) << recover.out;
+    EXPECT_EQ(recover.exit, count == kRecords && test.exact ? 0 : 1) << recover.err;
+  }
+}
+
+// One record of 200 whose packed key value a changed byte made invalid: it
+// goes, as it is, to NEW.rejected (which `load --raw` reads), the other 199
+// into NEW; recover goes on past it and exits 1.
+TEST_F(Recman, RecoverRejectsARecordWhoseKeyValueItsTypeCannotHold) {
+  ASSERT_EQ(Run("create " + Path("p.dat") + " --record 8 --key 0,4 --key 4,4,packed,dup").exit, 0);
+  std::string raw;
+  for (int i = 0; i < 200; ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "P%03d", i);
+    // 4-byte packed: 7 digits and the sign nibble C, value i.
+    raw += std::string(code, 4) + std::string{'\0', static_cast<char>(i / 100), static_cast<char>((i / 10 % 10) << 4 | i % 10), '\x0c'};
+  }
+  Write("raw.bin", raw);
+  ASSERT_EQ(Run("load " + Path("p.dat") + " " + Path("raw.bin") + " --raw").exit, 0);
+  // P123's tens digit made a nibble no digit has, in the file's page.
+  std::string bytes = Slurp(Path("p.dat"));
+  const std::string sound = raw.substr(123 * 8, 8);
+  const size_t at = bytes.find(sound);
+  ASSERT_NE(at, std::string::npos);
+  std::string bad = sound;
+  bad[6] = '\xa3';
+  bytes.replace(at, 8, bad);
+  ASSERT_EQ(bytes.find(sound), std::string::npos);
+  Write("p.dat", bytes);
+
+  Result check = Run("check " + Path("p.dat"));
+  EXPECT_EQ(check.exit, 1);
+  EXPECT_NE(check.err.find("not valid for the key's type"), std::string::npos) << check.err;
+  Result recover = Run("recover " + Path("p.dat") + " " + Path("new.dat"));
+  EXPECT_EQ(recover.exit, 1);
+  EXPECT_EQ(recover.out, "recovered " + Path("p.dat") + " into " + Path("new.dat") +
+                             ": 199 records saved, 0 lost, 1 rejected into " + Path("new.dat") + ".rejected\n");
+  EXPECT_EQ(Slurp(Path("new.dat") + ".rejected"), bad);
+  EXPECT_EQ(Run("check " + Path("new.dat")).exit, 0);
+  EXPECT_EQ(Run("dump " + Path("new.dat") + " --raw").out.size(), 199u * 8);
+}
+
 TEST_F(DamagedCopy, RecoverOfASoundFileSavesEverything) {
   ASSERT_NO_FATAL_FAILURE(MakeDamaged(500, {}));
   Result recover = Run("recover " + Path("d.dat") + " " + Path("saved.dat"));
   EXPECT_EQ(recover.exit, 0) << recover.err;
   EXPECT_EQ(recover.out, "recovered " + Path("d.dat") + " into " + Path("saved.dat") +
-                             ": 500 records saved, 0 could not be read\n");
+                             ": 500 records saved, 0 lost\n");
   EXPECT_EQ(Run("dump " + Path("saved.dat")).out, original_);
   Write("text.dat", "not a data file");
   Result foreign = Run("recover " + Path("text.dat") + " " + Path("other.dat"));

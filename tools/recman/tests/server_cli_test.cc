@@ -234,3 +234,41 @@ TEST_F(ServerRecman, RestoreFromABackupReplacesTheServerFilesRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server file's auto-numbered key: load numbers zeros from its sequence;
+// stat shows the counter; a backup carries it, a restore never moves it back.
+TEST_F(ServerRecman, AutoNumberedKeyOnAServerFileThroughLoadBackupAndRestore) {
+  Write("orders.layout",
+        "record 12\n"
+        "field OrderNo  4 int\n"
+        "field Customer 6 text\n"
+        "field Quantity 2 int-be\n"
+        "key OrderNo autoinc\n"
+        "key Customer dup\n");
+  const std::string link = Path("o.lnk");
+  Result create = Run("create " + link + " --server " + Quoted(server_) + " --name " + name_ + " --layout " +
+                      Path("orders.layout"));
+  ASSERT_EQ(create.exit, 0) << create.err;
+  Write("orders.txt", "0\tC00018\t3\n0\tC00022\t1\n20\tC00030\t-2\n0\tC00018\t7\n");
+  Result load = Run("load " + link + " " + Path("orders.txt"));
+  ASSERT_EQ(load.exit, 0) << load.err;
+  EXPECT_EQ(Run("dump " + link).out, "1\tC00018\t3\n2\tC00022\t1\n20\tC00030\t-2\n21\tC00018\t7\n");
+  auto counter = [&](const std::string& file) {
+    const std::string out = Run("stat " + file).out;
+    const size_t at = out.find("  counter: ");
+    return at == std::string::npos ? out : out.substr(at, out.find('\n', at) - at);
+  };
+  EXPECT_EQ(counter(link), "  counter: 21 (the next insert of 0 gets 22)");
+  ASSERT_EQ(Run("backup " + link + " " + Path("o.bak")).exit, 0);
+  EXPECT_EQ(counter(Path("o.bak")), "  counter: 21 (the next insert of 0 gets 22)");
+  Write("more.txt", "0\tC00040\t1\n");
+  ASSERT_EQ(Run("load " + link + " " + Path("more.txt")).exit, 0);
+  Result restore = Run("restore " + Path("o.bak") + " " + link);
+  ASSERT_EQ(restore.exit, 0) << restore.err;
+  EXPECT_EQ(counter(link), "  counter: 22 (the next insert of 0 gets 23)");
+  EXPECT_EQ(Run("check " + link).exit, 0);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // refused with the line and field named, bytes whose decimal would not load
 // back escaped, and get by one value a key segment.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 
@@ -206,6 +207,137 @@ TEST_F(TypedRecman, GetOnSegmentsThatAreNotWholeFields) {
   Result refused = Run("get years.dat --key 1 AB 2026.5 --fields 6,8:zoned:unsigned");
   EXPECT_EQ(refused.exit, 2);
   EXPECT_NE(refused.err.find("segment 2: give a whole number of at most 4 digits"), std::string::npos) << refused.err;
+}
+
+}  // namespace
+
+namespace {
+
+// ORDERS with an auto-numbered order number: the layout's key line says so.
+constexpr const char* kNumberedLayout =
+    "record 16\n"
+    "field OrderNo  4 int\n"
+    "field Customer 6 text\n"
+    "field Amount   6 packed 2\n"
+    "key OrderNo autoinc\n"
+    "key Customer dup\n";
+
+std::string CounterLine(const std::string& stat) {
+  const size_t at = stat.find("  counter: ");
+  return at == std::string::npos ? "" : stat.substr(at, stat.find('\n', at) - at);
+}
+
+// load numbers the lines whose order number is 0; a load that goes back
+// leaves its numbers given; copy, backup and restore carry the counter;
+// check compares it with the numbers stored.
+TEST_F(TypedRecman, AutoNumberedKeyThroughLoadStatCopyBackupAndCheck) {
+  Write("orders.layout", kNumberedLayout);
+  ASSERT_EQ(Run("create orders.dat --layout orders.layout").exit, 0);
+  Write("bad.txt", "0\tC00018\t1.50\n0\tC00022\t2\n0\tC00030\tx\n");
+  EXPECT_EQ(Run("load orders.dat bad.txt").exit, 1);  // nothing loaded...
+  EXPECT_EQ(CounterLine(Run("stat orders.dat").out), "  counter: 2 (the next insert of 0 gets 3)");  // ...2 given
+  Write("orders.txt", "0\tC00018\t1.50\n0\tC00022\t2\n10\tC00030\t-0.01\n0\tC00018\t3\n");
+  Result load = Run("load orders.dat orders.txt");
+  ASSERT_EQ(load.exit, 0) << load.err;
+  EXPECT_EQ(Run("dump orders.dat").out, "3\tC00018\t1.50\n4\tC00022\t2.00\n10\tC00030\t-0.01\n11\tC00018\t3.00\n");
+  Result stat = Run("stat orders.dat");
+  EXPECT_NE(stat.out.find("key 0: offset 0, length 4 autoinc, unique"), std::string::npos) << stat.out;
+  EXPECT_EQ(CounterLine(stat.out), "  counter: 11 (the next insert of 0 gets 12)");
+
+  ASSERT_EQ(Run("clone orders.dat copy.dat").exit, 0);
+  ASSERT_EQ(Run("copy orders.dat copy.dat").exit, 0);
+  ASSERT_EQ(Run("backup orders.dat orders.bak").exit, 0);
+  for (const char* file : {"copy.dat", "orders.bak"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(CounterLine(Run(std::string("stat ") + file).out), "  counter: 11 (the next insert of 0 gets 12)");
+    EXPECT_EQ(Run(std::string("check ") + file).exit, 0);
+  }
+  Write("more.txt", "0\tC00040\t4\n");
+  ASSERT_EQ(Run("load copy.dat more.txt").exit, 0);
+  EXPECT_EQ(Run("get copy.dat --key 1 C00040").out, "12\tC00040\t4.00\n");
+  ASSERT_EQ(Run("restore orders.bak copy.dat").exit, 0);  // the copy's counter stays at 12
+  ASSERT_EQ(Run("load copy.dat more.txt").exit, 0);
+  EXPECT_EQ(Run("get copy.dat --key 1 C00040").out, "13\tC00040\t4.00\n");
+
+  // A rescue keeps the counter past the highest number stored (13): the
+  // load that went back gave 14 and 15.
+  EXPECT_EQ(Run("load copy.dat bad.txt").exit, 1);
+  Result recover = Run("recover copy.dat rescued.dat");
+  ASSERT_EQ(recover.exit, 0) << recover.err;
+  EXPECT_EQ(CounterLine(Run("stat rescued.dat").out), "  counter: 15 (the next insert of 0 gets 16)");
+
+  // The counter below a stored number: check names it.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(Path("orders.dat").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE marks SET value = 5 WHERE name = 'auto_numbered_keys'", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  Result check = Run("check orders.dat");
+  EXPECT_EQ(check.exit, 1);
+  EXPECT_NE(check.err.find("key 0: the counter is at 5, below the highest number stored, 11"), std::string::npos)
+      << check.err;
+
+  // Definitions an autoinc key cannot have.
+  const struct {
+    const char* key;
+    const char* error;
+  } refused[] = {
+      {"--key 0,1,autoinc", "length 1 does not suit type 7 (2, 4 or 8 bytes)"},
+      {"--key 0,4,autoinc,dup", "an autoinc key is unique"},
+      {"--key 0,4,autoinc+4,2", "an autoinc segment is a key of its own"},
+      {"--key 4,2+0,4,autoinc", "an autoinc segment is a key of its own"},
+      {"--key 0,4,autoinc --key 4,8,autoinc", "a file has at most one autoinc key"},
+  };
+  for (const auto& test : refused) {
+    SCOPED_TRACE(test.key);
+    Result result = Run(std::string("create bad.dat --record 16 ") + test.key);
+    EXPECT_EQ(result.exit, 2) << result.err;
+    EXPECT_NE(result.err.find(test.error), std::string::npos) << result.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of `text` after the line `after`, up to the next line starting
+// with "$ " or "```".
+std::string LinesAfter(const std::string& text, const std::string& after) {
+  size_t at = text.find(after + "\n");
+  if (at == std::string::npos) return "";
+  at += after.size() + 1;
+  std::string lines;
+  while (at < text.size() && text.compare(at, 2, "$ ") != 0 && text.compare(at, 3, "```") != 0) {
+    const size_t end = text.find('\n', at);
+    lines += text.substr(at, end - at + 1);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The ORDERS example of docs/recman.md, as it stands there: its layout, its
+// text of decimals, what load, dump and get print.
+TEST_F(TypedRecman, TheOrdersExampleOfTheGuideRunsAsShown) {
+  const std::string page = recman_test::Slurp(RECLINK_DOCS_DIR "/recman.md");
+  const size_t start = page.find("```\n# ORDERS, as the COBOL program declares its record:");
+  ASSERT_NE(start, std::string::npos) << "the example is gone from docs/recman.md";
+  const size_t end = page.find("```", start + 3);
+  Write("orders.layout", page.substr(start + 4, end - start - 4));
+  const std::string input = LinesAfter(page, "$ cat orders.txt                      # tab-separated; 0: number it");
+  ASSERT_FALSE(input.empty());
+  Write("orders.txt", input);
+  ASSERT_EQ(Run("create ORDERS.MKD --layout orders.layout").exit, 0);
+  Result load = Run("load ORDERS.MKD orders.txt");
+  ASSERT_EQ(load.exit, 0) << load.err;
+  EXPECT_EQ(load.out, LinesAfter(page, "$ recman load ORDERS.MKD orders.txt"));
+  Result dump = Run("dump ORDERS.MKD");
+  EXPECT_EQ(dump.out, LinesAfter(page, "$ recman dump ORDERS.MKD > back.txt; cat back.txt"));
+  EXPECT_EQ(Run("get ORDERS.MKD --key 1 C00018 20261225").out,
+            LinesAfter(page, "$ recman get ORDERS.MKD --key 1 C00018 20261225"));
+  Write("back.txt", dump.out);
+  ASSERT_EQ(Run("clone ORDERS.MKD AGAIN.MKD").exit, 0);
+  ASSERT_EQ(Run("load AGAIN.MKD back.txt").exit, 0);
+  EXPECT_EQ(Run("dump AGAIN.MKD").out, dump.out);
 }
 
 }  // namespace
