@@ -1,7 +1,17 @@
 #include "server/pg_connection.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#endif
 
 namespace engine {
 
@@ -19,14 +29,44 @@ std::string BigEndian(uint64_t value, size_t size) {
   return bytes;
 }
 
-// Settings of every session: a lock held by another client's running
-// transaction is waited for 5 s at most (then 85), as the local store's busy
-// timeout; each statement sees the last committed state (READ COMMITTED:
-// lost updates are refused by the record's version, not by serialization
+// Settings of every session, over what a role or database sets: a lock
+// held by another client's running transaction is waited for lock_ms at most
+// (then 85), as the local store's busy timeout; a statement runs
+// statement_ms at most; the server never ends an idle session itself; names
+// resolve in pg_catalog only (pg_temp last, so no temporary object hides
+// one); each statement sees the last committed state (READ COMMITTED: lost
+// updates are refused by the record's version, not by serialization
 // failures); a commit returns only once durable.
-constexpr const char* kSessionSettings =
-    "SET lock_timeout = '5s'; SET default_transaction_isolation = 'read committed';"
-    " SET synchronous_commit = on; SET client_min_messages = warning";
+std::string SessionSettings() {
+  const ServerLimits& limits = Limits();
+  return "SET lock_timeout = " + std::to_string(limits.lock_ms) +
+         "; SET statement_timeout = " + std::to_string(limits.statement_ms) +
+         "; SET idle_session_timeout = 0; SET idle_in_transaction_session_timeout = 0;"
+         " SET search_path = pg_catalog, pg_temp; SET default_transaction_isolation = 'read committed';"
+         " SET synchronous_commit = on; SET client_min_messages = warning";
+}
+
+bool Failed(const PgResult& result) {
+  const ExecStatusType type = PQresultStatus(result.get());
+  return type != PGRES_COMMAND_OK && type != PGRES_TUPLES_OK && type != PGRES_EMPTY_QUERY;
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+ServerLimits ReadLimits() {
+  ServerLimits limits;
+  const char* text = std::getenv("RECLINK_SERVER_LIMITS");
+  if (!text) return limits;
+  int lock = 0, statement = 0, call = 0;
+  char tail = 0;
+  if (std::sscanf(text, "%d,%d,%d%c", &lock, &statement, &call, &tail) == 3 && lock > 0 && statement > lock &&
+      call > statement)
+    limits = {lock, statement, call};
+  return limits;
+}
 
 // Connection defaults a connection string may override: no hang beyond
 // these on an unreachable or silent server.
@@ -35,6 +75,11 @@ constexpr const char* kDefaultKeywords[] = {"connect_timeout", "tcp_user_timeout
 constexpr const char* kDefaultValues[] = {"10", "15000", "10", "5", "3", "reclink"};
 
 }  // namespace
+
+const ServerLimits& Limits() {
+  static const ServerLimits limits = ReadLimits();
+  return limits;
+}
 
 Status CheckConnectionString(const std::string& server, std::string* problem) {
   char* error = nullptr;
@@ -132,6 +177,7 @@ void PgConnection::Close() {
   conn_ = nullptr;
 }
 
+
 Status PgConnection::Connect(const std::string& server, std::string* problem) {
   Close();
   if (Status status = CheckConnectionString(server, problem); status != kOk) return status;
@@ -149,8 +195,10 @@ Status PgConnection::Connect(const std::string& server, std::string* problem) {
     Close();
     return kServerUnavailable;
   }
+  PQsetNoticeProcessor(conn_, &PgConnection::KeepNotice, this);
+  PQsetnonblocking(conn_, 1);
   PgResult result;
-  if (Status status = Exec(kSessionSettings, &result); status != kOk) {
+  if (Status status = Exec(SessionSettings(), &result); status != kOk) {
     *problem = Message(result);
     Close();
     return status == kConnectionLost ? kServerUnavailable : status;
@@ -180,23 +228,133 @@ Status PgConnection::StatusOf(const PgResult& result) const {
 
 Status PgConnection::Prepare(const char* name, const std::string& text, std::string* problem) {
   if (!conn_) return kConnectionLost;
-  PgResult result(PQprepare(conn_, name, text.c_str(), 0, nullptr));
-  Status status = StatusOf(result);
+  PgResult result;
+  Status status = RoundTrip([&] { return PQsendPrepare(conn_, name, text.c_str(), 0, nullptr); }, &result);
   if (status != kOk) *problem = Message(result);
   return status;
 }
 
 Status PgConnection::Run(const char* name, const PgParams& params, PgResult* result) {
-  if (!conn_) return kConnectionLost;
-  *result = PgResult(PQexecPrepared(conn_, name, params.count(), params.values(), params.lengths(),
-                                    params.formats(), 1));
-  return StatusOf(*result);
+  return RoundTrip(
+      [&] {
+        return PQsendQueryPrepared(conn_, name, params.count(), params.values(), params.lengths(), params.formats(),
+                                   1);
+      },
+      result);
 }
 
 Status PgConnection::Exec(const std::string& sql, PgResult* result) {
-  if (!conn_) return kConnectionLost;
-  *result = PgResult(PQexec(conn_, sql.c_str()));
-  return StatusOf(*result);
+  return RoundTrip([&] { return PQsendQuery(conn_, sql.c_str()); }, result);
+}
+
+template <class Send>
+Status PgConnection::RoundTrip(Send&& send, PgResult* result) {
+  sent_ = false;
+  timed_out_ = false;
+  *result = PgResult();
+  if (broken()) return kConnectionLost;
+  const int64_t deadline = NowMs() + Limits().call_ms;
+  if (!send()) return broken() ? kConnectionLost : kIoError;
+  // Until PQflush answers 0 the statement may not have reached the server.
+  for (int flushed; (flushed = PQflush(conn_)) != 0;) {
+    if (flushed < 0) return kConnectionLost;
+    if (!Wait(true, deadline)) {
+      GiveUp();
+      return kConnectionLost;
+    }
+    if (!PQconsumeInput(conn_)) return kConnectionLost;
+  }
+  sent_ = true;
+  PgResult kept;
+  for (;;) {
+    while (!PQisBusy(conn_)) {
+      PGresult* next = PQgetResult(conn_);
+      if (!next) {
+        *result = std::move(kept);
+        return StatusOf(*result);
+      }
+      // The first error wins over what follows it.
+      if (!kept.get() || !Failed(kept)) kept = PgResult(next);
+      else PQclear(next);
+      if (broken()) {
+        *result = std::move(kept);
+        return kConnectionLost;
+      }
+    }
+    if (!Wait(false, deadline)) {
+      GiveUp();
+      return kConnectionLost;
+    }
+    if (!PQconsumeInput(conn_)) {
+      // Take what the server said before it went (an error with its reason).
+      while (PGresult* next = PQgetResult(conn_)) kept = PgResult(next);
+      *result = std::move(kept);
+      return kConnectionLost;
+    }
+  }
+}
+
+bool PgConnection::Wait(bool write, int64_t deadline_ms) const {
+  const int64_t left = deadline_ms - NowMs();
+  if (left <= 0) return false;
+#ifdef _WIN32
+  WSAPOLLFD fd{};
+  fd.fd = static_cast<SOCKET>(PQsocket(conn_));
+  fd.events = static_cast<SHORT>(POLLRDNORM | (write ? POLLWRNORM : 0));
+  const int ready = WSAPoll(&fd, 1, static_cast<INT>(left));
+#else
+  pollfd fd{};
+  fd.fd = PQsocket(conn_);
+  fd.events = static_cast<short>(POLLIN | (write ? POLLOUT : 0));
+  int ready;
+  do ready = poll(&fd, 1, static_cast<int>(left));
+  while (ready < 0 && errno == EINTR && NowMs() < deadline_ms);
+#endif
+  // An error of the wait itself: let libpq meet it on the socket.
+  return ready != 0;
+}
+
+void PgConnection::GiveUp() {
+  timed_out_ = true;
+  if (PGcancel* cancel = PQgetCancel(conn_)) {
+    char error[256];
+    PQcancel(cancel, error, sizeof error);
+    PQfreeCancel(cancel);
+  }
+  Close();
+}
+
+bool PgConnection::StillUp() {
+  if (broken()) return false;
+#ifdef _WIN32
+  WSAPOLLFD fd{};
+  fd.fd = static_cast<SOCKET>(PQsocket(conn_));
+  fd.events = POLLRDNORM;
+  const int ready = WSAPoll(&fd, 1, 0);
+#else
+  pollfd fd{};
+  fd.fd = PQsocket(conn_);
+  fd.events = POLLIN;
+  const int ready = poll(&fd, 1, 0);
+#endif
+  if (ready > 0) {
+    // An idle session is sent nothing but a notice or its end.
+    if (!PQconsumeInput(conn_)) return false;
+    while (!PQisBusy(conn_)) {
+      PGresult* next = PQgetResult(conn_);
+      if (!next) break;
+      PQclear(next);
+    }
+  }
+  return !broken();
+}
+
+void PgConnection::KeepNotice(void* self, const char* message) {
+  std::string& notices = static_cast<PgConnection*>(self)->notices_;
+  if (notices.size() > 4096) return;  // enough to tell what happened
+  if (!notices.empty()) notices += "; ";
+  notices += message;
+  while (!notices.empty() && (notices.back() == '\n' || notices.back() == ' ')) notices.pop_back();
 }
 
 std::string PgConnection::Message(const PgResult& result) const {
