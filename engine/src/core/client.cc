@@ -74,7 +74,7 @@ Status Client::Close(const Call& call) {
   BlockTicket ticket;
   ReadBlock(call.position_block, &ticket);
   auto it = opens_.find(ticket.handle);
-  if (changed_ && it->second.file->store == changed_) return kNotAllowedInTransaction;
+  if (changed_ && changed_files_.count(it->second.file->store.get())) return kNotAllowedInTransaction;
   const std::string key = it->second.file->file_key;
   opens_.erase(it);
   if (connections_[key].expired()) connections_.erase(key);
@@ -123,15 +123,22 @@ Status Client::BeforeChange(OpenFile& file) {
   if (!in_transaction_)
     return locks_file && registry_.HeldByAnother(file.file_key, this) ? kFileBusy : kOk;
   // One transaction changes one scope: one local file, or the files of one server.
-  if (changed_)
-    return changed_->TransactionScope() == file.store->TransactionScope() ? kOk : kNotAllowedInTransaction;
+  if (changed_) {
+    if (changed_->TransactionScope() != file.store->TransactionScope()) return kNotAllowedInTransaction;
+    changed_files_.insert(file.store.get());
+    return kOk;
+  }
   // The transaction's first change takes the file's write lock, to End or Abort.
   if (locks_file && !registry_.Claim(file.file_key, this)) return kFileBusy;
   if (Status status = file.store->BeginTransaction(); status != kOk) {
     if (locks_file) registry_.Release(file.file_key, this);
+    // A server's BEGIN whose connection broke: the transaction is lost there
+    // and stays bound to it, so no other change begins it again.
+    if (status == kConnectionLost && !locks_file) changed_ = file.store;
     return status;
   }
   changed_ = file.store;
+  changed_files_.insert(file.store.get());
   changed_key_ = locks_file ? file.file_key : std::string();
   first_change_ = true;
   return kOk;
@@ -140,8 +147,9 @@ Status Client::BeforeChange(OpenFile& file) {
 void Client::AfterChange(OpenFile&, Status status) {
   if (!first_change_) return;
   first_change_ = false;
-  // A refused first change leaves the transaction with nothing changed.
-  if (status != kOk) {
+  // A refused first change leaves the transaction with nothing changed; one
+  // whose connection broke leaves it lost, and bound to that store.
+  if (status != kOk && status != kConnectionLost) {
     changed_->RollbackTransaction();
     ReleaseChanged();
   }
@@ -166,6 +174,7 @@ void Client::ReleaseChanged() {
   if (!changed_key_.empty()) registry_.Release(changed_key_, this);
   changed_.reset();
   changed_key_.clear();
+  changed_files_.clear();
 }
 
 }  // namespace engine

@@ -20,6 +20,10 @@
 //     null until its first change. While it is set this client holds that
 //     file in the registry and the connection has its write transaction
 //     open; it is a reference of its own, so closing blocks never closes it.
+//     A server's files share one transaction, and a change whose connection
+//     broke (95) binds it too: the store then answers 95 until End or Abort.
+//   - `changed_files_` holds the connections the transaction changed (more
+//     than one only on a server); none of them may be closed before its end.
 #ifndef ENGINE_SRC_CLIENT_H_
 #define ENGINE_SRC_CLIENT_H_
 
@@ -27,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "core/call.h"
@@ -82,6 +87,7 @@ class Client final : public ChangeGate {
   bool in_transaction_ = false;
   std::shared_ptr<Store> changed_;
   std::string changed_key_;
+  std::set<const Store*> changed_files_;
   bool first_change_ = false;  // the change under way is the transaction's first
 };
 

@@ -107,21 +107,53 @@ Status CheckConnectionString(const std::string& server, std::string* problem) {
   return kOk;
 }
 
+// Type oids of the columns the store reads.
+constexpr unsigned kBoolOid = 16, kByteaOid = 17, kInt8Oid = 20, kInt4Oid = 23;
+
+const char* PgResult::Value(int row, int column, unsigned oid, int size) const {
+  if (!result_ || row < 0 || row >= PQntuples(result_) || column < 0 || column >= PQnfields(result_) ||
+      PQgetisnull(result_, row, column) || PQfformat(result_, column) != 1 || PQftype(result_, column) != oid ||
+      (size >= 0 && PQgetlength(result_, row, column) != size)) {
+    bad_ = true;
+    return nullptr;
+  }
+  return PQgetvalue(result_, row, column);
+}
+
 int64_t PgResult::Int64(int row, int column) const {
-  return static_cast<int64_t>(FromBigEndian(PQgetvalue(result_, row, column), 8));
+  const char* bytes = Value(row, column, kInt8Oid, 8);
+  return bytes ? static_cast<int64_t>(FromBigEndian(bytes, 8)) : 0;
 }
 
 int32_t PgResult::Int32(int row, int column) const {
-  return static_cast<int32_t>(FromBigEndian(PQgetvalue(result_, row, column), 4));
+  const char* bytes = Value(row, column, kInt4Oid, 4);
+  return bytes ? static_cast<int32_t>(FromBigEndian(bytes, 4)) : 0;
 }
 
-bool PgResult::Bool(int row, int column) const { return PQgetvalue(result_, row, column)[0] != 0; }
+bool PgResult::Bool(int row, int column) const {
+  const char* bytes = Value(row, column, kBoolOid, 1);
+  return bytes && bytes[0] != 0;
+}
 
 std::string PgResult::Bytes(int row, int column) const {
-  return std::string(PQgetvalue(result_, row, column), static_cast<size_t>(PQgetlength(result_, row, column)));
+  const char* bytes = Value(row, column, kByteaOid, -1);
+  return bytes ? std::string(bytes, static_cast<size_t>(PQgetlength(result_, row, column))) : std::string();
 }
 
-std::string PgResult::Text(int row, int column) const { return PQgetvalue(result_, row, column); }
+std::string PgResult::Text(int row, int column) const {
+  if (!result_ || row < 0 || row >= PQntuples(result_) || column < 0 || column >= PQnfields(result_)) {
+    bad_ = true;
+    return {};
+  }
+  return PQgetvalue(result_, row, column);
+}
+
+bool PgResult::TextInt(int row, int column, int* value) const {
+  const std::string text = Text(row, column);
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  *value = std::stoi(text);  // at most nine digits: cannot throw
+  return true;
+}
 
 PgParams& PgParams::Int32(int32_t value) {
   values_.push_back(BigEndian(static_cast<uint32_t>(value), 4));
@@ -147,7 +179,6 @@ PgParams& PgParams::Bytes(std::string_view bytes) {
 PgParams& PgParams::BytesArray(const std::vector<std::string>& elements) {
   // The binary array form: dimensions, no nulls, element type bytea (oid 17),
   // the one dimension's size and lower bound, then each element's length and bytes.
-  constexpr uint32_t kByteaOid = 17;
   std::string bytes = BigEndian(1, 4) + BigEndian(0, 4) + BigEndian(kByteaOid, 4) +
                       BigEndian(elements.size(), 4) + BigEndian(1, 4);
   for (const std::string& element : elements) bytes += BigEndian(element.size(), 4) + element;
@@ -175,6 +206,7 @@ PgConnection::~PgConnection() { Close(); }
 void PgConnection::Close() {
   if (conn_) PQfinish(conn_);
   conn_ = nullptr;
+  ending_ = false;
 }
 
 
@@ -195,7 +227,7 @@ Status PgConnection::Connect(const std::string& server, std::string* problem) {
     Close();
     return kServerUnavailable;
   }
-  PQsetNoticeProcessor(conn_, &PgConnection::KeepNotice, this);
+  PQsetNoticeReceiver(conn_, &PgConnection::KeepNotice, this);
   PQsetnonblocking(conn_, 1);
   PgResult result;
   if (Status status = Exec(SessionSettings(), &result); status != kOk) {
@@ -325,35 +357,46 @@ void PgConnection::GiveUp() {
 }
 
 bool PgConnection::StillUp() {
-  if (broken()) return false;
+  // An idle session is sent nothing but notices, its end's reason, and its
+  // end: read while there is something, a few times at most.
+  for (int round = 0; round < 4 && !broken(); ++round) {
 #ifdef _WIN32
-  WSAPOLLFD fd{};
-  fd.fd = static_cast<SOCKET>(PQsocket(conn_));
-  fd.events = POLLRDNORM;
-  const int ready = WSAPoll(&fd, 1, 0);
+    WSAPOLLFD fd{};
+    fd.fd = static_cast<SOCKET>(PQsocket(conn_));
+    fd.events = POLLRDNORM;
+    const int ready = WSAPoll(&fd, 1, 0);
 #else
-  pollfd fd{};
-  fd.fd = PQsocket(conn_);
-  fd.events = POLLIN;
-  const int ready = poll(&fd, 1, 0);
+    pollfd fd{};
+    fd.fd = PQsocket(conn_);
+    fd.events = POLLIN;
+    const int ready = poll(&fd, 1, 0);
 #endif
-  if (ready > 0) {
-    // An idle session is sent nothing but a notice or its end.
-    if (!PQconsumeInput(conn_)) return false;
+    if (ready <= 0) break;
+    if (!PQconsumeInput(conn_)) break;
     while (!PQisBusy(conn_)) {
       PGresult* next = PQgetResult(conn_);
       if (!next) break;
       PQclear(next);
     }
+    // An error sent to an idle session (libpq passes it on as a notice) is
+    // the reason it is being ended.
+    if (ending_) {
+      Close();
+      return false;
+    }
   }
   return !broken();
 }
 
-void PgConnection::KeepNotice(void* self, const char* message) {
-  std::string& notices = static_cast<PgConnection*>(self)->notices_;
+void PgConnection::KeepNotice(void* self, const PGresult* notice) {
+  PgConnection& connection = *static_cast<PgConnection*>(self);
+  const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+  if (severity && !std::strcmp(severity, "WARNING")) connection.warned_ = true;
+  if (severity && (!std::strcmp(severity, "FATAL") || !std::strcmp(severity, "PANIC"))) connection.ending_ = true;
+  std::string& notices = connection.notices_;
   if (notices.size() > 4096) return;  // enough to tell what happened
   if (!notices.empty()) notices += "; ";
-  notices += message;
+  notices += PQresultErrorMessage(notice);
   while (!notices.empty() && (notices.back() == '\n' || notices.back() == ' ')) notices.pop_back();
 }
 

@@ -51,9 +51,10 @@ class PgResult {
   PgResult() = default;
   explicit PgResult(PGresult* result) : result_(result) {}
   ~PgResult() { PQclear(result_); }
-  PgResult(PgResult&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+  PgResult(PgResult&& other) noexcept : result_(other.result_), bad_(other.bad_) { other.result_ = nullptr; }
   PgResult& operator=(PgResult&& other) noexcept {
     std::swap(result_, other.result_);
+    std::swap(bad_, other.bad_);
     return *this;
   }
   PgResult(const PgResult&) = delete;
@@ -62,16 +63,26 @@ class PgResult {
   PGresult* get() const { return result_; }
   int rows() const { return PQntuples(result_); }
   bool null(int row, int column) const { return PQgetisnull(result_, row, column); }
-  // Binary columns: int8, int4, bool, bytea.
+  // Binary columns: int8, int4, bool, bytea. A value that is not there or
+  // not of that type and size reads as 0 or empty and makes bad() true: a
+  // server's answer is checked before it is used.
   int64_t Int64(int row, int column) const;
   int32_t Int32(int row, int column) const;
   bool Bool(int row, int column) const;
   std::string Bytes(int row, int column) const;
   // A text column (results of Exec).
   std::string Text(int row, int column) const;
+  // A text column holding a whole number in int range; false when it does not.
+  bool TextInt(int row, int column, int* value) const;
+  bool bad() const { return bad_; }
 
  private:
+  // The value's bytes when it is there, of type `oid` and `size` bytes (any
+  // size when `size` < 0); else null, and bad() from now on.
+  const char* Value(int row, int column, unsigned oid, int size) const;
+
   PGresult* result_ = nullptr;
+  mutable bool bad_ = false;
 };
 
 // Parameters of one statement in binary form.
@@ -123,7 +134,12 @@ class PgConnection {
   // True when the last round trip was given up at the call limit.
   bool timed_out() const { return timed_out_; }
   // The notices and warnings the server sent since the last TakeNotices.
-  std::string TakeNotices() { return std::move(notices_); }
+  std::string TakeNotices() {
+    warned_ = false;
+    return std::exchange(notices_, std::string());
+  }
+  // True when one of them is a warning.
+  bool warned() const { return warned_; }
 
   // Prepares `text` under `name` (parameter types come from the text's casts).
   Status Prepare(const char* name, const std::string& text, std::string* problem);
@@ -164,12 +180,14 @@ class PgConnection {
   bool Wait(bool write, int64_t deadline_ms) const;
   // Cancels the running statement and drops the connection.
   void GiveUp();
-  static void KeepNotice(void* self, const char* message);
+  static void KeepNotice(void* self, const PGresult* notice);
 
   PGconn* conn_ = nullptr;
   bool sent_ = false;
   bool timed_out_ = false;
   std::string notices_;
+  bool warned_ = false;
+  bool ending_ = false;  // the server said it ends the session
 };
 
 // The SQLSTATE of a failed result, or empty.

@@ -4,10 +4,22 @@
 // opens of files there and closed with the last of them (at its Stop at the
 // latest); each file's statements are prepared once on it. A change is one
 // statement, so one server transaction, committed before the call returns;
-// a read is one statement and one round trip. A call during which the
-// connection breaks gets kConnectionLost and is never retried; the next call
-// reconnects once (positions are key values and sequences, so they hold
-// across a new connection).
+// a read is one statement and one round trip. Positions are key values and
+// sequences, so they hold across a new connection.
+//
+// What a broken connection means, and the invariants that keep it honest:
+//   - A call never retries a statement. Before a call sends anything, a
+//     session the server closed while idle is connected again, once, when
+//     nothing depends on it; if that fails the call gets 20.
+//   - Outside a client's transaction, a call whose connection broke gets 95
+//     when its statement never reached the server in full, and a change
+//     whose statement was sent but not answered gets 96 (it may be done).
+//   - Once the session of a running transaction is lost, the transaction is
+//     lost: every call of the client on that server, reads included, gets
+//     95, and a server transaction is never begun again until End (95:
+//     nothing of it was committed) or Abort. A COMMIT sent but not answered,
+//     or answered with a warning (a synchronous standby that did not
+//     confirm), makes End 96.
 #include "server/server_store.h"
 
 #include <map>
@@ -39,26 +51,44 @@ enum Statement {
 };
 constexpr size_t kStatementCount = std::size(kStatements);
 
-// The update function's outcomes are these statuses.
+// The update function's outcomes are these statuses; anything else from the
+// server is damage.
 static_assert(kConflict == 80 && kKeyNotModifiable == 10 && kDuplicateKey == 5 && kFileBusy == 85);
+bool IsOutcome(Status outcome) {
+  return outcome == kOk || outcome == kDuplicateKey || outcome == kKeyNotModifiable || outcome == kConflict ||
+         outcome == kFileBusy;
+}
 
 // One connection to one server for one owner, and the files whose
 // statements it has prepared. Used under the owner's serialization.
 // A client's transaction covers every file of one server: it is the
-// session's. A transaction whose connection broke is over on the server; its
-// client learns it from every change and from its end (kConnectionLost).
+// session's.
 struct Session {
   std::string server;
   PgConnection db;
   std::set<std::string> prepared;  // file names
   bool in_transaction = false;     // BEGIN sent, no COMMIT or ROLLBACK yet
-  bool transaction_lost = false;   // the connection broke while in_transaction
+  bool transaction_lost = false;   // the session broke after BEGIN: lost until End or Abort
 
+  // Only when nothing depends on the session any more.
   Status Connect(std::string* problem) {
     prepared.clear();
-    if (in_transaction) transaction_lost = true;
-    in_transaction = false;
     return db.Connect(server, problem);
+  }
+  // The client's transaction is gone with the session.
+  void Lose() {
+    db.Close();
+    prepared.clear();
+    in_transaction = false;
+    transaction_lost = true;
+  }
+  // What a call whose connection broke answers (see the top of the file).
+  Status Broken(bool change) {
+    if (in_transaction || transaction_lost) {
+      Lose();
+      return kConnectionLost;
+    }
+    return change && db.sent() ? kOutcomeUnknown : kConnectionLost;
   }
 };
 
@@ -74,7 +104,13 @@ Status SessionFor(const StoreOwner& owner, const std::string& server, std::share
     std::lock_guard lock(sessions_mutex);
     auto it = sessions.find({owner.name, server});
     if (it != sessions.end()) *session = it->second.lock();
-    if (*session && !(*session)->db.broken()) return kOk;
+  }
+  // A session there already is the one for this file too, connected again
+  // if it broke and nothing depends on it (its lost transaction answers).
+  if (*session) {
+    Session& found = **session;
+    if (found.transaction_lost || found.in_transaction || found.db.StillUp()) return kOk;
+    return found.Connect(problem);
   }
   auto made = std::make_shared<Session>();
   made->server = server;
@@ -123,15 +159,14 @@ class ServerStore final : public Store {
   Status Prepare(std::string* problem);
   // Before a call: a connection that broke is made again, once per call.
   Status Ready();
-  Status Run(Statement statement, const PgParams& params, PgResult* result) {
+  Status Commit();
+  Status Run(Statement statement, const PgParams& params, PgResult* result, bool change = false) {
     if (Status status = Ready(); status != kOk) return status;
-    return session_->db.Run(names_[statement].c_str(), params, result);
+    Status status = session_->db.Run(names_[statement].c_str(), params, result);
+    return status == kConnectionLost ? session_->Broken(change) : status;
   }
-  // A change: not into a client's transaction that is lost already.
   Status Change(Statement statement, const PgParams& params, PgResult* result) {
-    if (Status status = Ready(); status != kOk) return status;  // a reconnect finds a transaction lost
-    if (session_->transaction_lost) return kConnectionLost;
-    return session_->db.Run(names_[statement].c_str(), params, result);
+    return Run(statement, params, result, true);
   }
 
   Link link_;
@@ -160,7 +195,9 @@ Status ServerStore::Open(const Link& link, const StoreOwner& owner, std::string*
     *problem = db.Message(result);
     return status == kFileNotFound ? kNotARecordFile : status;
   }
-  if (result.rows() != 1 || std::stoi(result.Text(0, 0)) != pg_sql::kServerFormat) {
+  int format = 0;
+  if (result.rows() != 1 || PQnfields(result.get()) != 2 || !result.TextInt(0, 0, &format) ||
+      format != pg_sql::kServerFormat) {
     *problem = "the file's definition is not one this engine reads";
     return kNotARecordFile;
   }
@@ -219,17 +256,21 @@ Status ServerStore::Prepare(std::string* problem) {
 
 Status ServerStore::Ready() {
   std::string problem;
-  if (session_->db.broken()) {
-    if (bulk_) return kConnectionLost;  // the load's transaction went with the connection
-    Status status = session_->Connect(&problem);
-    if (status != kOk) {
-      session_->db.Close();
-      // Still no server: the call cannot be served, the next one tries again.
-      return status == kServerUnavailable ? kConnectionLost : status;
+  Session& session = *session_;
+  if (session.transaction_lost) return kConnectionLost;
+  if (!session.db.StillUp()) {
+    // The load's or the client's transaction went with the connection.
+    if (bulk_ || session.in_transaction) return session.Broken(false);
+    if (Status status = session.Connect(&problem); status != kOk) {
+      session.db.Close();
+      SetLinkProblem(problem);
+      // Nothing was sent: the call is refused as an Open would be; the next one tries again.
+      return status == kConnectionLost ? kServerUnavailable : status;
     }
   }
   Status status = Prepare(&problem);
-  return status == kServerUnavailable ? kConnectionLost : status;
+  if (status == kConnectionLost) return session.Broken(false);
+  return status;
 }
 
 Status ServerStore::Insert(std::string_view record, int key, Entry* placed, int* refused_key) {
@@ -237,11 +278,15 @@ Status ServerStore::Insert(std::string_view record, int key, Entry* placed, int*
   PgResult result;
   Status status = Change(kInsertRecord, PgParams().Bytes(record).BytesArray(values_), &result);
   if (status != kOk) return status;
-  if (const Status outcome = static_cast<Status>(result.Int32(0, 0)); outcome != kOk) {
-    if (outcome == kDuplicateKey && result.Int32(0, 1) >= 0) *refused_key = result.Int32(0, 1);
+  const Status outcome = static_cast<Status>(result.Int32(0, 0));
+  const int32_t refused = result.Int32(0, 1);
+  const int64_t id = result.Int64(0, 2);
+  if (result.bad() || !IsOutcome(outcome)) return kIoError;
+  if (outcome != kOk) {
+    if (outcome == kDuplicateKey && refused >= 0 && static_cast<size_t>(refused) < sort_keys_.size())
+      *refused_key = refused;
     return outcome;
   }
-  const int64_t id = result.Int64(0, 2);
   const KeyDefinition& browse = definition_.keys[static_cast<size_t>(key)];
   placed->point = {values_[static_cast<size_t>(key)], browse.duplicates ? id : 0};
   placed->ref = {id, 1};
@@ -256,8 +301,9 @@ Status ServerStore::Update(const RecordRef& ref, std::string_view record, int ke
   Status status = Change(kUpdateRecord,
                       PgParams().Int64(ref.id).Int64(ref.version).Bytes(record).BytesArray(values_).Int32(key), &result);
   if (status != kOk) return status;
-  const int outcome = result.Int32(0, 0);
-  if (outcome != kOk) return static_cast<Status>(outcome);
+  const Status outcome = static_cast<Status>(result.Int32(0, 0));
+  if (result.bad() || !IsOutcome(outcome)) return kIoError;
+  if (outcome != kOk) return outcome;
   // With a key position (`key` >= 0) the record's new place in that key's order.
   if (key >= 0) {
     if (result.null(0, 2)) return kIoError;  // the record has no entry in that key: damage
@@ -266,6 +312,7 @@ Status ServerStore::Update(const RecordRef& ref, std::string_view record, int ke
     placed->point = {};
   }
   placed->ref = {ref.id, result.Int64(0, 1)};
+  if (result.bad()) return kIoError;
   placed->record.assign(record);
   return kOk;
 }
@@ -274,7 +321,8 @@ Status ServerStore::Delete(const RecordRef& ref) {
   PgResult result;
   Status status = Change(kDeleteRecord, PgParams().Int64(ref.id).Int64(ref.version), &result);
   if (status != kOk) return status;
-  return static_cast<Status>(result.Int32(0, 0));
+  const Status outcome = static_cast<Status>(result.Int32(0, 0));
+  return result.bad() || !IsOutcome(outcome) ? kIoError : outcome;
 }
 
 Status ServerStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) {
@@ -294,7 +342,7 @@ Status ServerStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
   found->point = {result.Bytes(0, 0), result.Int64(0, 1)};
   found->ref = {result.Int64(0, 2), result.Int64(0, 3)};
   found->record = result.Bytes(0, 4);
-  if (found->record.size() != definition_.record_length ||
+  if (result.bad() || found->record.size() != definition_.record_length ||
       !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
     return kIoError;  // the key order and the record disagree: damage
   return kOk;
@@ -305,15 +353,38 @@ Status ServerStore::Describe(FileFacts* facts) {
   if (Status status = Run(kDescribeFile, PgParams(), &result); status != kOk) return status;
   facts->records = result.Int64(0, 0);
   facts->page_size = result.Int64(0, 1);
-  return kOk;
+  return result.bad() ? kIoError : kOk;
 }
 
 Status ServerStore::BeginTransaction() {
-  if (session_->in_transaction) return kOk;  // begun through another file of this server
-  session_->transaction_lost = false;
+  if (session_->in_transaction || session_->transaction_lost) return Ready();  // begun through another file
   if (Status status = Ready(); status != kOk) return status;
   Status status = session_->db.Exec("BEGIN");
   if (status == kOk) session_->in_transaction = true;
+  // A BEGIN that got no answer binds the client's transaction to the lost session.
+  if (status == kConnectionLost) session_->Lose();
+  return status;
+}
+
+// Ends a COMMIT (of a client's transaction or of a load): 96 when it was
+// sent and not answered, or answered with a warning.
+Status ServerStore::Commit() {
+  PgConnection& db = session_->db;
+  db.TakeNotices();
+  PgResult result;
+  Status status = db.Exec("COMMIT", &result);
+  if (status == kConnectionLost) {
+    if (!db.sent()) return kConnectionLost;
+    SetLinkProblem(db.timed_out() ? "the commit got no answer within the call limit" : db.Message(result));
+    return kOutcomeUnknown;
+  }
+  // A transaction a failed statement aborted ends in a rollback, reported as done.
+  if (status == kOk && std::string_view(PQcmdStatus(result.get())) != "COMMIT") status = kIoError;
+  if (status == kOk && db.warned()) {
+    SetLinkProblem(db.TakeNotices());
+    return kOutcomeUnknown;
+  }
+  if (status != kOk && !db.broken()) db.Exec("ROLLBACK");
   return status;
 }
 
@@ -324,12 +395,7 @@ Status ServerStore::CommitTransaction() {
   }
   if (!session_->in_transaction) return kOk;
   session_->in_transaction = false;
-  PgResult result;
-  Status status = session_->db.Exec("COMMIT", &result);
-  // A transaction a failed statement aborted ends in a rollback, reported as done.
-  if (status == kOk && std::string_view(PQcmdStatus(result.get())) != "COMMIT") status = kIoError;
-  if (status != kOk && !session_->db.broken()) session_->db.Exec("ROLLBACK");
-  return status;
+  return Commit();
 }
 
 void ServerStore::RollbackTransaction() {
@@ -347,7 +413,7 @@ Status ServerStore::ReadAt(int64_t id, int key, Entry* found) {
   found->record = result.Bytes(0, 1);
   if (result.null(0, 2)) return kIoError;  // a record missing from a key's order: damage
   found->point = {result.Bytes(0, 2), result.Int64(0, 3)};
-  if (found->record.size() != definition_.record_length ||
+  if (result.bad() || found->record.size() != definition_.record_length ||
       !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
     return kIoError;
   return kOk;
@@ -369,14 +435,14 @@ Status ServerStore::StepTo(Find how, int64_t from, Entry* found) {
   found->point = {};
   found->ref = {result.Int64(0, 0), result.Int64(0, 1)};
   found->record = result.Bytes(0, 2);
-  return found->record.size() == definition_.record_length ? kOk : kIoError;
+  return !result.bad() && found->record.size() == definition_.record_length ? kOk : kIoError;
 }
 
 Status ServerStore::VersionOf(int64_t id, int64_t* version) {
   PgResult result;
   if (Status status = Run(kVersionOf, PgParams().Int64(id), &result); status != kOk) return status;
   *version = result.rows() == 0 ? 0 : result.Int64(0, 0);
-  return kOk;
+  return result.bad() ? kIoError : kOk;
 }
 
 Status ServerStore::BeginBulk() {
@@ -388,12 +454,8 @@ Status ServerStore::BeginBulk() {
 
 Status ServerStore::CommitBulk() {
   bulk_ = false;
-  PgResult result;
-  Status status = session_->db.Exec("COMMIT", &result);
-  // A transaction a failed statement aborted ends in a rollback, reported as done.
-  if (status == kOk && std::string_view(PQcmdStatus(result.get())) != "COMMIT") status = kIoError;
-  if (status != kOk && !session_->db.broken()) session_->db.Exec("ROLLBACK");
-  return status;
+  if (session_->db.broken()) return kConnectionLost;
+  return Commit();
 }
 
 void ServerStore::RollbackBulk() {
