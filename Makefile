@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 TREES := native sanitize win64 win32
 
-.PHONY: demo test build bench fuzz dist setup setup-native clean $(addprefix build-,$(TREES))
+.PHONY: demo test build bench fuzz dist deb setup setup-native clean $(addprefix build-,$(TREES))
 
 setup:
 	bash scripts/setup all
@@ -33,6 +33,11 @@ demo: setup-native
 
 dist: build
 	bash scripts/dist
+
+# dist/reclink_VERSION_ARCH.deb from the native tree.
+deb: setup
+	$(MAKE) --no-print-directory build-native
+	bash scripts/deb build/native dist
 
 clean:
 	rm -rf build dist

@@ -103,6 +103,44 @@ TEST(KeyOrderScan, RefusesAKeyTheFileLacks) {
   EXPECT_EQ(OpenKeyOrderScan(path + ".missing", &scan), ENGINE_STATUS_FILE_NOT_FOUND);
 }
 
+// A scan reads the state its first read found: records another connection
+// commits meanwhile, before the scan's place (00) and after it (99, committed
+// after 00), are both left out, or a dump would show a state that never was.
+// The next scan sees them. Equal and NextEqual (recman get) alike.
+TEST(KeyOrderScan, ReadsOneStateWhileAnotherConnectionCommits) {
+  const std::string path = NewFile("one-state.dat");
+  auto add = [&](const std::string& record) {
+    std::unique_ptr<BulkLoad> load;
+    ASSERT_EQ(OpenBulkLoad(path, &load), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(load->Begin(), ENGINE_STATUS_SUCCESS);
+    KeyRefusal refusal;
+    ASSERT_EQ(load->Add(record, &refusal), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(load->Commit(), ENGINE_STATUS_SUCCESS);
+  };
+  for (const char* record : {"10dd1111", "20dd2222", "30dd3333"}) add(record);
+  std::unique_ptr<KeyOrderScan> scan;
+  ASSERT_EQ(OpenKeyOrderScan(path, &scan), ENGINE_STATUS_SUCCESS);
+  std::string record;
+  std::vector<std::string> seen;
+  ASSERT_EQ(scan->First(0, &record), ENGINE_STATUS_SUCCESS);
+  seen.push_back(record);
+  add("00dd0000");
+  add("99dd9999");
+  Status status;
+  while ((status = scan->Next(&record)) == ENGINE_STATUS_SUCCESS) seen.push_back(record);
+  EXPECT_EQ(status, ENGINE_STATUS_END_OF_FILE);
+  EXPECT_EQ(seen, (std::vector<std::string>{"10dd1111", "20dd2222", "30dd3333"}));
+
+  seen.clear();
+  ASSERT_EQ(scan->Equal(1, "dd", &record), ENGINE_STATUS_SUCCESS);
+  seen.push_back(record);
+  add("50dd5555");
+  while ((status = scan->NextEqual(&record)) == ENGINE_STATUS_SUCCESS) seen.push_back(record);
+  EXPECT_EQ(status, ENGINE_STATUS_END_OF_FILE);
+  EXPECT_EQ(seen, (std::vector<std::string>{"10dd1111", "20dd2222", "30dd3333", "00dd0000", "99dd9999"}));
+  EXPECT_EQ(InKeyOrder(path, 0).size(), 6u);
+}
+
 // What a new file may not have, and the status it gets: its keys refused
 // with INVALID_KEY_DEFINITION, its record length with INVALID_OPERATION;
 // no file is left behind either way.
@@ -152,7 +190,7 @@ TEST(CreateDataFile, KeepsTheLayoutTextAsGiven) {
   ASSERT_EQ(CreateDataFile(without, {8, {{0, 2, false}}}, &error), ENGINE_STATUS_SUCCESS) << error;
   DataFileStats stats;
   ASSERT_EQ(ReadDataFileStats(with, &stats), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(stats.format, 3);
+  EXPECT_EQ(stats.format, 4);
   EXPECT_EQ(stats.layout, layout);
   std::string read;
   ASSERT_EQ(ReadDataFileLayout(with, &read), ENGINE_STATUS_SUCCESS);

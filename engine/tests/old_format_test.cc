@@ -216,3 +216,53 @@ TEST(OldFormat, FormatsBeyondThisEngineAreNotItsFiles) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// recman upgrade: a file of format 1 moves to the current format in one
+// step with its records, key orders and twin keys as they were; an open
+// from before answers FILE_REPLACED; a second upgrade changes nothing.
+TEST(OldFormat, UpgradeMovesAFileOfFormat1ToTheCurrentFormat) {
+  for (bool twin : {false, true}) {
+    SCOPED_TRACE(twin ? "with two keys defined alike" : "keys all different");
+    const std::string path = OldFile(twin ? "upgrade-twin.dat" : "upgrade.dat", twin);
+    const std::vector<std::string> key0 = InKeyOrder(path, 0), key1 = InKeyOrder(path, 1);
+    unsigned char block[ENGINE_POSITION_BLOCK_SIZE] = {};
+    std::string record;
+    ASSERT_EQ(Call(ENGINE_OP_OPEN, block, &record, ENGINE_OPEN_NORMAL, path), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(Call(ENGINE_OP_GET_FIRST, block, &record, 0), ENGINE_STATUS_SUCCESS);
+
+    int from = 0;
+    std::string error;
+    ASSERT_EQ(UpgradeDataFile(path, &from, &error), ENGINE_STATUS_SUCCESS) << error;
+    EXPECT_EQ(from, 1);
+    record = "AAxxQQ";
+    EXPECT_EQ(Call(ENGINE_OP_UPDATE, block, &record, 0), ENGINE_STATUS_FILE_REPLACED);
+    EXPECT_EQ(Call(ENGINE_OP_CLOSE, block, &record, 0), ENGINE_STATUS_SUCCESS);
+
+    DataFileStats stats;
+    ASSERT_EQ(ReadDataFileStats(path, &stats), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(stats.format, 4);
+    EXPECT_EQ(stats.records, 2);
+    ASSERT_EQ(stats.definition.keys.size(), twin ? 3u : 2u);
+    for (const KeyDefinition& key : stats.definition.keys) EXPECT_TRUE(key.modifiable);
+    EXPECT_EQ(InKeyOrder(path, 0), key0);
+    EXPECT_EQ(InKeyOrder(path, 1), key1);
+    std::vector<std::string> problems;
+    EXPECT_EQ(CheckDataFile(path, &problems), ENGINE_STATUS_SUCCESS) << (problems.empty() ? "" : problems[0]);
+
+    // The moved file takes writes as a new one does.
+    ASSERT_EQ(Call(ENGINE_OP_OPEN, block, &record, ENGINE_OPEN_NORMAL, path), ENGINE_STATUS_SUCCESS);
+    record = "CCxxZZ";
+    EXPECT_EQ(Call(ENGINE_OP_INSERT, block, &record, 0), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(Call(ENGINE_OP_CLOSE, block, &record, 0), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(InKeyOrder(path, 1), (std::vector<std::string>{"BBxxZZ", "AAxxZZ", "CCxxZZ"}));
+
+    ASSERT_EQ(UpgradeDataFile(path, &from, &error), ENGINE_STATUS_SUCCESS) << error;
+    EXPECT_EQ(from, 4);
+  }
+}
+
+}  // namespace
+}  // namespace engine

@@ -201,6 +201,30 @@ TEST(Transactions, EngineStopAbortsEveryClientsTransaction) {
   EXPECT_EQ(plain.Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
 }
 
+// A position an aborted transaction gave out is taken by no record of
+// another client (its own connection, as another process has).
+TEST(Transactions, AnAbortedPositionIsNotGivenToAnotherClient) {
+  const std::string path = ScratchFolder("TransactionAbortedPosition") + "/fixture.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  ClientFile aborting("aborting"), other("other");
+  ASSERT_EQ(aborting.OpenFile(path), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(other.OpenFile(path), ENGINE_STATUS_SUCCESS);
+  auto position = [](ClientFile& client) {
+    EXPECT_EQ(client.Do(ENGINE_OP_GET_POSITION), ENGINE_STATUS_SUCCESS);
+    uint32_t at = 0;
+    std::memcpy(&at, client.data, 4);
+    return at;
+  };
+  ASSERT_EQ(aborting.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(aborting.Write(ENGINE_OP_INSERT, Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  const uint32_t given = position(aborting);
+  ASSERT_EQ(aborting.Do(ENGINE_OP_ABORT_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(other.Write(ENGINE_OP_INSERT, Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_GT(position(other), given);
+  EXPECT_EQ(aborting.Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(other.Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+}
+
 // Stat inside a transaction reads the state the client's own reads see,
 // with its uncommitted changes; after Abort, the state without them.
 TEST(Transactions, StatCountsTheTransactionsOwnChanges) {

@@ -25,11 +25,13 @@
       *> so on. A file that shares the other items needs only a
       *> position block of its own: see RLPOS.cpy.
       *>
-      *> A key without a type (every key today) compares as unsigned
-      *> bytes, left to right. An unsigned PIC 9 DISPLAY key therefore
-      *> sorts as numbers; a binary key (COMP-5, BINARY-SHORT, ...)
-      *> holds its low-order byte first on this machine and does not:
-      *> 256 sorts before 1.
+      *> A key segment without a type compares as unsigned bytes,
+      *> left to right. An unsigned PIC 9 DISPLAY key therefore sorts
+      *> as numbers; an untyped key on a binary item (COMP-5,
+      *> BINARY-SHORT, ...) holds its low-order byte first on this
+      *> machine and does not: 256 sorts before 1. Give such a key its
+      *> type (RL-KEY-TYPE- in RLDEF.cpy) and it sorts by value; the
+      *> key buffer then holds the value in the item's own form.
       *>
       *> Valid in fixed and free format: code within columns 8-72,
       *> comments introduced by "*>".

@@ -11,6 +11,10 @@
 //   engine_worker replace FILE              Create over FILE in place (same
 //                                            customer definition), then
 //                                            insert customer 3 at version 7
+//   engine_worker browse FILE STOP          Get First, then Get Next without
+//                                            pause (from the first again after
+//                                            the last); prints "ready" after the
+//                                            first read, ends once STOP exists
 //   engine_worker hold FILE FIRST COUNT GO  in one transaction: update customer
 //                                            1 to version 1, delete customer 2,
 //                                            insert FIRST .. FIRST+COUNT-1; then
@@ -129,12 +133,14 @@ int main(int argc, char** argv) {
     error = Change(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)), argv[4]);
   } else if (command == "replace" && argc == 3) {
     error = Replace(argv[2]);
+  } else if (command == "browse" && argc == 4) {
+    error = BrowseUntil(argv[2], argv[3], STDOUT_FILENO);
   } else if (command == "hold" && argc == 6) {
     error = Hold(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)),
                  static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)), argv[5]);
   } else {
     error = "usage: engine_worker insert|churn|outages FILE FIRST COUNT | change FILE ID read|update|delete"
-            " | replace FILE | hold FILE FIRST COUNT GO";
+            " | replace FILE | browse FILE STOP | hold FILE FIRST COUNT GO";
   }
   if (!error.empty()) {
     std::fprintf(stderr, "engine_worker %s: %s\n", command.c_str(), error.c_str());

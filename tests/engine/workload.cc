@@ -100,6 +100,19 @@ std::string ChurnCustomers(const std::string& path, uint32_t first, uint32_t cou
   return "";
 }
 
+std::string BrowseUntil(const std::string& path, const std::string& stop, int report_fd) {
+  EngineFile file;
+  if (uint16_t status = file.Open(path); status != ENGINE_STATUS_SUCCESS) return "open: status " + std::to_string(status);
+  for (uint64_t reads = 0;; ++reads) {
+    uint16_t status = file.Move(reads == 0 ? ENGINE_OP_GET_FIRST : ENGINE_OP_GET_NEXT, 0);
+    if (status == ENGINE_STATUS_END_OF_FILE) status = file.Move(ENGINE_OP_GET_FIRST, 0);
+    if (status != ENGINE_STATUS_SUCCESS) return "browse: status " + std::to_string(status);
+    if (!IdentifyCustomer(file.record())) return "browse: torn or foreign record";
+    if (reads == 0 && report_fd >= 0 && write(report_fd, "ready\n", 6) != 6) return "cannot report";
+    if (reads % 64 == 0 && access(stop.c_str(), F_OK) == 0) return "";
+  }
+}
+
 std::string ScanKey(EngineFile& file, int8_t key, std::vector<Record>& records) {
   records.clear();
   uint16_t status = file.Move(ENGINE_OP_GET_FIRST, key);

@@ -29,6 +29,12 @@ std::string InsertCustomersThroughOutages(const std::string& path, uint32_t firs
 // and of key 2 is browsed, checking order and that every record is whole.
 std::string ChurnCustomers(const std::string& path, uint32_t first, uint32_t count);
 
+// Browses without pause: Get First, then Get Next in key 0's order, from the
+// first record again after the last, until the file `stop` exists (looked
+// for every 64 reads). Prints "ready" to `report_fd` after the first read.
+// Fails on a read error or a record that is not a whole customer.
+std::string BrowseUntil(const std::string& path, const std::string& stop, int report_fd);
+
 // Every record of the open `file` in the order of `key`, from Get First to
 // status 9. Fails on a read error, a record that is not a whole customer, or
 // key values out of order.

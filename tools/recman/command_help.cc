@@ -7,8 +7,11 @@ namespace {
 // What the text commands share, for their help.
 #define RECMAN_FIELDS_HELP                                                              \
   "  --fields W1,W2,...  the field widths in bytes, xW for a binary field written as\n" \
-  "                      hex, two digits a byte (6,x4,10); without it, the fields of\n" \
-  "                      the layout FILE keeps\n"
+  "                      hex, two digits a byte, W:TYPE[:unsigned][:SCALE] for a\n" \
+  "                      number as COBOL keeps it, written as a decimal (TYPE int,\n" \
+  "                      uint, int-be, uint-be, packed or zoned; for example\n" \
+  "                      6,x4,4:int,6:packed:2,8:zoned:unsigned); without it, the\n" \
+  "                      fields of the layout FILE keeps\n"
 
 const std::vector<CommandHelp> kHelp = {
     {"create", "make a new, empty data file",
@@ -59,7 +62,8 @@ const std::vector<CommandHelp> kHelp = {
      "\n" RECMAN_FIELDS_HELP
      "  --escaped           the text dump --escaped writes: \\t \\n \\r \\\\ and \\xhh in text\n"
      "                      fields stand for a tab, a line feed, a carriage return, a\n"
-     "                      backslash and a byte\n"
+     "                      backslash and a byte; a numeric field is a decimal or\n"
+     "                      \\xhh for every byte of it\n"
      "  --raw               fixed-length records given as bytes, nothing between them\n"
      "  --commit-every N    commit each N records: programs using FILE meanwhile wait\n"
      "                      for one batch at most. A bad line ends the load; the\n"
@@ -76,34 +80,39 @@ const std::vector<CommandHelp> kHelp = {
      "\n"
      "Writes every record of FILE in the order of key N to OUT, a new file, or to\n"
      "standard output (without OUT, or OUT -). Text is one record a line, the fields\n"
-     "separated by tabs, each text field's trailing blanks removed; load takes it back.\n"
-     "A record that plain text would not load back as the same bytes is named and\n"
-     "left out (exit status 1).\n"
+     "separated by tabs, each text field's trailing blanks removed, each numeric field\n"
+     "a decimal with exactly its scale's decimals; load takes it back. A record that\n"
+     "plain text would not load back as the same bytes is named and left out (exit\n"
+     "status 1).\n"
      "\n"
      "  --key N             the key whose order to follow (default 0)\n" RECMAN_FIELDS_HELP
      "  --escaped           every record, losslessly: \\t \\n \\r \\\\ in text fields for a\n"
      "                      tab, a line feed, a carriage return and a backslash, \\xhh\n"
-     "                      for each byte that would not come back as it was\n"
+     "                      for each byte that would not come back as it was (every\n"
+     "                      byte of a numeric field whose decimal would not)\n"
      "  --raw               the records as bytes, nothing between them\n"
      "\n"
      "example: recman dump CUSTOMER.MKD --key 1 > by-reading.tsv\n"},
     {"get", "print the records with one key value",
-     "usage: recman get FILE --key N VALUE [--fields W1,W2,...] [--escaped]\n"
-     "       recman get FILE --key N VALUE --raw\n"
+     "usage: recman get FILE --key N VALUE... [--fields W1,W2,...] [--escaped]\n"
+     "       recman get FILE --key N VALUE... --raw\n"
      "\n"
      "Prints the record, or the duplicates in the order they were stored, whose key N\n"
-     "holds VALUE, in the form dump writes. VALUE is a whole number for a key of a\n"
-     "numeric type (int, uint, int-be, uint-be, packed, zoned); text (UTF-8), padded\n"
-     "with spaces to the key's length, for a key in text fields; hex, two digits a\n"
-     "byte as dump shows it, for a key that covers a binary field, for a key of\n"
-     "several segments (their bytes one after another) and with --raw.\n"
+     "holds VALUE, in the form dump writes. Give one VALUE for each segment of the\n"
+     "key: a segment that is one whole field takes that field's form (a decimal for\n"
+     "a numeric field, scale included: 12.50); any other a whole number for a\n"
+     "numeric type (int, uint, int-be, uint-be, packed, zoned), text (UTF-8), padded\n"
+     "with spaces, in text fields, and hex, two digits a byte as dump shows it, over\n"
+     "a binary field and with --raw. A single VALUE for a key of several segments is\n"
+     "the whole key in hex, their bytes one after another.\n"
      "Exit status 1 when no record has that value.\n"
      "\n"
      "  --key N             the key to search (required)\n" RECMAN_FIELDS_HELP
      "  --escaped           the lossless text form of dump --escaped\n"
      "  --raw               the records as bytes\n"
      "\n"
-     "example: recman get CUSTOMER.MKD --key 0 C00001\n"},
+     "example: recman get CUSTOMER.MKD --key 0 C00001\n"
+     "         recman get ORDERS.MKD --key 1 C00018 20261225\n"},
     {"stat", "show a file's definition, record count and layout",
      "usage: recman stat FILE [--layout-only]\n"
      "\n"
@@ -159,6 +168,17 @@ const std::vector<CommandHelp> kHelp = {
      "\n"
      "example: recman copy CUSTOMER.MKD NEW.MKD\n"
      "         after recman create NEW.MKD --record 108 --key 0,6 --key 98,10,desc,dup\n"},
+    {"upgrade", "move a file to the newest format of its kind",
+     "usage: recman upgrade FILE\n"
+     "\n"
+     "Moves FILE, made by an older version of the engine, to the newest format, in\n"
+     "one transaction; its records, keys and layout stay as they are. Programs that\n"
+     "have FILE open get status 98 and open it again. An older engine refuses the\n"
+     "file from then on (status 30): upgrade a file once every program that uses it\n"
+     "runs on this version. Files not upgraded keep working with both. For a link,\n"
+     "run it as the role that owns the file on the server.\n"
+     "\n"
+     "example: recman upgrade CUSTOMER.MKD\n"},
     {"status", "say what a status code means",
      "usage: recman status N\n"
      "\n"

@@ -24,6 +24,7 @@ int Recover(int argc, char** argv);
 int Backup(int argc, char** argv);
 int Copy(int argc, char** argv);
 int Restore(int argc, char** argv);
+int Upgrade(int argc, char** argv);
 int StatusCommand(int argc, char** argv);
 
 // Prints "recman: <message>" to standard error and returns `exit_status`.

@@ -1,4 +1,5 @@
-// recman get FILE --key N VALUE [--fields W1,...] [--escaped] | --raw
+// recman get FILE --key N VALUE... [--fields W1,...] [--escaped] | --raw
+// One VALUE a segment of the key (key_value.h), or one hex value for all.
 #include <cstdio>
 #include <memory>
 
@@ -18,7 +19,7 @@ int Get(int argc, char** argv) {
   std::string error;
   if (!ParseOptions(argc, argv, 2, {"--fields", "--key"}, {"--raw", "--escaped"}, &options, &error))
     return Fail(kExitUsage, "get: " + error);
-  if (options.words.size() != 2) return Fail(kExitUsage, "get: give FILE, --key N and VALUE");
+  if (options.words.size() < 2) return Fail(kExitUsage, "get: give FILE, --key N and VALUE...");
   const bool raw = options.Has("--raw");
   if (raw && options.Has("--fields")) return Fail(kExitUsage, "get: give either --fields W1,W2,... or --raw");
   const bool escaped = options.Has("--escaped");
@@ -29,7 +30,9 @@ int Get(int argc, char** argv) {
   if (!ParseNumber(*key_text, 0, 1000, &key))
     return Fail(kExitUsage, "get: --key '" + *key_text + "' is not a key number");
   const std::string& path = options.words[0];
-  const std::string& text = options.words[1];
+  const std::vector<std::string> texts(options.words.begin() + 1, options.words.end());
+  std::string text = texts[0];  // the value as messages quote it
+  for (size_t i = 1; i < texts.size(); ++i) text += " " + texts[i];
 
   std::unique_ptr<engine::KeyOrderScan> scan;
   if (engine::Status status = engine::OpenKeyOrderScan(path, &scan); status != ENGINE_STATUS_SUCCESS)
@@ -45,14 +48,15 @@ int Get(int argc, char** argv) {
       return exit;
   }
   std::string value;
-  const KeyValueForm form = FormOfKey(order, raw ? nullptr : &layout);
-  if (!KeyValueFromText(order, form, text, &value, &error))
-    return Fail(kExitUsage, "get: key " + std::to_string(key) +
-                                (form == KeyValueForm::kHex ? (!order.more.empty() ? " has several segments: "
-                                                               : raw               ? " with --raw: "
-                                                                                   : " covers a binary field: ")
-                                                            : ": ") +
-                                error);
+  const Layout* fields = raw ? nullptr : &layout;
+  if (!KeyValueFromTexts(order, fields, texts, &value, &error)) {
+    std::string why = ": ";
+    if (texts.size() == 1 && !order.more.empty())
+      why = " has several segments: ";
+    else if (texts.size() == 1 && FormOfSegment(engine::Segments(order)[0], fields) == KeyValueForm::kHex)
+      why = raw ? " with --raw: " : " covers a binary field: ";
+    return Fail(kExitUsage, "get: key " + std::to_string(key) + why + error);
+  }
 
   OutputFile out;
   if (!out.Open("-", &error)) return Fail(kExitFailed, "get: " + error);

@@ -1,4 +1,5 @@
-// recman stat FILE [--layout-only], check FILE [--verbose], backup FILE COPY, restore COPY FILE, status N.
+// recman stat FILE [--layout-only], check FILE [--verbose], backup FILE COPY, restore COPY FILE,
+// upgrade FILE, status N.
 #include <cstdio>
 #include <vector>
 
@@ -116,6 +117,20 @@ int Restore(int argc, char** argv) {
     return Fail(kExitFailed, "restore: " + words[0] + " to " + words[1] + ": " + error + " (status " +
                                  std::to_string(status) + ")");
   std::printf("%s: restored from %s, checked: ok\n", words[1].c_str(), words[0].c_str());
+  return kExitOk;
+}
+
+int Upgrade(int argc, char** argv) {
+  std::vector<std::string> words;
+  if (!Words(argc, argv, 1, "upgrade", &words)) return kExitUsage;
+  std::string error;
+  int format = 0;
+  if (engine::Status status = engine::UpgradeDataFile(words[0], &format, &error); status != ENGINE_STATUS_SUCCESS)
+    return Fail(kExitFailed, "upgrade: " + words[0] + ": " + error + " (status " + std::to_string(status) + ")");
+  engine::DataFileStats stats;
+  const int now = engine::ReadDataFileStats(words[0], &stats) == ENGINE_STATUS_SUCCESS ? stats.format : format;
+  if (now == format) std::printf("%s: format %d already, nothing changed\n", words[0].c_str(), format);
+  else std::printf("%s: moved from format %d to format %d\n", words[0].c_str(), format, now);
   return kExitOk;
 }
 

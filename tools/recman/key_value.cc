@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codepage.h"
+#include "numeric_field.h"
 
 namespace recman {
 
@@ -90,7 +91,61 @@ bool Decimal(const std::string& text, uint32_t length, bool packed, std::string*
   return true;
 }
 
+// The layout field that is exactly this segment's bytes, or null.
+const Field* WholeField(const engine::KeySegment& segment, const Layout* layout) {
+  if (!layout) return nullptr;
+  uint32_t start = 0;
+  for (const Field& field : layout->fields) {
+    if (start == segment.offset && field.width == segment.length) return &field;
+    start += field.width;
+  }
+  return nullptr;
+}
+
+engine::KeyDefinition Alone(const engine::KeySegment& segment) {
+  engine::KeyDefinition alone{segment.offset, segment.length};
+  alone.type = segment.type;
+  alone.case_insensitive = segment.case_insensitive;
+  return alone;
+}
+
+// One segment's value as a person types it.
+bool SegmentValue(const engine::KeySegment& segment, const Layout* layout, const std::string& text,
+                  std::string* value, std::string* error) {
+  const KeyValueForm form = FormOfSegment(segment, layout);
+  if (form == KeyValueForm::kField) return DecimalToField(*WholeField(segment, layout), text, value, error);
+  return KeyValueFromText(Alone(segment), form, text, value, error);
+}
+
 }  // namespace
+
+bool KeyValueFromTexts(const engine::KeyDefinition& key, const Layout* layout, const std::vector<std::string>& texts,
+                       std::string* value, std::string* error) {
+  const std::vector<engine::KeySegment> segments = engine::Segments(key);
+  if (texts.size() == 1 && segments.size() > 1)
+    return KeyValueFromText(key, KeyValueForm::kHex, texts[0], value, error);
+  if (texts.size() != segments.size()) {
+    *error = "give one value for each of the key's " + std::to_string(segments.size()) +
+             " segments, or the whole key in hex";
+    return false;
+  }
+  value->clear();
+  for (size_t i = 0; i < segments.size(); ++i) {
+    std::string part;
+    if (!SegmentValue(segments[i], layout, texts[i], &part, error)) {
+      if (segments.size() > 1) *error = "segment " + std::to_string(i + 1) + ": " + *error;
+      return false;
+    }
+    *value += part;
+  }
+  return true;
+}
+
+KeyValueForm FormOfSegment(const engine::KeySegment& segment, const Layout* layout) {
+  const Field* field = WholeField(segment, layout);
+  if (field && field->Numeric()) return KeyValueForm::kField;
+  return FormOfKey(Alone(segment), layout);
+}
 
 KeyValueForm FormOfKey(const engine::KeyDefinition& key, const Layout* layout) {
   if (!key.more.empty()) return KeyValueForm::kHex;
@@ -100,7 +155,7 @@ KeyValueForm FormOfKey(const engine::KeyDefinition& key, const Layout* layout) {
   uint32_t field_start = 0;
   for (const Field& field : layout->fields) {
     const uint32_t field_end = field_start + field.width;
-    if (field.binary && field_start < end && key.offset < field_end) return KeyValueForm::kHex;
+    if (field.type != FieldType::kText && field_start < end && key.offset < field_end) return KeyValueForm::kHex;
     field_start = field_end;
   }
   return KeyValueForm::kText;
@@ -135,6 +190,9 @@ bool KeyValueFromText(const engine::KeyDefinition& key, KeyValueForm form, const
       *error = "the key has no numeric type";
       return false;
     case KeyValueForm::kHex: break;
+    case KeyValueForm::kField:
+      *error = "no field form here";
+      return false;
   }
   value->clear();
   bool ok = text.size() == 2 * size_t{length};
@@ -149,7 +207,10 @@ bool KeyValueFromText(const engine::KeyDefinition& key, KeyValueForm form, const
 }
 
 std::string KeyValueForMessage(const engine::KeyDefinition& key, const Layout* layout, std::string_view value) {
-  std::string text;
+  std::string text, ignored;
+  if (key.more.empty() && FormOfSegment(engine::Segments(key)[0], layout) == KeyValueForm::kField &&
+      FieldToDecimal(*WholeField(engine::Segments(key)[0], layout), value, &text, &ignored))
+    return text;
   if (FormOfKey(key, layout) == KeyValueForm::kText && Cp932ToUtf8(value, &text)) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return "'" + text + "'";

@@ -49,6 +49,12 @@ bool ApplyKeyWord(const std::string& word, engine::KeyDefinition* key, engine::K
   return false;
 }
 
+bool IsKeyTypeWord(const std::string& word) {
+  for (const TypeWord& each : kTypeWords)
+    if (word == each.word) return true;
+  return false;
+}
+
 std::string SegmentWords(const engine::KeySegment& segment) {
   std::string words;
   if (segment.type != engine::KeyType::kBytes || segment.case_insensitive) {

@@ -15,6 +15,9 @@ namespace recman {
 // for a word of the key given twice and for a second type of one segment.
 bool ApplyKeyWord(const std::string& word, engine::KeyDefinition* key, engine::KeySegment* segment);
 
+// True for a word that gives a segment its type (bytes, nocase, int, ...).
+bool IsKeyTypeWord(const std::string& word);
+
 // The words that give `segment` its type and direction: empty for an
 // untyped ascending segment, else for example " packed desc".
 std::string SegmentWords(const engine::KeySegment& segment);

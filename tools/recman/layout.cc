@@ -1,6 +1,9 @@
 #include "layout.h"
 
+#include <utility>
+
 #include "codepage.h"
+#include "numeric_field.h"
 #include "options.h"
 
 namespace recman {
@@ -8,6 +11,13 @@ namespace recman {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
+
+constexpr std::pair<const char*, FieldType> kFieldTypeWords[] = {
+    {"text", FieldType::kText},     {"binary", FieldType::kBinary}, {"int", FieldType::kInt},
+    {"uint", FieldType::kUint},     {"int-be", FieldType::kIntBe},  {"uint-be", FieldType::kUintBe},
+    {"packed", FieldType::kPacked}, {"zoned", FieldType::kZoned},
+};
+constexpr const char* kFieldTypeList = "text, binary, int, uint, int-be, uint-be, packed, zoned";
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -89,7 +99,7 @@ std::vector<std::string_view> FieldBytes(const Layout& layout, std::string_view 
   for (const Field& shape : layout.fields) {
     std::string_view bytes = record.substr(at, shape.width);
     at += shape.width;
-    if (!shape.binary) {
+    if (shape.type == FieldType::kText) {
       size_t end = bytes.find_last_not_of(' ');
       bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(0, end + 1);
     }
@@ -178,7 +188,98 @@ bool UnescapeText(std::string_view text, const std::string& which, std::string* 
   return true;
 }
 
+std::string Which(size_t field) { return "field " + std::to_string(field + 1); }
+
+// A numeric field's decimal into the record.
+bool PutNumber(const Layout& layout, size_t field, std::string_view text, std::string* record, std::string* error) {
+  std::string bytes;
+  if (!DecimalToField(layout.fields[field], text, &bytes, error)) {
+    *error = Which(field) + ": " + *error;
+    return false;
+  }
+  record->append(bytes);
+  return true;
+}
+
+// A numeric field in the escaped form: its decimal, or `\xhh` for each of
+// its bytes.
+bool PutEscapedNumber(const Layout& layout, size_t field, std::string_view text, std::string* record,
+                      std::string* error) {
+  if (text.substr(0, 2) != "\\x") return PutNumber(layout, field, text, record, error);
+  const uint32_t width = layout.fields[field].width;
+  bool ok = text.size() == 4 * size_t{width};
+  std::string bytes;
+  for (size_t i = 0; ok && i < text.size(); i += 4) {
+    ok = text.substr(i, 2) == "\\x" && EscapeHexValue(text[i + 2]) >= 0 && EscapeHexValue(text[i + 3]) >= 0;
+    if (ok) bytes.push_back(static_cast<char>(EscapeHexValue(text[i + 2]) * 16 + EscapeHexValue(text[i + 3])));
+  }
+  if (!ok) {
+    *error = Which(field) + " is escaped: each of its " + std::to_string(width) + " bytes as \\xhh expected";
+    return false;
+  }
+  record->append(bytes);
+  return true;
+}
+
+void AppendEscapedNumber(const Field& shape, std::string_view bytes, std::string* line) {
+  std::string text, ignored;
+  if (FieldToDecimal(shape, bytes, &text, &ignored)) {
+    line->append(text);
+    return;
+  }
+  for (unsigned char byte : bytes) {
+    line->append("\\x");
+    AppendHex(byte, line);
+  }
+}
+
 }  // namespace
+
+const char* FieldTypeWord(FieldType type) {
+  for (const auto& [word, each] : kFieldTypeWords)
+    if (each == type) return word;
+  return "text";
+}
+
+bool FieldTypeOfWord(std::string_view word, FieldType* type) {
+  for (const auto& [name, each] : kFieldTypeWords) {
+    if (word == name) {
+      *type = each;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseFieldType(const std::vector<std::string>& words, Field* field, std::string* error) {
+  field->type = FieldType::kText;
+  field->is_unsigned = false;
+  field->scale = 0;
+  if (words.empty() || !FieldTypeOfWord(words[0], &field->type)) {
+    *error = "unknown field type \"" + (words.empty() ? std::string() : words[0]) + "\" (" + kFieldTypeList + ")";
+    return false;
+  }
+  size_t at = 1;
+  if (at < words.size() && words[at] == "unsigned") {
+    field->is_unsigned = true;
+    ++at;
+  }
+  int64_t scale = 0;
+  if (at < words.size()) {
+    if (!ParseNumber(words[at], 0, 255, &scale)) {
+      *error = "\"" + words[at] + "\" is not a scale (the digits after the point, 0 to 255)";
+      return false;
+    }
+    field->scale = static_cast<uint32_t>(scale);
+    ++at;
+  }
+  if (at < words.size()) {
+    *error = "\"" + words[at] + "\" after the field's type (TYPE [unsigned] [SCALE])";
+    return false;
+  }
+  *error = FieldShapeProblem(*field);
+  return error->empty();
+}
 
 uint32_t Layout::Total() const {
   uint32_t total = 0;
@@ -189,13 +290,28 @@ uint32_t Layout::Total() const {
 bool ParseLayout(const std::string& text, Layout* layout, std::string* error) {
   layout->fields.clear();
   for (const std::string& part : SplitCommas(text)) {
-    const bool binary = !part.empty() && part[0] == 'x';
+    // W, xW or W:TYPE[:unsigned][:SCALE]
+    std::vector<std::string> words;
+    for (size_t at = 0;;) {
+      const size_t colon = part.find(':', at);
+      words.push_back(part.substr(at, colon == std::string::npos ? colon : colon - at));
+      if (colon == std::string::npos) break;
+      at = colon + 1;
+    }
+    Field field;
+    const bool binary = words.size() == 1 && !part.empty() && part[0] == 'x';
     int64_t width;
-    if (!ParseNumber(binary ? part.substr(1) : part, 1, 65535, &width)) {
-      *error = "--fields: '" + part + "' is not a field width (1 to 65535, xN for binary)";
+    if (!ParseNumber(binary ? words[0].substr(1) : words[0], 1, 65535, &width)) {
+      *error = "--fields: '" + part + "' is not a field width (1 to 65535, xN for binary, N:TYPE for a typed field)";
       return false;
     }
-    layout->fields.push_back({static_cast<uint32_t>(width), binary});
+    field.width = static_cast<uint32_t>(width);
+    if (binary) field.type = FieldType::kBinary;
+    if (words.size() > 1 && !ParseFieldType({words.begin() + 1, words.end()}, &field, error)) {
+      *error = "--fields: '" + part + "': " + *error;
+      return false;
+    }
+    layout->fields.push_back(field);
   }
   return true;
 }
@@ -205,8 +321,12 @@ bool LineToRecord(const Layout& layout, std::string_view line, std::string* reco
   std::vector<std::string_view> fields;
   if (!SplitFields(layout, line, &fields, error)) return false;
   for (size_t field = 0; field < fields.size(); ++field) {
-    if (layout.fields[field].binary) {
+    if (layout.fields[field].type == FieldType::kBinary) {
       if (!PutBinary(layout, field, fields[field], record, error)) return false;
+      continue;
+    }
+    if (layout.fields[field].Numeric()) {
+      if (!PutNumber(layout, field, fields[field], record, error)) return false;
       continue;
     }
     std::string bytes;
@@ -224,11 +344,20 @@ bool RecordToLine(const Layout& layout, std::string_view record, std::string* li
   const std::vector<std::string_view> fields = FieldBytes(layout, record);
   for (size_t field = 0; field < fields.size(); ++field) {
     if (field) line->push_back('\t');
-    if (layout.fields[field].binary) {
+    if (layout.fields[field].type == FieldType::kBinary) {
       AppendHexField(fields[field], line);
       continue;
     }
-    const std::string which = "field " + std::to_string(field + 1);
+    const std::string which = Which(field);
+    if (layout.fields[field].Numeric()) {
+      std::string text;
+      if (!FieldToDecimal(layout.fields[field], fields[field], &text, error)) {
+        *error = which + " " + *error;
+        return false;
+      }
+      line->append(text);
+      continue;
+    }
     std::string text;
     if (HasLineBreakOrTab(fields[field])) {
       *error = which + " holds a tab or a line end";
@@ -252,7 +381,9 @@ std::string RecordToEscapedLine(const Layout& layout, std::string_view record) {
   const std::vector<std::string_view> fields = FieldBytes(layout, record);
   for (size_t field = 0; field < fields.size(); ++field) {
     if (field) line.push_back('\t');
-    if (layout.fields[field].binary) AppendHexField(fields[field], &line);
+    const Field& shape = layout.fields[field];
+    if (shape.type == FieldType::kBinary) AppendHexField(fields[field], &line);
+    else if (shape.Numeric()) AppendEscapedNumber(shape, fields[field], &line);
     else AppendEscaped(fields[field], &line);
   }
   return line;
@@ -263,8 +394,12 @@ bool EscapedLineToRecord(const Layout& layout, std::string_view line, std::strin
   std::vector<std::string_view> fields;
   if (!SplitFields(layout, line, &fields, error)) return false;
   for (size_t field = 0; field < fields.size(); ++field) {
-    if (layout.fields[field].binary) {
+    if (layout.fields[field].type == FieldType::kBinary) {
       if (!PutBinary(layout, field, fields[field], record, error)) return false;
+      continue;
+    }
+    if (layout.fields[field].Numeric()) {
+      if (!PutEscapedNumber(layout, field, fields[field], record, error)) return false;
       continue;
     }
     std::string bytes;

@@ -29,6 +29,23 @@ bool IsFiller(const std::string& name) {
   return true;
 }
 
+// The key type a segment on a whole field of this type takes unless its
+// key line gives one: a 1-byte binary integer compares alike in either byte
+// order, and the engine takes it as int or uint.
+engine::KeyType KeyTypeOfField(const Field& field) {
+  switch (field.type) {
+    case FieldType::kInt: return engine::KeyType::kSignedNative;
+    case FieldType::kUint: return engine::KeyType::kUnsignedNative;
+    case FieldType::kIntBe:
+      return field.width == 1 ? engine::KeyType::kSignedNative : engine::KeyType::kSignedBigEndian;
+    case FieldType::kUintBe:
+      return field.width == 1 ? engine::KeyType::kUnsignedNative : engine::KeyType::kUnsignedBigEndian;
+    case FieldType::kPacked: return engine::KeyType::kPacked;
+    case FieldType::kZoned: return engine::KeyType::kZoned;
+    default: return engine::KeyType::kBytes;
+  }
+}
+
 bool IsName(const std::string& name) {
   if (name.empty() || !((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z')) return false;
   for (char c : name)
@@ -42,7 +59,11 @@ bool IsName(const std::string& name) {
 bool ParseLayoutFile(std::string_view text, const std::string& source, LayoutFile* file,
                      std::string* error) {
   *file = {};
-  std::map<std::string, engine::KeyDefinition> fields;  // by name: offset and width
+  struct Placed {
+    uint32_t offset;
+    Field shape;
+  };
+  std::map<std::string, Placed> fields;  // by name
   uint32_t used = 0;
   bool have_record = false;
   size_t number = 0;
@@ -68,32 +89,39 @@ bool ParseLayoutFile(std::string_view text, const std::string& source, LayoutFil
       file->definition.record_length = static_cast<uint32_t>(value);
       have_record = true;
     } else if (words[0] == "field") {
-      if (words.size() != 4 || !ParseNumber(words[2], 1, engine::kMaxRecordLength, &value))
-        return fail("expected: field NAME WIDTH text|binary");
+      if (words.size() < 4 || words.size() > 6 || !ParseNumber(words[2], 1, engine::kMaxRecordLength, &value))
+        return fail("expected: field NAME WIDTH TYPE [unsigned] [SCALE]");
       const std::string& name = words[1];
       if (!IsName(name))
         return fail("\"" + name + "\" is not a field name (a letter, then letters, digits, - or _)");
-      if (words[3] != "text" && words[3] != "binary")
-        return fail("unknown field type \"" + words[3] + "\" (text or binary)");
+      Field shape;
+      shape.width = static_cast<uint32_t>(value);
+      std::string problem;
+      if (!ParseFieldType({words.begin() + 3, words.end()}, &shape, &problem)) return fail(name + ": " + problem);
       if (!have_record) return fail("the record line comes before the fields");
       if (!file->definition.keys.empty()) return fail("the fields come before the keys");
-      if (!IsFiller(name) && !fields.emplace(name, engine::KeyDefinition{used, static_cast<uint32_t>(value)}).second)
+      if (!IsFiller(name) && !fields.emplace(name, Placed{used, shape}).second)
         return fail("a second field named " + name);
-      used += static_cast<uint32_t>(value);
+      used += shape.width;
       if (used > file->definition.record_length)
         return fail("the fields take more than the " + std::to_string(file->definition.record_length) +
                     "-byte record");
-      file->layout.fields.push_back({static_cast<uint32_t>(value), words[3] == "binary"});
+      file->layout.fields.push_back(shape);
       file->names.push_back(name);
     } else if (words[0] == "key") {
       // key FIELD [WORD...] [+ FIELD [WORD...]]...: one segment a field.
       if (words.size() < 2) return fail("expected: key FIELD [dup] [fixed] [desc] [TYPE] [+ FIELD [desc] [TYPE]]...");
       engine::KeyDefinition key;
       engine::KeySegment segment;
+      engine::KeyType field_type = engine::KeyType::kBytes;  // the segment's unless a word gives one
+      bool typed_by_word = false;
       size_t segments = 0;
       for (size_t i = 1; i <= words.size(); ++i) {
         const bool field_next = i == 1 || (i < words.size() && words[i - 1] == "+");
         if (i == words.size() || words[i] == "+") {
+          // "key + A" or "A + + B": a + with no field before it would repeat a segment.
+          if (field_next) return fail("a field before +");
+          if (!typed_by_word) segment.type = field_type;
           AddSegment(segment, segments++ == 0, &key);
           if (i + 1 == words.size()) return fail("a field after +");
           continue;
@@ -102,9 +130,12 @@ bool ParseLayoutFile(std::string_view text, const std::string& source, LayoutFil
           if (IsFiller(words[i])) return fail("a key cannot be a filler");
           auto field = fields.find(words[i]);
           if (field == fields.end()) return fail("no field named " + words[i]);
-          segment = {field->second.offset, field->second.length};
+          segment = {field->second.offset, field->second.shape.width};
+          field_type = KeyTypeOfField(field->second.shape);
+          typed_by_word = false;
           continue;
         }
+        typed_by_word = typed_by_word || IsKeyTypeWord(words[i]);
         if (words[i] == "dup" && key.duplicates) return fail("dup twice");
         if (words[i] == "fixed" && !key.modifiable) return fail("fixed twice");
         if (!ApplyKeyWord(words[i], &key, &segment))

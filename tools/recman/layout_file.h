@@ -3,7 +3,7 @@
 //
 //   # a comment, to the end of any line
 //   record LENGTH
-//   field NAME WIDTH text|binary     in record order, filling the record
+//   field NAME WIDTH TYPE [unsigned] [SCALE]   in record order, filling the record
 //   key FIELD [WORD...] [+ FIELD [WORD...]]...   in key-number order
 //
 // One line a record length, field or key; words are separated by blanks.
@@ -11,7 +11,10 @@
 // which may repeat and which no key may name. A key is one or more fields,
 // joined by "+", each a segment; after a field, the words of key_words.h
 // give its type and direction, and `dup` makes the whole key allow
-// duplicates (unique otherwise).
+// duplicates (unique otherwise). A field's TYPE is one of layout.h's
+// (text, binary, int, uint, int-be, uint-be, packed, zoned; `unsigned` after
+// packed or zoned, SCALE the digits after the point); a segment on a typed
+// field takes the field's type unless a word on the key line gives one.
 #ifndef TOOLS_RECMAN_LAYOUT_FILE_H_
 #define TOOLS_RECMAN_LAYOUT_FILE_H_
 

@@ -18,7 +18,8 @@ constexpr Command kCommands[] = {
     {"create", recman::Create}, {"clone", recman::Clone},   {"link", recman::LinkCommand}, {"load", recman::Load},
     {"dump", recman::Dump},     {"get", recman::Get},       {"stat", recman::Stat},
     {"check", recman::Check},   {"recover", recman::Recover}, {"backup", recman::Backup},
-    {"restore", recman::Restore}, {"copy", recman::Copy},   {"status", recman::StatusCommand},
+    {"restore", recman::Restore}, {"copy", recman::Copy},   {"upgrade", recman::Upgrade},
+    {"status", recman::StatusCommand},
 };
 
 bool IsHelp(const char* word) { return !std::strcmp(word, "--help") || !std::strcmp(word, "-h"); }

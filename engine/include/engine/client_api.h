@@ -71,13 +71,16 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 **            ENGINE_KEY_FLAG_TYPED, else 0), 11-15 reserved
 ** A key of several segments has one entry a segment, each but the
 ** last with ENGINE_KEY_FLAG_SEGMENT_FOLLOWS, all with the same duplicates
-** and modifiable flags; the number of keys counts keys, not segments. Types:
-** 0 unsigned bytes, 1 signed integer in the machine's order (1, 2, 4 or 8
-** bytes), 2 unsigned integer in the machine's order (1, 2, 4, 8), 3 signed
-** big-endian integer (2, 4, 8), 4 unsigned big-endian integer (2, 4, 8),
-** 5 packed decimal, 6 zoned decimal with a trailing overpunched sign.
-** Create refuses an unknown flag or type, a length its type does not allow,
-** case-insensitive on a type other than 0, and more than 8 segments to a
+** and modifiable flags; the number of keys counts keys, not segments, and
+** Stat needs a data length of the header plus one entry a segment. Types
+** (ENGINE_KEY_TYPE_*): 0 unsigned bytes, 1 signed integer in the machine's
+** order (1, 2, 4 or 8 bytes), 2 unsigned integer in the machine's order (1,
+** 2, 4, 8), 3 signed big-endian integer (2, 4, 8), 4 unsigned big-endian
+** integer (2, 4, 8), 5 packed decimal, 6 zoned decimal with a trailing
+** overpunched sign. The position is the segment's offset (as recman gives
+** it) plus 1. Create refuses an unknown flag or type, a length its type does
+** not allow, case-insensitive on a type other than 0, more than
+** ENGINE_MAX_KEYS keys and more than ENGINE_MAX_KEY_SEGMENTS segments to a
 ** key, with ENGINE_STATUS_INVALID_KEY_DEFINITION.
 */
 #define ENGINE_DEFINITION_HEADER_SIZE 16
@@ -88,6 +91,15 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 #define ENGINE_KEY_FLAG_DESCENDING 0x0040        /* the segment sorts descending */
 #define ENGINE_KEY_FLAG_TYPED 0x0100             /* byte 10 gives the segment's type */
 #define ENGINE_KEY_FLAG_CASE_INSENSITIVE 0x0400  /* type 0: a-z match A-Z */
+#define ENGINE_MAX_KEYS 119                      /* keys of one file */
+#define ENGINE_MAX_KEY_SEGMENTS 8                /* segments of one key */
+#define ENGINE_KEY_TYPE_BYTES 0        /* unsigned bytes, left to right */
+#define ENGINE_KEY_TYPE_INT 1          /* signed integer, machine order (COMP-5) */
+#define ENGINE_KEY_TYPE_UINT 2         /* unsigned integer, machine order */
+#define ENGINE_KEY_TYPE_INT_BE 3       /* signed integer, high-order byte first (COMP, BINARY) */
+#define ENGINE_KEY_TYPE_UINT_BE 4      /* unsigned integer, high-order byte first */
+#define ENGINE_KEY_TYPE_PACKED 5       /* packed decimal (COMP-3) */
+#define ENGINE_KEY_TYPE_ZONED 6        /* zoned decimal, sign overpunched on the last digit */
 
 /* Create: the key number says whether an existing file may be replaced. */
 #define ENGINE_CREATE_REPLACE 0        /* replaces an existing data file in place */

@@ -69,6 +69,15 @@ Status BackupDataFile(const std::string& path, const std::string& copy, std::str
 // result does not check clean (`error` lists the problems).
 Status RestoreDataFile(const std::string& copy, const std::string& path, std::string* error);
 
+// Moves the data file at `path` (a link: its file on the server, by the
+// file's owner role) to the current format of its kind, in one
+// transaction; `from_format` gets the format it had. SUCCESS with nothing
+// written when it is current already. Other opens of the file answer
+// FILE_REPLACED from their next call and open it again; an engine too old
+// for the new format refuses it from then on (NOT_A_RECORD_FILE), while
+// files not moved keep working with it.
+Status UpgradeDataFile(const std::string& path, int* from_format, std::string* error);
+
 // The unique key that refused a record, and the value of the record that
 // the key holds already.
 struct KeyRefusal {
@@ -110,7 +119,10 @@ class BulkLoad {
 Status OpenBulkLoad(const std::string& path, std::unique_ptr<BulkLoad>* load);
 
 // The records of a data file in the order of one key, duplicates in their
-// insertion order. Each step reads the file as it is at that moment.
+// insertion order. On a local file a scan, from First or Equal to its last
+// step, reads one committed state, the one its first read found, whatever
+// other processes commit meanwhile (as CopyRecords and BackupDataFile do);
+// on a server file each step reads the file as it is at that moment.
 class KeyOrderScan {
  public:
   virtual ~KeyOrderScan() = default;

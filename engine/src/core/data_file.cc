@@ -36,6 +36,8 @@ Status OpenExisting(const std::string& path, Connection* db, FileDefinition* def
 // data tool gave it, inside the caller's write transaction.
 int WriteTables(Connection& db, const FileDefinition& definition, std::string_view layout) {
   int rc = db.Exec(sql::kCreateSchema);
+  if (rc == SQLITE_OK) rc = db.Exec(sql::kCreateLayout);
+  if (rc == SQLITE_OK) rc = db.Exec(sql::kCreateMarks);
   Statement insert_definition, insert_key, insert_layout;
   if (rc == SQLITE_OK) rc = insert_definition.Prepare(db.get(), sql::kInsertDefinition);
   if (rc == SQLITE_OK) rc = insert_key.Prepare(db.get(), sql::kInsertKey);
@@ -133,6 +135,59 @@ Status ReplaceDataFile(const std::string& path, const FileDefinition& definition
   }
   return kOk;
 }
+
+namespace {
+
+// Brings the file on `db` from `format` to the current one, inside the
+// caller's write transaction: each step adds what its format brought.
+int UpgradeTables(Connection& db, const FileDefinition& definition, int format) {
+  int rc = SQLITE_OK;
+  if (format < 2) rc = db.Exec(sql::kAddModifiable);
+  if (rc == SQLITE_OK && format < 2) rc = db.Exec(sql::kCreateLayout);
+  if (rc == SQLITE_OK && format < kSegmentsFormatVersion) rc = WriteKeySegments(db, definition);
+  if (rc == SQLITE_OK && format < kMarksFormatVersion) rc = db.Exec(sql::kCreateMarks);
+  Statement set_format;
+  if (rc == SQLITE_OK) rc = set_format.Prepare(db.get(), sql::kSetFormat);
+  if (rc == SQLITE_OK) {
+    Step s(set_format);
+    s.Int(1, kFormatVersion);
+    rc = s.Run();
+  }
+  return rc;
+}
+
+Status UpgradeLocalFile(const std::string& path, int* from_format, std::string* error) {
+  Connection db;
+  Status status = OpenConnection(path, &db, true);
+  if (status == kOk) {
+    int rc = db.Exec(sql::kBegin);
+    if (rc != SQLITE_OK) status = (rc & 0xff) == SQLITE_NOTADB ? kNotARecordFile : StatusFromSqlite(rc);
+  }
+  FileDefinition definition;
+  if (status == kOk) status = ReadDefinition(db, &definition, from_format);
+  if (status != kOk) {
+    *error = status == kNotARecordFile ? "not a data file of this engine; it is left as it is"
+             : status == kPermissionDenied ? "this process may not write the file or its companion files"
+                                           : "cannot read the file";
+    return status;
+  }
+  if (*from_format == kFormatVersion) {
+    db.Exec(sql::kRollback);
+    return kOk;
+  }
+  // The tables change: every other open of the file answers FILE_REPLACED
+  // from its next call, and opens again to work on in the new format.
+  int rc = UpgradeTables(db, definition, *from_format);
+  if (rc == SQLITE_OK) rc = db.Exec(sql::kCommit);
+  if (rc != SQLITE_OK) {
+    *error = "cannot move the file to the new format, nothing changed: " + SqliteMessage(db);
+    db.Exec(sql::kRollback);
+    return StatusFromSqlite(rc);
+  }
+  return kOk;
+}
+
+}  // namespace
 
 // The link at `path` read, for the whole-file functions: kOk, or the
 // failure's status with the problem remembered for LastLinkProblem().
@@ -388,6 +443,18 @@ Status RestoreDataFile(const std::string& copy, const std::string& path, std::st
     for (const std::string& problem : problems) *error += "; " + problem;
   }
   return status;
+}
+
+Status UpgradeDataFile(const std::string& path, int* from_format, std::string* error) {
+  int format = 0;
+  if (!from_format) from_format = &format;
+  if (IsLinkFile(path)) {
+    Link link;
+    Status status = LinkAt(path, &link);
+    if (status != kOk) *error = LastLinkProblem();
+    return status == kOk ? UpgradeServerFile(link, from_format, error) : status;
+  }
+  return UpgradeLocalFile(path, from_format, error);
 }
 
 }  // namespace engine

@@ -34,6 +34,16 @@ void Put32(unsigned char* at, uint64_t value) {
   std::memcpy(at, &narrow, sizeof narrow);
 }
 
+// The header's names for the limits and types are the engine's own.
+static_assert(ENGINE_MAX_KEYS == kMaxKeys && ENGINE_MAX_KEY_SEGMENTS == kMaxKeySegments);
+static_assert(ENGINE_KEY_TYPE_BYTES == static_cast<int>(KeyType::kBytes) &&
+              ENGINE_KEY_TYPE_INT == static_cast<int>(KeyType::kSignedNative) &&
+              ENGINE_KEY_TYPE_UINT == static_cast<int>(KeyType::kUnsignedNative) &&
+              ENGINE_KEY_TYPE_INT_BE == static_cast<int>(KeyType::kSignedBigEndian) &&
+              ENGINE_KEY_TYPE_UINT_BE == static_cast<int>(KeyType::kUnsignedBigEndian) &&
+              ENGINE_KEY_TYPE_PACKED == static_cast<int>(KeyType::kPacked) &&
+              ENGINE_KEY_TYPE_ZONED == static_cast<int>(KeyType::kZoned));
+
 }  // namespace
 
 size_t SegmentCount(const FileDefinition& definition) {

@@ -1,4 +1,5 @@
-// KeyOrderScan (engine/data_file.h): one seek of the store per record.
+// KeyOrderScan (engine/data_file.h): one seek of the store per record, all
+// of a scan (from First or Equal on) in one state of the file.
 #include <utility>
 
 #include "engine/data_file.h"
@@ -18,6 +19,7 @@ class StoreKeyOrderScan final : public KeyOrderScan {
   Status First(int key, std::string* record) override {
     if (key < 0 || static_cast<size_t>(key) >= store_->definition().keys.size()) return kInvalidKeyNumber;
     key_ = key;
+    if (Status status = store_->ReadOneState(); status != kOk) return status;
     return Take(store_->Seek(key_, Find::kFirst, {}, &entry_), record);
   }
 
@@ -27,6 +29,7 @@ class StoreKeyOrderScan final : public KeyOrderScan {
     key_ = key;
     if (value.size() != KeyLength(file.keys[static_cast<size_t>(key)])) return kInvalidKeyValue;
     if (!store_->sort_keys()[static_cast<size_t>(key)].FromKeyValue(value, &equal_)) return kInvalidKeyValue;
+    if (Status status = store_->ReadOneState(); status != kOk) return status;
     Status status = Take(store_->Seek(key_, Find::kAfter, {equal_, kBeforeValue}, &entry_), record);
     if (status == kEndOfFile || (status == kOk && entry_.point.value != equal_)) return kKeyNotFound;
     return status;

@@ -4,6 +4,9 @@
 //
 // Invariants: `key` is -1 exactly when there is no key position (right
 // after Open, after a Step); `point` is meaningful only when `key` >= 0.
+// `point_pending` (after a Get Direct in a key without duplicates): only
+// `point.value` is set, the record's sort key in `key`; the value alone
+// places the position, on the side a Get Next or Get Previous needs.
 // The current record is also the physical position Step Next and Step
 // Previous go on from: after a keyed read it is the record read, after a
 // Step the record stepped to. No current record (right after Open, after a
@@ -43,6 +46,7 @@ struct OpenFile {
   bool read_only = false;
   int key = -1;          // the key whose order the position is in
   KeyPoint point;        // where the position lies in that order
+  bool point_pending = false;
   bool has_current = false;
   RecordRef current;     // the record Update and Delete act on
 };

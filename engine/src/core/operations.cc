@@ -27,6 +27,7 @@ bool DataLengthIs(const Call& call, uint32_t length) {
 void Land(OpenFile& file, int key, const Entry& entry) {
   file.key = key;
   file.point = entry.point;
+  file.point_pending = false;
   file.has_current = true;
   file.current = entry.ref;
 }
@@ -73,6 +74,15 @@ const ReadRow* ReadRowOf(uint16_t operation) {
   return nullptr;
 }
 
+// Completes the position a Get Direct left pending (open_file.h): in a key
+// without duplicates the gap after the value, or before it going back, is
+// the record's own place, whether or not the record is still there.
+void SettlePoint(OpenFile& file, bool forward) {
+  if (!file.point_pending) return;
+  file.point.seq = forward ? kAfterValue : kBeforeValue;
+  file.point_pending = false;
+}
+
 }  // namespace
 
 namespace {
@@ -91,6 +101,7 @@ Status Read(OpenFile& file, const Call& call, uint16_t operation, bool key_only)
   if (read->from == From::kPosition) {
     if (file.key < 0) return kInvalidPositioning;
     if (file.key != call.key_number) return kDifferentKeyNumber;
+    SettlePoint(file, read->how == Find::kAfter);
   }
 
   // The value a lookup starts from, as a sort key in the key's own type, and
@@ -109,6 +120,7 @@ Status Read(OpenFile& file, const Call& call, uint16_t operation, bool key_only)
   if (status == kEndOfFile && read->positions_on_miss) {
     file.key = call.key_number;
     file.point = std::move(miss);
+    file.point_pending = false;
     file.has_current = false;
   }
   if (status != kOk) return status;
@@ -219,12 +231,21 @@ Status ReadDirect(OpenFile& file, const Call& call) {
   if (!call.key_buffer || call.key_length < KeyLength(*key)) return kKeyBufferTooShort;
   uint32_t position;
   std::memcpy(&position, call.data_buffer, kPositionLength);
+  // A key without duplicates needs no entry: its value places the position
+  // (SettlePoint). One with duplicates reads the record's place among them.
+  const bool pending = !key->duplicates;
   Entry found;
-  if (Status status = file.store->ReadAt(position, call.key_number, &found); status != kOk) return status;
+  Status status = pending ? file.store->RecordAt(position, call.key_number, &found)
+                          : file.store->ReadAt(position, call.key_number, &found);
+  if (status != kOk) return status;
+  if (pending && found.point.value.empty() &&
+      !file.store->sort_keys()[static_cast<size_t>(call.key_number)].FromRecord(found.record, &found.point.value))
+    return kIoError;  // a stored record whose key value its key's type refuses: damage
   std::memcpy(call.data_buffer, found.record.data(), record_length);
   *call.data_length = record_length;
   WriteKey(call, *key, found);
   Land(file, call.key_number, found);
+  file.point_pending = pending;
   return kOk;
 }
 
@@ -249,6 +270,7 @@ Status StepRecord(OpenFile& file, const Call& call) {
   // A step leaves no key position: Get Next and Get Previous need a keyed read first.
   file.key = -1;
   file.point = {};
+  file.point_pending = false;
   file.has_current = true;
   file.current = found.ref;
   return kOk;

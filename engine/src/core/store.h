@@ -108,6 +108,10 @@ class Store {
   // The record at position `id` (its id), with its entry in key `key`.
   // kNoRecordAtPosition when no record has that position.
   virtual Status ReadAt(int64_t id, int key, Entry* found) = 0;
+  // The record at position `id` alone: `found->point` may be left empty
+  // (Get Direct in a key without duplicates, whose point the value alone
+  // gives). A store without a cheaper read gives ReadAt's.
+  virtual Status RecordAt(int64_t id, int key, Entry* found) { return ReadAt(id, key, found); }
   // The record of the lowest or highest position, or the nearest one after
   // or before position `from`; `found->point` is left empty. kEndOfFile
   // when there is none.
@@ -119,6 +123,12 @@ class Store {
   // else kPermissionDenied. A connection a read-only open made may read
   // where it could not write; a normal open that would share it asks first.
   virtual Status WriteAccess() = 0;
+
+  // The reads from now on see one committed state, the one the next read
+  // finds, until the next call of this (a scan that must not meet a change
+  // half-way, such as a dump). The local store holds one read transaction;
+  // the server store reads each seek in a statement of its own (kOk).
+  virtual Status ReadOneState() { return kOk; }
 
   // True when the file was replaced since this Store read its definition;
   // it asks the file, so it also sees a replacement no call has met yet.

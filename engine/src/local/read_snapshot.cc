@@ -40,7 +40,7 @@
 //      while it does, as each call of the connection's user does, and only
 //      tries for it: a connection in a call is left alone.
 //   6. A snapshot ends only with every statement reset (`tied_`, the find
-//      statements a cursor may leave active, are reset by End; every other
+//      and step statements a cursor may leave active, are reset by End; every other
 //      statement is reset when its call's step ends), since SQLite keeps a
 //      read transaction while a statement is active. `generation_` changes with
 //      every begin and end, so a cursor stepped across calls knows when to
@@ -48,6 +48,21 @@
 //   7. When SQLite ends the transaction itself (an error rolled it back),
 //      the connection is in autocommit again; Enter sees that and begins a
 //      new snapshot.
+//   8. A pinned snapshot (Pin: a scan that reads one state, such as a
+//      dump) is kept until End whatever commits meanwhile, and the idle
+//      timer leaves it alone; it is a read transaction begun explicitly, so
+//      it holds on a connection without a WAL-index too. Should SQLite end
+//      it (an error), the next read fails instead of reading another state.
+//   9. A busy reader must not keep the log from starting over. A snapshot
+//      holds a WAL read mark; the log starts over only at a write that
+//      begins when every frame is checkpointed and no reader holds a mark
+//      in the log. A reader that renews its snapshot at once after every
+//      commit always holds one, so the log would grow without end and every
+//      commit past the checkpoint size would run a checkpoint. So a snapshot
+//      begun while the log is kBriefFrames long or longer ends with the call
+//      that began it: between calls the reader holds nothing, as a reader
+//      with a transaction per read, and the next write after a checkpoint
+//      starts the log over. Once it has, snapshots last across calls again.
 #include "local/read_snapshot.h"
 
 #include <cstring>
@@ -60,6 +75,9 @@ namespace engine {
 namespace {
 
 constexpr int kWalIndexRegion = 32768;  // the size SQLite maps the WAL-index in
+// The log length (frames) from which a snapshot lasts one call only (9):
+// SQLite's checkpoint size, at which every commit checkpoints the log.
+constexpr uint32_t kBriefFrames = 1000;
 
 // The start of the WAL-index mapping the connection's main file uses, or
 // null when it has none. Asked only of a connection that opened its file
@@ -111,7 +129,23 @@ bool ReadSnapshot::Unchanged() const {
   return true;
 }
 
+int ReadSnapshot::Pin() {
+  End();
+  int rc = db_->Exec(sql::kBeginRead);
+  if (rc != SQLITE_OK) return rc;
+  held_ = pinned_ = true;
+  brief_ = false;
+  ++generation_;
+  return SQLITE_OK;
+}
+
 int ReadSnapshot::Enter() {
+  if (pinned_) {
+    if (!sqlite3_get_autocommit(db_->get())) return SQLITE_OK;
+    held_ = pinned_ = false;  // SQLite ended it (8)
+    ++generation_;
+    return SQLITE_ABORT;
+  }
   if (!header_) return SQLITE_OK;
   used_.store(true, std::memory_order_relaxed);
   if (held_ && sqlite3_get_autocommit(db_->get())) {
@@ -126,12 +160,14 @@ int ReadSnapshot::Enter() {
   int rc = db_->Exec(sql::kBeginRead);
   if (rc != SQLITE_OK) return rc;
   held_ = true;
+  brief_ = seen_[kFramesWord] >= kBriefFrames;
   ++generation_;
   return SQLITE_OK;
 }
 
 void ReadSnapshot::End() {
   if (!held_) return;
+  pinned_ = false;
   for (sqlite3_stmt* statement : tied_) sqlite3_reset(statement);
   held_ = false;
   ++generation_;
@@ -144,7 +180,7 @@ void ReadSnapshot::EndIfIdle() {
   // Between two calls: a snapshot that another commit made stale only holds
   // the log back, whether it is used or not.
   const bool used = used_.exchange(false, std::memory_order_relaxed);
-  if (held_ && (!used || !Unchanged())) End();
+  if (held_ && !pinned_ && (!used || !Unchanged())) End();
 }
 
 }  // namespace engine

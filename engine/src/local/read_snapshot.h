@@ -23,14 +23,25 @@ class ReadSnapshot {
   // Without one, Enter does nothing and every read is a transaction of its own.
   void Attach(Connection* db);
 
-  // Held by the connection's user for each call, and by the idle timer
+  // Held by the connection's user for each call (a lockable: the call's
+  // end ends a snapshot begun for that call only), and by the idle timer
   // while it ends a snapshot: one user of the connection at a time.
-  std::mutex& use() { return use_; }
+  ReadSnapshot& use() { return *this; }
+  void lock() { use_.lock(); }
+  bool try_lock() { return use_.try_lock(); }
+  void unlock() {
+    if (held_ && brief_) End();
+    use_.unlock();
+  }
 
   // Before a read outside any write transaction: the connection is then in
   // a read transaction that sees every commit made before this call began.
   // SQLite's result code (SQLITE_OK).
   int Enter();
+  // Ends the snapshot held, if any, and begins one that lasts until End
+  // (pinned): neither a commit nor the idle timer ends it, so every read
+  // until then sees one state. SQLite's result code.
+  int Pin();
   // Ends the snapshot held, if any: before a write through this connection,
   // after an error, when idle, before the connection closes.
   void End();
@@ -49,6 +60,7 @@ class ReadSnapshot {
 
  private:
   static constexpr int kHeaderWords = 12;  // the WAL-index header's first copy, 48 bytes
+  static constexpr int kFramesWord = 4;    // its count of valid frames in the log (mxFrame)
   bool Unchanged() const;
   void CopyHeader();
 
@@ -57,6 +69,8 @@ class ReadSnapshot {
   uint32_t seen_[kHeaderWords] = {};
   std::vector<sqlite3_stmt*> tied_;
   bool held_ = false;
+  bool brief_ = false;   // the snapshot lasts to the end of the call that began it (9)
+  bool pinned_ = false;  // begun by Pin: kept until End
   bool registered_ = false;
   uint64_t generation_ = 0;
   std::atomic<bool> used_{false};

@@ -10,6 +10,8 @@
 #ifndef ENGINE_SRC_SQL_H_
 #define ENGINE_SRC_SQL_H_
 
+#include <cstdint>
+
 namespace engine::sql {
 
 // Marks a database as one of our data files (PRAGMA application_id).
@@ -27,8 +29,21 @@ inline constexpr const char* kCreateSchema =
     "CREATE TABLE entries(key INTEGER NOT NULL, k BLOB NOT NULL, seq INTEGER NOT NULL,"
     " id INTEGER NOT NULL, PRIMARY KEY(key, k, seq)) WITHOUT ROWID;"
     "CREATE INDEX entries_by_record ON entries(id, key);"
-    "CREATE TABLE layout(text BLOB NOT NULL);"  // since format 2
-    "PRAGMA user_version = 1;";                 // no seq above the ticket counter (kMarkTickets)
+    "PRAGMA user_version = 1;";  // no seq above the ticket counter (kMarkTickets)
+// The tables a file of the current format holds beside kCreateSchema's,
+// each written with the format that brought it (UpgradeDataFile adds them
+// to an older file): the data tool's field layout (format 2), every key's
+// segments (format 3, kCreateKeySegments below), the marks (format 4: one
+// row per feature the file uses, by the names of definition.h; a file
+// without a row of a name does not use that feature).
+inline constexpr const char* kCreateLayout = "CREATE TABLE layout(text BLOB NOT NULL)";
+inline constexpr const char* kCreateMarks =
+    "CREATE TABLE marks(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID";
+// An older file moved to the current format, in one write transaction
+// (UpgradeDataFile): format 1 lacked keys.modifiable (every key of such a
+// file is modifiable).
+inline constexpr const char* kAddModifiable = "ALTER TABLE keys ADD COLUMN modifiable INTEGER NOT NULL DEFAULT 1";
+inline constexpr const char* kSetFormat = "UPDATE definition SET format = ?1";
 // Removes every table of a data file of any format, inside the transaction
 // that writes the new ones (Create replacing a file in place). Dropping them
 // changes the file's schema cookie: each other connection's statements meet
@@ -36,7 +51,7 @@ inline constexpr const char* kCreateSchema =
 // notices the replacement (SqliteStore::Replaced).
 inline constexpr const char* kDropSchema =
     "DROP TABLE entries; DROP TABLE records; DROP TABLE keys; DROP TABLE definition;"
-    " DROP TABLE IF EXISTS layout; DROP TABLE IF EXISTS key_segments;";
+    " DROP TABLE IF EXISTS layout; DROP TABLE IF EXISTS key_segments; DROP TABLE IF EXISTS marks;";
 // Every segment of every key with its type and direction (key_segments_table.h).
 // Segment 0 repeats the keys table's offset and length.
 inline constexpr const char* kCreateKeySegments =
@@ -53,14 +68,30 @@ inline constexpr const char* kWal = "PRAGMA journal_mode = WAL";
 inline constexpr const char* kSynchronousFull = "PRAGMA synchronous = FULL";
 inline constexpr const char* kSynchronousOff = "PRAGMA synchronous = OFF";
 // A bulk load's one transaction: statement journals and temporary results in
-// memory instead of temp files, and a page cache large enough that the
-// transaction's pages seldom spill before the commit. Connection settings
-// only; nothing of them is stored in the file.
-inline constexpr const char* kBulkSettings = "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -131072";
+// memory instead of temp files (the page cache, kCacheSettings, is large
+// enough that the transaction's pages seldom spill before the commit).
+// Connection settings only; nothing of them is stored in the file.
+inline constexpr const char* kBulkSettings = "PRAGMA temp_store = MEMORY";
 // A client's transaction: each change is a savepoint, whose undo journal
 // stays in memory instead of a temp file.
 inline constexpr const char* kTransactionSettings = "PRAGMA temp_store = MEMORY";
-inline constexpr const char* kNormalSettings = "PRAGMA temp_store = DEFAULT; PRAGMA cache_size = -2000";
+// Every connection's page cache, at most this many KiB: enough to hold a
+// file of a million records (about 270 MiB), so a warm read finds its pages
+// here instead of copying each from the system's cache. SQLite allocates a
+// page only when it reads one, so a file read little costs little. The cache
+// is the connection's own: no page is shared with another connection, each
+// is checked as it comes from the file (by the checksum shim where the file
+// has checksums) and the whole cache is dropped when another connection has
+// changed the file since. The 32-bit library's address space holds less.
+#if UINTPTR_MAX > 0xffffffffu
+#define ENGINE_SQL_CACHE_KIB_ "524288"
+#else
+#define ENGINE_SQL_CACHE_KIB_ "65536"
+#endif
+inline constexpr const char* kCacheSettings = "PRAGMA cache_size = -" ENGINE_SQL_CACHE_KIB_;
+inline constexpr const char* kNormalSettings =
+    "PRAGMA temp_store = DEFAULT; PRAGMA cache_size = -" ENGINE_SQL_CACHE_KIB_;
+#undef ENGINE_SQL_CACHE_KIB_
 
 inline constexpr const char* kApplicationIdOf = "PRAGMA application_id";
 inline constexpr const char* kInsertDefinition =
@@ -145,12 +176,12 @@ inline constexpr const char* kRecordAt =
     "SELECT r.version, r.data, e.k, e.seq FROM records AS r CROSS JOIN entries AS e"
     " ON e.id = r.id AND e.key = ?2 WHERE r.id = ?1";
 // Physical order, the order of position: columns id, version, data. ?1 id.
+// After and Before have no LIMIT: like the finds, a statement left unreset is
+// a cursor the next Step Next or Step Previous steps on (SqliteStore::StepTo).
 inline constexpr const char* kStepFirst = "SELECT id, version, data FROM records ORDER BY id LIMIT 1";
 inline constexpr const char* kStepLast = "SELECT id, version, data FROM records ORDER BY id DESC LIMIT 1";
-inline constexpr const char* kStepAfter =
-    "SELECT id, version, data FROM records WHERE id > ?1 ORDER BY id LIMIT 1";
-inline constexpr const char* kStepBefore =
-    "SELECT id, version, data FROM records WHERE id < ?1 ORDER BY id DESC LIMIT 1";
+inline constexpr const char* kStepAfter = "SELECT id, version, data FROM records WHERE id > ?1 ORDER BY id";
+inline constexpr const char* kStepBefore = "SELECT id, version, data FROM records WHERE id < ?1 ORDER BY id DESC";
 // Every record in the order stored (CopyRecords).
 inline constexpr const char* kRecordsInOrder = "SELECT data FROM records ORDER BY id";
 

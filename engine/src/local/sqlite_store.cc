@@ -1,5 +1,6 @@
 #include "local/sqlite_store.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,7 @@ Status OpenConnection(const std::string& name, Connection* db, bool write) {
   if (write && (sqlite3_db_readonly(db->get(), "main") == 1 || WritableStatus(path) != kOk))
     return kPermissionDenied;
   rc = db->Exec(sql::kSynchronousFull);
+  if (rc == SQLITE_OK) rc = db->Exec(sql::kCacheSettings);
   return rc == SQLITE_OK ? kOk : OpeningStatus(rc);
 }
 
@@ -156,10 +158,12 @@ class SqliteStore final : public Store {
   Status CommitTransaction() override;
   void RollbackTransaction() override;
   Status ReadAt(int64_t id, int key, Entry* found) override;
+  Status RecordAt(int64_t id, int key, Entry* found) override;
   Status StepTo(Find how, int64_t from, Entry* found) override;
   Status VersionOf(int64_t id, int64_t* version) override;
   bool WasReplaced() override;
   Status WriteAccess() override;
+  Status ReadOneState() override;
 
  private:
   // Reads the definition and prepares the statements (Open).
@@ -188,6 +192,12 @@ class SqliteStore final : public Store {
   Status Forget(int64_t id);
   // Draws a new ticket for an update; 0 if the file has no counter yet.
   Status NextTicket(int64_t* ticket);
+  // After a client's transaction was rolled back (Abort, or an End that
+  // failed): the positions and tickets it drew were given out, to the caller
+  // as Get Position's answer, yet the rollback took the counter back below
+  // them. Raises the counter over them again in a write of its own, so that
+  // no later record of any connection gets one of them.
+  void KeepDrawnNumbers();
   // True once the file was replaced since this store read its definition:
   // a replacement rewrites the tables (sql::kDropSchema), so SQLite prepares
   // a statement again at its first step after it. Whatever that step
@@ -215,6 +225,7 @@ class SqliteStore final : public Store {
   std::string path_;       // the canonical path, kept for WriteAccess by a read-only open
   bool transaction_ = false;  // a client's transaction is open on this connection
   bool tickets_marked_ = false;  // seen committed: every seq is below the ticket counter
+  int64_t highest_drawn_ = 0;    // the highest id or ticket the client's transaction drew
   Statement begin_, commit_, rollback_, savepoint_, release_, rollback_to_;
   Statement insert_record_, insert_entry_, record_by_id_, update_record_, delete_record_;
   Statement entry_of_record_, delete_entry_, delete_entries_, next_ticket_;
@@ -237,6 +248,14 @@ class SqliteStore final : public Store {
     uint64_t generation = 0;
   };
   Cursor forward_, backward_;
+  // The same for steps in physical order: the statement of the last Step
+  // Next or Step Previous, left after the row of record `last_id`.
+  struct StepCursor {
+    Statement* active = nullptr;
+    int64_t last_id = 0;
+    uint64_t generation = 0;
+  };
+  StepCursor step_cursor_;
   // Last: gone (and out of the idle timer's reach) before the statements
   // and the connection it uses.
   ReadSnapshot snapshot_;
@@ -254,7 +273,8 @@ Status SqliteStore::Open(const std::string& path, bool read_only) {
   status = Prepare();
   db_.Exec(sql::kCommit);  // a read transaction: nothing to fail
   if (status == kOk) {
-    snapshot_.Tie({find_first_.get(), find_last_.get(), find_after_.get(), find_before_.get()});
+    snapshot_.Tie({find_first_.get(), find_last_.get(), find_after_.get(), find_before_.get(), step_after_.get(),
+                   step_before_.get()});
     snapshot_.Attach(&db_);
   }
   return status;
@@ -417,7 +437,22 @@ Status SqliteStore::NextTicket(int64_t* ticket) {
   }
   if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
   *ticket = s.ColumnInt(0);
+  if (transaction_) highest_drawn_ = std::max(highest_drawn_, *ticket);
   return kOk;
+}
+
+void SqliteStore::KeepDrawnNumbers() {
+  const int64_t drawn = highest_drawn_;
+  highest_drawn_ = 0;
+  if (drawn == 0 || Replaced() || Run(begin_) != kOk) return;
+  Status status = kOk;
+  for (Statement* statement : {&raise_counter_, &add_counter_}) {
+    Step s(*statement);
+    s.Int(1, drawn);
+    if (status == kOk) status = StatusFromSqlite(s.Run());
+  }
+  if (status == kOk) status = Run(commit_);
+  if (status != kOk) Run(rollback_);
 }
 
 bool SqliteStore::SortKeysOf(std::string_view record, std::vector<std::string>* values,
@@ -454,6 +489,7 @@ Status SqliteStore::Insert(std::string_view record, int key, Entry* placed, int*
       int rc = s.Run();
       if (rc != SQLITE_OK) return StatusFromSqlite(rc);
       id = sqlite3_last_insert_rowid(db_.get());
+      if (transaction_) highest_drawn_ = std::max(highest_drawn_, id);
     }
     for (size_t i = 0; i < definition_.keys.size(); ++i) {
       const std::string& value = values_[i];
@@ -663,6 +699,7 @@ Status SqliteStore::BeginTransaction() {
     if (status != kOk) Run(rollback_);
   }
   transaction_ = status == kOk;
+  highest_drawn_ = 0;
   if (!transaction_) db_.Exec(sql::kNormalSettings);
   return status;
 }
@@ -671,7 +708,11 @@ Status SqliteStore::CommitTransaction() {
   std::lock_guard in_use(snapshot_.use());
   transaction_ = false;
   Status status = Run(commit_);
-  if (status != kOk) Run(rollback_);  // nothing of it is ever half-committed
+  if (status != kOk) {
+    Run(rollback_);  // nothing of it is ever half-committed
+    KeepDrawnNumbers();
+  }
+  highest_drawn_ = 0;
   db_.Exec(sql::kNormalSettings);
   return status;
 }
@@ -680,7 +721,15 @@ void SqliteStore::RollbackTransaction() {
   std::lock_guard in_use(snapshot_.use());
   transaction_ = false;
   Run(rollback_);
+  KeepDrawnNumbers();
   db_.Exec(sql::kNormalSettings);
+}
+
+Status SqliteStore::ReadOneState() {
+  std::lock_guard in_use(snapshot_.use());
+  if (bulk_ || transaction_) return kOk;  // the transaction's own state already
+  forward_.active = backward_.active = nullptr;
+  return StatusFromSqlite(snapshot_.Pin());
 }
 
 Status SqliteStore::ReadAt(int64_t id, int key, Entry* found) {
@@ -704,10 +753,29 @@ Status SqliteStore::ReadAt(int64_t id, int key, Entry* found) {
   return kOk;
 }
 
+// The record alone: one lookup in the records' tree, none in the entries'.
+Status SqliteStore::RecordAt(int64_t id, int, Entry* found) {
+  std::lock_guard in_use(snapshot_.use());
+  if (replaced_) return kFileReplaced;
+  if (Status status = EnterRead(); status != kOk) return status;
+  Step s(record_by_id_);
+  s.Int(1, id);
+  int rc = s.Next();
+  AfterRead(rc);
+  if (Replaced(record_by_id_)) return kFileReplaced;
+  if (rc == SQLITE_DONE) return kNoRecordAtPosition;
+  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  found->ref = {id, s.ColumnInt(0)};
+  found->record = s.ColumnBytes(1);
+  found->point = {};
+  return found->record.size() == definition_.record_length ? kOk : kIoError;
+}
+
 Status SqliteStore::StepTo(Find how, int64_t from, Entry* found) {
   std::lock_guard in_use(snapshot_.use());
   if (replaced_) return kFileReplaced;
   if (Status status = EnterRead(); status != kOk) return status;
+  const bool from_point = how == Find::kAfter || how == Find::kBefore;
   Statement* statement = nullptr;
   switch (how) {
     case Find::kFirst: statement = &step_first_; break;
@@ -715,16 +783,37 @@ Status SqliteStore::StepTo(Find how, int64_t from, Entry* found) {
     case Find::kAfter: statement = &step_after_; break;
     case Find::kBefore: statement = &step_before_; break;
   }
-  Step s(*statement);
-  if (how == Find::kAfter || how == Find::kBefore) s.Int(1, from);
-  int rc = s.Next();
+  // Steps on from the row the same statement gave last, under the rules of
+  // the find cursors (Seek): same snapshot, no write transaction.
+  const bool keep = from_point && !bulk_ && !transaction_ && snapshot_.held();
+  StepCursor& cursor = step_cursor_;
+  if (!(keep && cursor.active == statement && cursor.last_id == from && cursor.generation == snapshot_.generation())) {
+    if (cursor.active) sqlite3_reset(cursor.active->get());
+    cursor.active = nullptr;
+    sqlite3_stmt* fresh = statement->get();
+    sqlite3_reset(fresh);
+    sqlite3_clear_bindings(fresh);
+    if (from_point) sqlite3_bind_int64(fresh, 1, from);
+  }
+  sqlite3_stmt* step = statement->get();
+  int rc = sqlite3_step(step);
   AfterRead(rc);
-  if (Replaced(*statement)) return kFileReplaced;
-  if (rc == SQLITE_DONE) return kEndOfFile;
-  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
-  found->point = {};
-  found->ref = {s.ColumnInt(0), s.ColumnInt(1)};
-  found->record = s.ColumnBytes(2);
+  Status status = kOk;
+  if (Replaced(*statement)) status = kFileReplaced;
+  else if (rc == SQLITE_DONE) status = kEndOfFile;
+  else if (rc != SQLITE_ROW) status = StatusFromSqlite(rc);
+  if (status == kOk) {
+    found->point = {};
+    found->ref = {sqlite3_column_int64(step, 0), sqlite3_column_int64(step, 1)};
+    found->record = ColumnBytes(step, 2);
+  }
+  if (status == kOk && keep) {
+    cursor = {statement, found->ref.id, snapshot_.generation()};
+  } else {
+    sqlite3_reset(step);
+    cursor.active = nullptr;
+  }
+  if (status != kOk) return status;
   return found->record.size() == definition_.record_length ? kOk : kIoError;
 }
 

@@ -18,7 +18,29 @@
 
 namespace engine::pg_sql {
 
-inline constexpr int kServerFormat = 1;  // layout of a server file's tables
+// The layout of a server file's tables. Files of format 1 keep opening and
+// working; UpgradeDataFile (recman upgrade) moves one to the current format.
+//   1  definition, keys, segments, records, entries, tickets; the change
+//      functions insert_record(rec, ks), update_record(rid, ver, rec, ks,
+//      browse), delete_record(rid, ver)
+//   2  the file's identity (definition.identity), drawn at random by every
+//      create, replace, restore and upgrade, which every statement of an
+//      open checks in its own round trip: an open of an older identity
+//      answers FILE_REPLACED from its next call, even when the schema was
+//      dropped and made again under the same name (whose sequences and
+//      counters start again). The change functions take the identity as
+//      their last argument; those of format 1 stay, answering 98 (FILE_REPLACED)
+//      to an engine that opened the file before it moved. A table of marks
+//      (@.marks, names in core/definition.h). This is the one new server
+//      format of this round: every change of what a server file holds in
+//      this round adds to it, never a format 3.
+// An engine of format 1 prepares its statements before it reads the format:
+// every one of them still prepares on a file of format 2 (the same tables
+// and function signatures), so that it then reads format 2 and refuses the
+// file with NOT_A_RECORD_FILE, not IO_ERROR.
+inline constexpr int kServerFormat = 2;
+inline constexpr int kOldestServerFormat = 1;
+inline constexpr int kIdentityServerFormat = 2;
 
 // `text` with every `@` replaced by `schema` (already quoted).
 inline std::string ForSchema(std::string_view text, std::string_view schema) {
@@ -30,14 +52,24 @@ inline std::string ForSchema(std::string_view text, std::string_view schema) {
   return out;
 }
 
+// A read of an open of a file with an identity: the read `read` (which
+// takes `params` parameters) joined to the definition's one row, with as
+// its last column whether the file's identity is still the open's (the
+// parameter after the read's). The row is there whatever the read finds:
+// when it finds nothing, its columns are null.
+inline std::string CheckedRead(std::string_view read, int params) {
+  return "SELECT f.*, (d.identity = $" + std::to_string(params + 1) +
+         "::uuid)::integer FROM @.definition AS d LEFT JOIN LATERAL (" + std::string(read) + ") AS f ON true";
+}
+
 inline constexpr const char* kSchemaExists = "SELECT 1 FROM pg_namespace WHERE nspname = $1::text";
 
 inline constexpr const char* kCreateSchema =
     "CREATE SCHEMA @;"
-    // The definition as Create and Stat lay it out (definition_layout.h), and
-    // the layout text the data tool keeps.
+    // The definition as Create and Stat lay it out (definition_layout.h), the
+    // layout text the data tool keeps, and the file's identity.
     "CREATE TABLE @.definition(format integer NOT NULL, record_length integer NOT NULL,"
-    " definition bytea NOT NULL, layout bytea NOT NULL);"
+    " definition bytea NOT NULL, layout bytea NOT NULL, identity uuid NOT NULL DEFAULT gen_random_uuid());"
     // What the server itself needs of the keys: duplicates, modifiable, and
     // each segment's bytes (for the check that a fixed key keeps its value).
     "CREATE TABLE @.keys(number integer PRIMARY KEY, duplicates boolean NOT NULL, modifiable boolean NOT NULL);"
@@ -49,8 +81,24 @@ inline constexpr const char* kCreateSchema =
     "CREATE TABLE @.entries(key integer NOT NULL, k bytea NOT NULL, seq bigint NOT NULL,"
     " id bigint NOT NULL, PRIMARY KEY (key, k, seq));"
     "CREATE INDEX entries_by_record ON @.entries(id, key);"
+    "CREATE TABLE @.marks(name text PRIMARY KEY, value bigint NOT NULL);";
+
+// What format 2 adds to a file of format 1 (UpgradeDataFile), before
+// kCreateFunctions and kSetFormat.
+inline constexpr const char* kAddIdentity =
+    "ALTER TABLE @.definition ADD COLUMN identity uuid NOT NULL DEFAULT gen_random_uuid();"
+    "CREATE TABLE @.marks(name text PRIMARY KEY, value bigint NOT NULL);";
+inline constexpr const char* kFormatOf = "SELECT format FROM @.definition";
+inline constexpr const char* kLockDefinition = "LOCK TABLE @.definition IN EXCLUSIVE MODE";
+inline constexpr const char* kSetFormat = "UPDATE @.definition SET format = $1::integer";
+// A create, replace, restore or upgrade: the file is another from now on.
+inline constexpr const char* kNewIdentity = "UPDATE @.definition SET identity = gen_random_uuid()";
+
+// The functions of the current format, made with the file and made again
+// by an upgrade (each CREATE OR REPLACE keeps its signature and result).
+inline constexpr const char* kCreateFunctions =
     // The bytes of key `key_number` in `rec`, its segments one after another.
-    "CREATE FUNCTION @.key_bytes(rec bytea, key_number integer) RETURNS bytea LANGUAGE sql STABLE AS $f$"
+    "CREATE OR REPLACE FUNCTION @.key_bytes(rec bytea, key_number integer) RETURNS bytea LANGUAGE sql STABLE AS $f$"
     " SELECT string_agg(substring(rec FROM s.\"offset\" + 1 FOR s.length), ''::bytea ORDER BY s.segment)"
     " FROM @.segments AS s WHERE s.key = key_number $f$;"
     // Every change is one function, whose refusals are outcomes, never
@@ -58,14 +106,18 @@ inline constexpr const char* kCreateSchema =
     // and the transaction goes on. Outcomes are statuses: 0, 5 (a unique key
     // holds a value already), 10 (a fixed key's value would change), 80 (the
     // record changed or went since it was read), 85 (another client's running
-    // transaction holds what the change needs, for the whole lock_timeout).
+    // transaction holds what the change needs, for the whole lock_timeout),
+    // 98 (fid is not the file's identity: the file was replaced since the
+    // caller opened it).
     //
     // Adds a record and its entries, ks[n + 1] being key n's sort key.
     // refused: on 5, the lowest unique key that holds one of its values (-1
     // when that value is gone again by the time it is looked for).
-    "CREATE FUNCTION @.insert_record(rec bytea, ks bytea[], OUT outcome integer, OUT refused integer, OUT rid bigint)"
+    "CREATE OR REPLACE FUNCTION @.insert_record(rec bytea, ks bytea[], fid uuid,"
+    " OUT outcome integer, OUT refused integer, OUT rid bigint)"
     " LANGUAGE plpgsql AS $f$ BEGIN"
-    "  outcome := 0; refused := -1;"
+    "  outcome := 0; refused := -1; rid := 0;"
+    "  IF NOT EXISTS (SELECT 1 FROM @.definition WHERE identity = fid) THEN outcome := 98; RETURN; END IF;"
     "  rid := nextval('@.tickets');"
     "  BEGIN"
     "   INSERT INTO @.records(id, version, data) VALUES (rid, 1, rec);"
@@ -84,10 +136,11 @@ inline constexpr const char* kCreateSchema =
     // lock_timeout for another client's running transaction. A key whose
     // sort key changes goes after its duplicates (a new ticket); an unchanged
     // one keeps its entry. placed_seq: the entry's seq in key `browse`.
-    "CREATE FUNCTION @.update_record(rid bigint, ver bigint, rec bytea, ks bytea[], browse integer,"
-    " OUT outcome integer, OUT new_version bigint, OUT placed_seq bigint)"
+    "CREATE OR REPLACE FUNCTION @.update_record(rid bigint, ver bigint, rec bytea, ks bytea[], browse integer,"
+    " fid uuid, OUT outcome integer, OUT new_version bigint, OUT placed_seq bigint)"
     " LANGUAGE plpgsql AS $f$ DECLARE old bytea; ticket bigint; BEGIN"
     "  outcome := 0;"
+    "  IF NOT EXISTS (SELECT 1 FROM @.definition WHERE identity = fid) THEN outcome := 98; RETURN; END IF;"
     "  BEGIN"
     "   SELECT data INTO old FROM @.records WHERE id = rid AND version = ver FOR UPDATE;"
     "   IF NOT FOUND THEN outcome := 80; RETURN; END IF;"
@@ -107,16 +160,28 @@ inline constexpr const char* kCreateSchema =
     "  END;"
     " END $f$;"
     // Removes record rid and its entries if it is still in version ver.
-    "CREATE FUNCTION @.delete_record(rid bigint, ver bigint, OUT outcome integer)"
+    "CREATE OR REPLACE FUNCTION @.delete_record(rid bigint, ver bigint, fid uuid, OUT outcome integer)"
     " LANGUAGE plpgsql AS $f$ BEGIN"
     "  outcome := 0;"
+    "  IF NOT EXISTS (SELECT 1 FROM @.definition WHERE identity = fid) THEN outcome := 98; RETURN; END IF;"
     "  BEGIN"
     "   DELETE FROM @.records WHERE id = rid AND version = ver;"
     "   IF NOT FOUND THEN outcome := 80; RETURN; END IF;"
     "   DELETE FROM @.entries WHERE id = rid;"
     "  EXCEPTION WHEN lock_not_available OR deadlock_detected THEN outcome := 85;"
     "  END;"
-    " END $f$;";
+    " END $f$;"
+    // The change functions of format 1, for an engine of format 1: one that
+    // opens the file prepares them and then refuses the file by its format;
+    // one that opened it before it moved to this format is told that it was
+    // replaced.
+    "CREATE OR REPLACE FUNCTION @.insert_record(rec bytea, ks bytea[], OUT outcome integer, OUT refused integer,"
+    " OUT rid bigint) LANGUAGE sql AS $f$ SELECT 98, -1, 0::bigint $f$;"
+    "CREATE OR REPLACE FUNCTION @.update_record(rid bigint, ver bigint, rec bytea, ks bytea[], browse integer,"
+    " OUT outcome integer, OUT new_version bigint, OUT placed_seq bigint)"
+    " LANGUAGE sql AS $f$ SELECT 98, 0::bigint, NULL::bigint $f$;"
+    "CREATE OR REPLACE FUNCTION @.delete_record(rid bigint, ver bigint, OUT outcome integer)"
+    " LANGUAGE sql AS $f$ SELECT 98 $f$;";
 
 inline constexpr const char* kInsertDefinition =
     "INSERT INTO @.definition(format, record_length, definition, layout)"
@@ -127,6 +192,8 @@ inline constexpr const char* kInsertKey =
 inline constexpr const char* kInsertSegment =
     "INSERT INTO @.segments(key, segment, \"offset\", length) VALUES ($1::integer, $2::integer, $3::integer, $4::integer)";
 inline constexpr const char* kReadDefinition = "SELECT format, definition FROM @.definition";
+// The same with the identity, for a file of format 2 or later.
+inline constexpr const char* kReadIdentifiedDefinition = "SELECT format, definition, identity::text FROM @.definition";
 
 // The record operations, prepared once per connection. Describe: the
 // record count and the server's page size.
@@ -136,6 +203,13 @@ inline constexpr const char* kUpdate =
     "SELECT outcome, new_version, placed_seq"
     " FROM @.update_record($1::bigint, $2::bigint, $3::bytea, $4::bytea[], $5::integer)";
 inline constexpr const char* kDelete = "SELECT outcome FROM @.delete_record($1::bigint, $2::bigint)";
+// The same on a file with an identity, which each takes last.
+inline constexpr const char* kCheckedInsert =
+    "SELECT outcome, refused, rid FROM @.insert_record($1::bytea, $2::bytea[], $3::uuid)";
+inline constexpr const char* kCheckedUpdate =
+    "SELECT outcome, new_version, placed_seq"
+    " FROM @.update_record($1::bigint, $2::bigint, $3::bytea, $4::bytea[], $5::integer, $6::uuid)";
+inline constexpr const char* kCheckedDelete = "SELECT outcome FROM @.delete_record($1::bigint, $2::bigint, $3::uuid)";
 
 // By position (a record's id): the record with its entry in key $2, and
 // steps in order of id (columns id, version, data); a record's version.

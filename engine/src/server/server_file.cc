@@ -52,6 +52,7 @@ Status CreateServerFile(const Link& link, const FileDefinition& definition, std:
   PgResult result;
   Status status = file.db.Exec("BEGIN");
   if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kCreateSchema), &result);
+  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kCreateFunctions), &result);
   if (status != kOk) {
     *error = SqlState(result) == "42P06" ? "the server has a data file of that name already; it is left as it is"
                                          : "cannot create the file: " + file.db.Message(result);
@@ -114,7 +115,9 @@ Status ReadServerFileStats(const Link& link, DataFileStats* stats) {
   ServerFile file;
   std::string problem;
   if (Status status = OpenForWholeFile(link, &file, &stats->definition, &problem); status != kOk) return status;
-  stats->format = pg_sql::kServerFormat;
+  int64_t format = 0;
+  if (Status status = file.Count(pg_sql::kFormatOf, {}, &format, &problem); status != kOk) return status;
+  stats->format = static_cast<int>(format);
   if (Status status = file.Count(pg_sql::kCountRecords, {}, &stats->records, &problem); status != kOk) return status;
   PgParams name;
   name.Text(link.file);
@@ -387,6 +390,12 @@ Status CopyLocalRows(Connection& db, ServerFile& file, std::string* error) {
   status = file.db.Exec("BEGIN", &result);
   if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLockForRestore), &result);
   if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kEmpty), &result);
+  // Every open of the file answers FILE_REPLACED from its next call: the
+  // positions it holds name other records now.
+  int64_t format = 0;
+  if (status == kOk) status = file.Count(pg_sql::kFormatOf, {}, &format, error);
+  if (status == kOk && format >= pg_sql::kIdentityServerFormat)
+    status = file.db.Exec(file.Sql(pg_sql::kNewIdentity), &result);
   {
     Step s(records);
     while (status == kOk && (rc = s.Next()) == SQLITE_ROW)
@@ -476,6 +485,46 @@ Status ScanServerRecords(const Link& link, const std::function<Status(const std:
     status = file.db.Stream(file.Sql(pg_sql::kRecordsInOrder), [&](const PgResult& row) { return each(row.Bytes(0, 0)); });
   if (!file.db.broken()) file.db.Exec("ROLLBACK");
   return status;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+Status UpgradeServerFile(const Link& link, int* from_format, std::string* error) {
+  ServerFile file;
+  FileDefinition definition;
+  if (Status status = OpenForWholeFile(link, &file, &definition, error); status != kOk) return status;
+  PgResult result;
+  int64_t format = 0;
+  // The definition row locked: one upgrade at a time, and no restore meanwhile.
+  Status status = file.db.Exec("BEGIN", &result);
+  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLockDefinition), &result);
+  if (status == kOk) status = file.Count(pg_sql::kFormatOf, {}, &format, error);
+  if (status == kOk) *from_format = static_cast<int>(format);
+  if (status == kOk && format < pg_sql::kServerFormat) {
+    if (format < pg_sql::kIdentityServerFormat) status = file.db.Exec(file.Sql(pg_sql::kAddIdentity), &result);
+    if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kCreateFunctions), &result);
+    if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kNewIdentity), &result);
+    if (status == kOk) {
+      PgResult set(PQexecParams(file.db.get(), file.Sql(pg_sql::kSetFormat).c_str(), 1, nullptr,
+                                PgParams().Text(std::to_string(pg_sql::kServerFormat)).values(), nullptr, nullptr, 0));
+      status = file.db.StatusOf(set);
+      if (status != kOk) result = std::move(set);
+    }
+  }
+  if (status == kOk) status = file.db.Exec("COMMIT", &result);
+  if (status != kOk) {
+    if (error->empty()) {
+      const std::string state = SqlState(result);
+      *error = state == "42501" ? "only the file's owner role may move it to the new format"
+                                                    : "cannot move the file to the new format: " + file.db.Message(result);
+      if (state == "42501") status = kPermissionDenied;
+    }
+    if (!file.db.broken()) file.db.Exec("ROLLBACK");
+    return status;
+  }
+  return kOk;
 }
 
 }  // namespace engine

@@ -35,15 +35,31 @@ namespace engine {
 
 namespace {
 
-// The prepared statements of a file, by the name's last part, and their texts.
-constexpr std::pair<const char*, const char*> kStatements[] = {
-    {"insert", pg_sql::kInsert},         {"update", pg_sql::kUpdate},
-    {"delete", pg_sql::kDelete},         {"find_first", pg_sql::kFindFirst},
-    {"find_last", pg_sql::kFindLast},    {"find_after", pg_sql::kFindAfter},
-    {"find_before", pg_sql::kFindBefore}, {"describe", pg_sql::kDescribe},
-    {"record_at", pg_sql::kRecordAt},     {"step_first", pg_sql::kStepFirst},
-    {"step_last", pg_sql::kStepLast},     {"step_after", pg_sql::kStepAfter},
-    {"step_before", pg_sql::kStepBefore}, {"version_of", pg_sql::kVersionOf},
+// The prepared statements of a file, by the name's last part: their texts
+// for a file of format 1, the number of parameters they take, and for the
+// changes their texts for a file with an identity (a read's is the same
+// read checked, pg_sql::CheckedRead).
+struct StatementText {
+  const char* name;
+  const char* text;
+  int params;
+  const char* checked_change;  // null for a read
+};
+constexpr StatementText kStatements[] = {
+    {"insert", pg_sql::kInsert, 2, pg_sql::kCheckedInsert},
+    {"update", pg_sql::kUpdate, 5, pg_sql::kCheckedUpdate},
+    {"delete", pg_sql::kDelete, 2, pg_sql::kCheckedDelete},
+    {"find_first", pg_sql::kFindFirst, 1, nullptr},
+    {"find_last", pg_sql::kFindLast, 1, nullptr},
+    {"find_after", pg_sql::kFindAfter, 3, nullptr},
+    {"find_before", pg_sql::kFindBefore, 3, nullptr},
+    {"describe", pg_sql::kDescribe, 0, nullptr},
+    {"record_at", pg_sql::kRecordAt, 2, nullptr},
+    {"step_first", pg_sql::kStepFirst, 0, nullptr},
+    {"step_last", pg_sql::kStepLast, 0, nullptr},
+    {"step_after", pg_sql::kStepAfter, 1, nullptr},
+    {"step_before", pg_sql::kStepBefore, 1, nullptr},
+    {"version_of", pg_sql::kVersionOf, 1, nullptr},
 };
 enum Statement {
   kInsertRecord, kUpdateRecord, kDeleteRecord, kFindFirst, kFindLast, kFindAfter, kFindBefore, kDescribeFile,
@@ -51,12 +67,13 @@ enum Statement {
 };
 constexpr size_t kStatementCount = std::size(kStatements);
 
-// The update function's outcomes are these statuses; anything else from the
+// The change functions' outcomes are these statuses; anything else from the
 // server is damage.
-static_assert(kConflict == 80 && kKeyNotModifiable == 10 && kDuplicateKey == 5 && kFileBusy == 85);
+static_assert(kConflict == 80 && kKeyNotModifiable == 10 && kDuplicateKey == 5 && kFileBusy == 85 &&
+              kFileReplaced == 98);
 bool IsOutcome(Status outcome) {
   return outcome == kOk || outcome == kDuplicateKey || outcome == kKeyNotModifiable || outcome == kConflict ||
-         outcome == kFileBusy;
+         outcome == kFileBusy || outcome == kFileReplaced;
 }
 
 // One connection to one server for one owner, and the files whose
@@ -66,7 +83,7 @@ bool IsOutcome(Status outcome) {
 struct Session {
   std::string server;
   PgConnection db;
-  std::set<std::string> prepared;  // file names
+  std::set<std::string> prepared;  // file names with their format (StatementPrefix)
   bool in_transaction = false;     // BEGIN sent, no COMMIT or ROLLBACK yet
   bool transaction_lost = false;   // the session broke after BEGIN: lost until End or Abort
 
@@ -148,25 +165,32 @@ class ServerStore final : public Store {
   Status VersionOf(int64_t id, int64_t* version) override;
   // The server decides who may write, and tells at the change.
   Status WriteAccess() override { return kOk; }
-  // A server file is never replaced in place.
-  bool WasReplaced() override { return false; }
+  // Once a statement found another identity than the open's (pg_sql.h).
+  bool WasReplaced() override { return replaced_; }
   const void* TransactionScope() const override { return session_.get(); }
   bool LocksWholeFile() const override { return false; }
 
  private:
-  // Checks that the server has the file and prepares its statements on the
-  // session, once per connection.
+  // Checks that the server has the file and reads its definition (and
+  // identity), once per open.
+  Status ReadDefinition(std::string* problem);
+  // Prepares the file's statements on the session, once per connection.
   Status Prepare(std::string* problem);
   // Before a call: a connection that broke is made again, once per call.
   Status Ready();
   Status Commit();
-  Status Run(Statement statement, const PgParams& params, PgResult* result, bool change = false) {
+  // A read: its one row when found is true; kFileReplaced once the file's
+  // identity is another.
+  Status Run(Statement statement, PgParams params, PgResult* result, bool* found);
+  // A change: one statement, whose outcome is the function's first column.
+  Status Change(Statement statement, PgParams params, PgResult* result) {
+    if (replaced_) return kFileReplaced;
     if (Status status = Ready(); status != kOk) return status;
+    if (!identity_.empty()) params.Text(identity_);
     Status status = session_->db.Run(names_[statement].c_str(), params, result);
-    return status == kConnectionLost ? session_->Broken(change) : status;
-  }
-  Status Change(Statement statement, const PgParams& params, PgResult* result) {
-    return Run(statement, params, result, true);
+    if (status == kConnectionLost) return session_->Broken(true);
+    if (status == kOk && result->Int32(0, 0) == kFileReplaced) replaced_ = true;
+    return status;
   }
 
   Link link_;
@@ -178,6 +202,9 @@ class ServerStore final : public Store {
   bool SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const;
 
   FileDefinition definition_;
+  int format_ = 0;
+  std::string identity_;  // the file's identity as the open found it; empty in format 1
+  bool replaced_ = false;
   std::vector<SortKeyMaker> sort_keys_;
   std::vector<std::string> values_;  // reused by Insert and Update
   bool bulk_ = false;
@@ -185,33 +212,68 @@ class ServerStore final : public Store {
 
 Status ServerStore::Open(const Link& link, const StoreOwner& owner, std::string* problem) {
   link_ = link;
-  for (size_t i = 0; i < kStatementCount; ++i) names_[i] = link.file + "/" + kStatements[i].first;
   if (Status status = SessionFor(owner, link.server, &session_, problem); status != kOk) return status;
+  schema_ = session_->db.QuoteIdentifier(link_.file);
+  if (Status status = ReadDefinition(problem); status != kOk) return status;
+  // The statements of the file's format, under names that tell the format.
+  const std::string prefix = link.file + "/" + std::to_string(format_) + "/";
+  for (size_t i = 0; i < kStatementCount; ++i) names_[i] = prefix + kStatements[i].name;
+  return Prepare(problem);
+}
+
+Status ServerStore::ReadDefinition(std::string* problem) {
   PgConnection& db = session_->db;
-  schema_ = db.QuoteIdentifier(link_.file);
-  if (Status status = Prepare(problem); status != kOk) return status;
   PgResult result;
-  if (Status status = db.Exec(pg_sql::ForSchema(pg_sql::kReadDefinition, schema_), &result); status != kOk) {
+  PgParams name;
+  name.Text(link_.file);
+  result = PgResult(PQexecParams(db.get(), pg_sql::kSchemaExists, name.count(), nullptr, name.values(),
+                                 name.lengths(), name.formats(), 1));
+  if (Status status = db.StatusOf(result); status != kOk) {
     *problem = db.Message(result);
-    return status == kFileNotFound ? kNotARecordFile : status;
+    return status;
   }
+  if (result.rows() == 0) {
+    *problem = "the server has no data file '" + link_.file + "'";
+    return kFileNotFound;
+  }
+  auto read = [&](const char* text) {
+    Status status = db.Exec(pg_sql::ForSchema(text, schema_), &result);
+    if (status != kOk) *problem = db.Message(result);
+    return status == kFileNotFound ? kNotARecordFile : status;
+  };
+  if (Status status = read(pg_sql::kReadDefinition); status != kOk) return status;
   int format = 0;
-  if (result.rows() != 1 || PQnfields(result.get()) != 2 || !result.TextInt(0, 0, &format) ||
-      format != pg_sql::kServerFormat) {
+  if (result.rows() != 1 || !result.TextInt(0, 0, &format) || format < pg_sql::kOldestServerFormat ||
+      format > pg_sql::kServerFormat) {
     *problem = "the file's definition is not one this engine reads";
     return kNotARecordFile;
   }
+  // The definition and the identity of one state of the file.
+  if (format >= pg_sql::kIdentityServerFormat) {
+    if (Status status = read(pg_sql::kReadIdentifiedDefinition); status != kOk) return status;
+    int again = 0;
+    if (result.rows() != 1 || PQnfields(result.get()) < 3 || !result.TextInt(0, 0, &again) || again != format) {
+      *problem = "the file changed while it was being opened";
+      return kFileBusy;
+    }
+    identity_ = result.Text(0, 2);
+  }
+  format_ = format;
   // The definition as Create lays it out, stored as text-escaped bytea.
-  size_t size = 0;
-  std::unique_ptr<unsigned char, decltype(&PQfreemem)> bytes(
-      PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(result.get(), 0, 1)), &size), &PQfreemem);
-  FileDefinition read;
-  if (!bytes || DecodeDefinition(bytes.get(), static_cast<uint32_t>(size), &read) != kOk ||
-      !DefinitionProblem(read).empty()) {
+  if (PQnfields(result.get()) < 2 || result.null(0, 1)) {
     *problem = "the file's definition is damaged";
     return kNotARecordFile;
   }
-  definition_ = std::move(read);
+  size_t size = 0;
+  std::unique_ptr<unsigned char, decltype(&PQfreemem)> bytes(
+      PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(result.get(), 0, 1)), &size), &PQfreemem);
+  FileDefinition definition;
+  if (!bytes || DecodeDefinition(bytes.get(), static_cast<uint32_t>(size), &definition) != kOk ||
+      !DefinitionProblem(definition).empty()) {
+    *problem = "the file's definition is damaged";
+    return kNotARecordFile;
+  }
+  definition_ = std::move(definition);
   sort_keys_.clear();
   for (const KeyDefinition& key : definition_.keys) sort_keys_.emplace_back(Segments(key));
   return kOk;
@@ -229,28 +291,39 @@ bool ServerStore::SortKeysOf(std::string_view record, std::vector<std::string>* 
 }
 
 Status ServerStore::Prepare(std::string* problem) {
-  if (session_->prepared.count(link_.file)) return kOk;
-  PgConnection& db = session_->db;
-  PgResult result;
-  // Unnamed: prepared and run in one go, replaced by the next unnamed one.
-  PgParams name;
-  name.Text(link_.file);
-  result = PgResult(PQexecParams(db.get(), pg_sql::kSchemaExists, name.count(), nullptr, name.values(),
-                                 name.lengths(), name.formats(), 1));
-  if (Status status = db.StatusOf(result); status != kOk) {
-    *problem = db.Message(result);
-    return status;
-  }
-  if (result.rows() == 0) {
-    *problem = "the server has no data file '" + link_.file + "'";
-    return kFileNotFound;
-  }
+  const std::string prepared = names_[0].substr(0, names_[0].rfind('/'));
+  if (session_->prepared.count(prepared)) return kOk;
   for (size_t i = 0; i < kStatementCount; ++i) {
-    if (Status status = db.Prepare(names_[i].c_str(), pg_sql::ForSchema(kStatements[i].second, schema_), problem);
+    const StatementText& statement = kStatements[i];
+    const std::string text = identity_.empty()            ? std::string(statement.text)
+                             : statement.checked_change ? std::string(statement.checked_change)
+                                                        : pg_sql::CheckedRead(statement.text, statement.params);
+    if (Status status = session_->db.Prepare(names_[i].c_str(), pg_sql::ForSchema(text, schema_), problem);
         status != kOk)
       return status == kFileNotFound ? kNotARecordFile : status;
   }
-  session_->prepared.insert(link_.file);
+  session_->prepared.insert(prepared);
+  return kOk;
+}
+
+Status ServerStore::Run(Statement statement, PgParams params, PgResult* result, bool* found) {
+  if (replaced_) return kFileReplaced;
+  if (Status status = Ready(); status != kOk) return status;
+  if (!identity_.empty()) params.Text(identity_);
+  Status status = session_->db.Run(names_[statement].c_str(), params, result);
+  if (status == kConnectionLost) return session_->Broken(false);
+  if (status != kOk) return status;
+  if (identity_.empty()) {
+    *found = result->rows() > 0;
+    return kOk;
+  }
+  // The definition's one row, the read's columns before the identity's check.
+  if (result->rows() != 1) return kIoError;
+  if (result->Int32(0, PQnfields(result->get()) - 1) == 0) {
+    replaced_ = true;
+    return kFileReplaced;
+  }
+  *found = !result->null(0, 0);
   return kOk;
 }
 
@@ -337,8 +410,9 @@ Status ServerStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
   }
   if (how == Find::kAfter || how == Find::kBefore) params.Bytes(from.value).Int64(from.seq);
   PgResult result;
-  if (Status status = Run(name, params, &result); status != kOk) return status;
-  if (result.rows() == 0) return kEndOfFile;
+  bool any = false;
+  if (Status status = Run(name, params, &result, &any); status != kOk) return status;
+  if (!any) return kEndOfFile;
   found->point = {result.Bytes(0, 0), result.Int64(0, 1)};
   found->ref = {result.Int64(0, 2), result.Int64(0, 3)};
   found->record = result.Bytes(0, 4);
@@ -350,7 +424,8 @@ Status ServerStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
 
 Status ServerStore::Describe(FileFacts* facts) {
   PgResult result;
-  if (Status status = Run(kDescribeFile, PgParams(), &result); status != kOk) return status;
+  bool any = false;
+  if (Status status = Run(kDescribeFile, PgParams(), &result, &any); status != kOk) return status;
   facts->records = result.Int64(0, 0);
   facts->page_size = result.Int64(0, 1);
   return result.bad() ? kIoError : kOk;
@@ -407,8 +482,9 @@ void ServerStore::RollbackTransaction() {
 
 Status ServerStore::ReadAt(int64_t id, int key, Entry* found) {
   PgResult result;
-  if (Status status = Run(kRecordAt, PgParams().Int64(id).Int32(key), &result); status != kOk) return status;
-  if (result.rows() == 0) return kNoRecordAtPosition;
+  bool any = false;
+  if (Status status = Run(kRecordAt, PgParams().Int64(id).Int32(key), &result, &any); status != kOk) return status;
+  if (!any) return kNoRecordAtPosition;
   found->ref = {id, result.Int64(0, 0)};
   found->record = result.Bytes(0, 1);
   if (result.null(0, 2)) return kIoError;  // a record missing from a key's order: damage
@@ -430,8 +506,9 @@ Status ServerStore::StepTo(Find how, int64_t from, Entry* found) {
   }
   if (how == Find::kAfter || how == Find::kBefore) params.Int64(from);
   PgResult result;
-  if (Status status = Run(name, params, &result); status != kOk) return status;
-  if (result.rows() == 0) return kEndOfFile;
+  bool any = false;
+  if (Status status = Run(name, params, &result, &any); status != kOk) return status;
+  if (!any) return kEndOfFile;
   found->point = {};
   found->ref = {result.Int64(0, 0), result.Int64(0, 1)};
   found->record = result.Bytes(0, 2);
@@ -440,8 +517,9 @@ Status ServerStore::StepTo(Find how, int64_t from, Entry* found) {
 
 Status ServerStore::VersionOf(int64_t id, int64_t* version) {
   PgResult result;
-  if (Status status = Run(kVersionOf, PgParams().Int64(id), &result); status != kOk) return status;
-  *version = result.rows() == 0 ? 0 : result.Int64(0, 0);
+  bool any = false;
+  if (Status status = Run(kVersionOf, PgParams().Int64(id), &result, &any); status != kOk) return status;
+  *version = any ? result.Int64(0, 0) : 0;
   return result.bad() ? kIoError : kOk;
 }
 

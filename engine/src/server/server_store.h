@@ -47,6 +47,8 @@ Status BackupServerFile(const Link& link, const std::string& copy, std::string* 
 // then checked. kInvalidOperation when the definitions differ.
 Status RestoreServerFile(const std::string& copy, const Link& link, std::string* error);
 Status CheckServerFile(const Link& link, std::vector<std::string>* problems);
+// The server file moved to the current server format (UpgradeDataFile).
+Status UpgradeServerFile(const Link& link, int* from_format, std::string* error);
 
 // Every record of the server file, in the order stored (of record id), as
 // one snapshot shows them, to `each`; a status other than kOk from it stops

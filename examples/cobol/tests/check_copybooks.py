@@ -13,8 +13,10 @@
   so do RLDEF.cpy and RLDEF5.cpy.
 - The definition layout of RLDEF.cpy and RLDEF5.cpy has the header's sizes:
   the fields before the keys take ENGINE_DEFINITION_HEADER_SIZE bytes, one
-  key ENGINE_KEY_SEGMENT_SIZE; their constants RL-KEY-FLAG-X and RL-CREATE-X
-  are ENGINE_KEY_FLAG_X and ENGINE_CREATE_X.
+  key ENGINE_KEY_SEGMENT_SIZE, with room for ENGINE_MAX_KEYS keys of
+  ENGINE_MAX_KEY_SEGMENTS segments; their constants RL-KEY-FLAG-X,
+  RL-KEY-TYPE-X and RL-CREATE-X are ENGINE_KEY_FLAG_X, ENGINE_KEY_TYPE_X and
+  ENGINE_CREATE_X, and no other.
 - Every copybook reads the same in fixed and free format: nothing in columns
   1-6, nothing past column 72, column 7 blank unless the line is a "*>" comment.
 
@@ -63,6 +65,10 @@ def item_size(rest):
 def definition_layout(name, text, sizes, header):
     """The layout's header and key sizes against the engine's header."""
     errors, header_bytes, key_bytes, in_key = [], 0, 0, False
+    limits = defines(header, "MAX")
+    most = limits.get("KEYS", 0) * limits.get("KEY_SEGMENTS", 0)
+    if not most:
+        errors.append("the header has no ENGINE_MAX_KEYS or ENGINE_MAX_KEY_SEGMENTS")
     for number, code in code_lines(text):
         m = re.match(r"\s*(\d\d)\s+([A-Z0-9-]+)\b(.*)$", code)
         if not m or m.group(1) in ("01", "78"):
@@ -70,6 +76,10 @@ def definition_layout(name, text, sizes, header):
         level, item, rest = m.group(1), m.group(2), m.group(3)
         if level == "05" and "OCCURS" in rest:
             in_key = True
+            occurs = re.search(r"OCCURS\s+(\d+)\s+TIMES", rest)
+            if not occurs or int(occurs.group(1)) != most:
+                errors.append(f"{name}:{number}: {item} must occur {most} times, "
+                              f"one entry for each segment a file may have")
             continue
         size = item_size(rest)
         if size is None:
@@ -88,6 +98,7 @@ def definition_layout(name, text, sizes, header):
         if m:
             constants[m.group(1)] = int(m.group(2))
     expected = {"RL-KEY-FLAG-" + k.replace("_", "-"): v for k, v in defines(header, "KEY_FLAG").items()}
+    expected.update({"RL-KEY-TYPE-" + k.replace("_", "-"): v for k, v in defines(header, "KEY_TYPE").items()})
     expected.update({"RL-CREATE-" + k.replace("_", "-"): v for k, v in defines(header, "CREATE").items()})
     if constants != expected:
         errors.append(f"{name}: constants {constants}, the header has {expected}")

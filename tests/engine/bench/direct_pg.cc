@@ -33,10 +33,15 @@ bool DirectPg::Open(const std::string& server, const std::string& name, const en
   bool ok = PQresultStatus(settings) == PGRES_COMMAND_OK;
   PQclear(settings);
   const std::string schema = "\"" + name + "\"";
+  // The file's identity, which each change names as the engine's do.
+  PGresult* identity = PQexec(conn_, engine::pg_sql::ForSchema("SELECT identity::text FROM @.definition", schema).c_str());
+  ok = ok && PQresultStatus(identity) == PGRES_TUPLES_OK && PQntuples(identity) == 1;
+  if (ok) identity_ = PQgetvalue(identity, 0, 0);
+  PQclear(identity);
   const std::pair<const char*, const char*> statements[] = {
       {"find_first", engine::pg_sql::kFindFirst},
       {"find_after", engine::pg_sql::kFindAfter},
-      {"insert", engine::pg_sql::kInsert},
+      {"insert", engine::pg_sql::kCheckedInsert},
   };
   for (const auto& [statement, text] : statements) {
     PGresult* prepared = PQprepare(conn_, statement, engine::pg_sql::ForSchema(text, schema).c_str(), 0, nullptr);
@@ -83,10 +88,10 @@ bool DirectPg::Insert(const uint8_t* record) {
     if (!sort_keys_[i].FromRecord(data, &values_[i])) return false;
     keys += BigEndian(values_[i].size(), 4) + values_[i];
   }
-  const char* values[] = {data.data(), keys.data()};
-  const int lengths[] = {static_cast<int>(record_length_), static_cast<int>(keys.size())};
-  const int formats[] = {1, 1};
-  PGresult* result = PQexecPrepared(conn_, "insert", 2, values, lengths, formats, 1);
+  const char* values[] = {data.data(), keys.data(), identity_.c_str()};
+  const int lengths[] = {static_cast<int>(record_length_), static_cast<int>(keys.size()), 0};
+  const int formats[] = {1, 1, 0};
+  PGresult* result = PQexecPrepared(conn_, "insert", 3, values, lengths, formats, 1);
   // Columns outcome (int4, 0 when stored), refused, record id.
   bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
             std::memcmp(PQgetvalue(result, 0, 0), "\0\0\0\0", 4) == 0 && FromBigEndian(PQgetvalue(result, 0, 2)) > 0;

@@ -45,6 +45,7 @@ class DirectPg {
 
   PGconn* conn_ = nullptr;
   uint32_t record_length_ = 0;
+  std::string identity_;  // the file's identity, as text
   std::vector<engine::SortKeyMaker> sort_keys_;
   std::vector<std::string> values_;
   std::string value_;  // the position: key value and sequence of the last row

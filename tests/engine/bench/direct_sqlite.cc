@@ -33,6 +33,8 @@ bool DirectSqlite::Open(const std::string& path, uint32_t record_length) {
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
   sqlite3_busy_timeout(db_, 5000);
   if (sqlite3_exec(db_, engine::sql::kSynchronousFull, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  // The page cache the engine's connections have: one that holds the file.
+  if (sqlite3_exec(db_, engine::sql::kCacheSettings, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
   const std::pair<sqlite3_stmt**, const char*> statements[] = {
       {&find_first_, engine::sql::kFindFirst},       {&find_after_, engine::sql::kFindAfter},
       {&begin_, engine::sql::kBegin},                {&commit_, engine::sql::kCommit},
@@ -143,6 +145,7 @@ bool PlainLoad(const std::string& path, const uint8_t* raw, uint32_t records, ui
   sqlite3_stmt* insert_entry = nullptr;
   bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
             sqlite3_exec(db, engine::sql::kSynchronousFull, nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, engine::sql::kCacheSettings, nullptr, nullptr, nullptr) == SQLITE_OK &&
             sqlite3_exec(db, engine::sql::kBulkSettings, nullptr, nullptr, nullptr) == SQLITE_OK &&
             sqlite3_prepare_v2(db, engine::sql::kInsertRecord, -1, &insert_record, nullptr) == SQLITE_OK &&
             sqlite3_prepare_v2(db, kPlainEntry, -1, &insert_entry, nullptr) == SQLITE_OK &&

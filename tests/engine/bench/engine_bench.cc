@@ -16,11 +16,17 @@
 // The full run also watches the WAL while one client browses slowly (a read
 // every second) and another inserts 100 000 records; goal: below 16 MiB.
 // A second table holds engine operations against other engine operations,
-// each with its goal: Get Position, Get Direct and Step Next against Get
-// Next, and a transaction of 1000 inserts against a bulk load of the same
-// 1000 records (data_file.h), per record.
+// each with its goal: Get Position and Step Next against Get Next, Get
+// Direct against Get Equal on the same records in the same random order,
+// a transaction of 1000 inserts against a bulk load of the same 1000
+// records (data_file.h), per record, and a writer's durable inserts while
+// 1, 2 or 4 other processes browse without pause against the same inserts
+// with no reader (goal: at most 1.25 the time a commit, that is at least
+// 0.8 of the commit rate).
 // `--smoke`: only the smallest sizes, a few seconds. Never fails on a figure,
 // but exits 1 when a call failed on either side or a file could not be made.
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -35,10 +41,12 @@
 #include <vector>
 
 #include "bench_files.h"
+#include "child_process.h"
 #include "customer_record.h"
 #include "direct_sqlite.h"
 #include "engine/client_api.h"
 #include "engine/data_file.h"
+#include "workload.h"
 
 namespace engine_bench {
 namespace {
@@ -243,12 +251,16 @@ void BenchPositions(const BenchFile& file, const std::string& path, bool smoke, 
     return;
   }
   const int calls = smoke ? 2000 : 20000;
-  // The positions of the records a step walk meets, in that order: Get
-  // Direct visits them as Get Next visits key 0's entries, one after another.
+  // The positions and key-0 values of the records a step walk meets, then
+  // put in one random order: Get Direct and Get Equal visit the same records
+  // in that order.
   std::vector<uint32_t> positions;
+  std::vector<std::string> codes;
   engine.length = kRecordLength;
   bool walking = engine.Call(ENGINE_OP_STEP_FIRST, 0) == 0;
   while (walking && positions.size() < static_cast<size_t>(calls) * kRounds) {
+    codes.emplace_back(reinterpret_cast<const char*>(engine.record.data()) + engine_test::kCodeOffset,
+                       engine_test::kCodeLength);
     uint32_t position;
     engine.length = kRecordLength;
     if (engine.Call(ENGINE_OP_GET_POSITION, 0) != 0) break;
@@ -268,6 +280,10 @@ void BenchPositions(const BenchFile& file, const std::string& path, bool smoke, 
     return;
   }
 
+  std::vector<size_t> order(positions.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(27));
+
   engine.length = kRecordLength;
   if (engine.Call(ENGINE_OP_GET_FIRST, 0) != 0) g_broken = true;
   pairs.push_back(ComparePair(
@@ -278,13 +294,17 @@ void BenchPositions(const BenchFile& file, const std::string& path, bool smoke, 
       },
       GetNextWalk(baseline)));
   pairs.push_back(ComparePair(
-      file, "Get Direct, key 0", "Get Next, key 0", 1.0, calls,
+      file, "Get Direct, key 0", "Get Equal, key 0", 0.6, calls,
       [&](int i) {
-        std::memcpy(engine.record.data(), &positions[static_cast<size_t>(i)], sizeof(uint32_t));
+        std::memcpy(engine.record.data(), &positions[order[static_cast<size_t>(i)]], sizeof(uint32_t));
         engine.length = kRecordLength;
         return engine.Call(ENGINE_OP_GET_DIRECT, 0) == 0;
       },
-      GetNextWalk(baseline)));
+      [&](int i) {
+        std::memcpy(baseline.key, codes[order[static_cast<size_t>(i)]].data(), engine_test::kCodeLength);
+        baseline.length = kRecordLength;
+        return baseline.Call(ENGINE_OP_GET_EQUAL, 0) == 0;
+      }));
   bool stepping = false;
   pairs.push_back(ComparePair(
       file, "Step Next", "Get Next, key 0", 1.0, calls,
@@ -337,6 +357,62 @@ void BenchTransaction(const BenchFile& file, const std::string& path, std::vecto
   pairs.back().baseline_ns /= kRecords;
   for (const std::string& copy : {through_engine, through_load})
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy + suffix);
+}
+
+// A writer's durable inserts, each its own commit, while `browsers` other
+// processes (this program again, with --browse) run Get Next without pause,
+// against the same writer with no reader; per commit.
+void BenchBusyBrowsers(const BenchFile& file, const std::string& path, bool smoke, std::vector<Pair>& pairs) {
+  const int commits = smoke ? 100 : 2000;
+  const std::string copy = ScratchCopy(path, "busy-browsers"), stop = copy + ".stop";
+  EngineSide writer;
+  if (!writer.Open(copy)) {
+    std::fprintf(stderr, "engine_bench: cannot open %s\n", copy.c_str());
+    g_broken = true;
+    return;
+  }
+  uint32_t next = 0;
+  auto write = [&]() {
+    for (int i = 0; i < commits; ++i) {
+      // Customers above the file's own, whole, as the browsers check them.
+      writer.record = engine_test::MakeCustomer(500000 + next++, 0, file.kana_groups);
+      writer.length = kRecordLength;
+      if (writer.Call(ENGINE_OP_INSERT, 0) != 0) return false;
+    }
+    return true;
+  };
+  auto timed = [](const std::function<bool()>& body, std::vector<double>& rounds, bool& failed) {
+    const auto started = std::chrono::steady_clock::now();
+    if (!body()) failed = true;
+    rounds.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count());
+  };
+  for (int browsers : {1, 2, 4}) {
+    std::vector<double> busy, alone;
+    bool failed = false;
+    // Alternating rounds; the browsers start and stop outside the timing.
+    for (int round = 0; round < kRounds; ++round) {
+      std::filesystem::remove(stop);
+      std::vector<engine_test::Child> children;
+      for (int b = 0; b < browsers && !failed; ++b) {
+        children.push_back(engine_test::StartChild({"/proc/self/exe", "--browse", copy, stop}, true));
+        char ready[6];
+        if (children.back().output < 0 || read(children.back().output, ready, sizeof ready) != 6) failed = true;
+      }
+      if (!failed) timed(write, busy, failed);
+      std::FILE* made = std::fopen(stop.c_str(), "w");
+      if (made) std::fclose(made);
+      else failed = true;
+      for (engine_test::Child& child : children)
+        if (engine_test::WaitChild(child) != 0) failed = true;
+      if (!failed) timed(write, alone, failed);
+      if (failed) break;
+    }
+    pairs.push_back({file.label, "Insert, " + std::to_string(browsers) + " busy browser" + (browsers > 1 ? "s" : ""),
+                     busy.empty() ? 0 : Median(busy) / commits, "Insert, no reader",
+                     alone.empty() ? 1 : Median(alone) / commits, 1.25, failed});
+  }
+  writer.Call(ENGINE_OP_CLOSE, 0);
+  for (const char* suffix : {"", "-wal", "-shm", ".stop"}) std::filesystem::remove(copy + suffix);
 }
 
 void BenchInserts(const BenchFile& file, const std::string& path, bool smoke, std::vector<MultiRow>& rows) {
@@ -581,6 +657,11 @@ void PrintGrowth(const std::vector<MultiRow>& rows, const BenchFile& smallest, c
 
 int main(int argc, char** argv) {
   using namespace engine_bench;
+  if (argc == 4 && std::strcmp(argv[1], "--browse") == 0) {  // one busy browser of BenchBusyBrowsers
+    const std::string error = engine_test::BrowseUntil(argv[2], argv[3], STDOUT_FILENO);
+    if (!error.empty()) std::fprintf(stderr, "engine_bench --browse: %s\n", error.c_str());
+    return error.empty() ? 0 : 1;
+  }
   const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
   std::vector<BenchFile> files = {{1000, engine_test::kDefaultKanaGroups, "10^3"}};
   if (!smoke) {
@@ -602,6 +683,7 @@ int main(int argc, char** argv) {
     BenchInserts(file, path, smoke, rows);
     BenchPositions(file, path, smoke, pairs);
     if (&file == &files.front()) BenchTransaction(file, path, pairs);
+    if (&file == &files.front()) BenchBusyBrowsers(file, path, smoke, pairs);
   }
   if (smoke) BenchLoad(1000, "10^3", smoke, rows);
   else BenchLoad(1000000, "10^6", smoke, rows);

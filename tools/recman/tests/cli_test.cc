@@ -197,7 +197,7 @@ TEST_F(Recman, FixedKeysAreMadeAndShown) {
   ASSERT_EQ(Run("create " + Path("f.dat") + " --record 20 --key 0,4,fixed --key 4,4,fixed,dup --key 8,4,dup").exit, 0);
   Result stat = Run("stat " + Path("f.dat"));
   ASSERT_EQ(stat.exit, 0) << stat.err;
-  EXPECT_NE(stat.out.find("format: 3\n"), std::string::npos) << stat.out;
+  EXPECT_NE(stat.out.find("format: 4\n"), std::string::npos) << stat.out;
   EXPECT_NE(stat.out.find("key 0: offset 0, length 4, unique, fixed\n"
                           "key 1: offset 4, length 4, duplicates, fixed\n"
                           "key 2: offset 8, length 4, duplicates, modifiable\n"),
@@ -290,7 +290,7 @@ TEST_F(Recman, TypedKeysFromCreateToStatCopyAndCheck) {
   Result create = Run("create " + typed + " --record 108 --key 0,6 --key 98,10,desc,dup --key 20,10,nocase+0,6,dup");
   ASSERT_EQ(create.exit, 0) << create.err;
   Result stat = Run("stat " + typed);
-  EXPECT_NE(stat.out.find("format: 3\n"), std::string::npos) << stat.out;
+  EXPECT_NE(stat.out.find("format: 4\n"), std::string::npos) << stat.out;
   EXPECT_NE(stat.out.find("key 1: offset 98, length 10 desc, duplicates, modifiable\n"), std::string::npos) << stat.out;
   EXPECT_NE(stat.out.find("key 2: offset 20, length 10 nocase, duplicates, modifiable\n  segment 2: offset 0, length 6\n"),
             std::string::npos)
@@ -362,7 +362,7 @@ TEST_F(Recman, LayoutFileMakesTheFileThatKeepsIt) {
             "key 0: offset 0, length 4, unique, modifiable\n"
             "key 1: offset 8, length 12, duplicates, modifiable\n"
             "key 2: offset 4, length 2, duplicates, modifiable\n");
-  EXPECT_NE(stat.out.find("format: 3\n"), std::string::npos) << stat.out;
+  EXPECT_NE(stat.out.find("format: 4\n"), std::string::npos) << stat.out;
   const size_t layout = stat.out.find("\nlayout:\n");
   ASSERT_NE(layout, std::string::npos) << stat.out;
   EXPECT_EQ(stat.out.substr(layout + 9), kPartsLayout);
@@ -425,6 +425,8 @@ TEST_F(Recman, CreateRefusesBadLayoutsAndKeysDefinedAlike) {
   } cases[] = {
       {"", "--layout " + Path("missing.layout"), "cannot read the layout file"},
       {"record 4\nfield A 4 text\nkey B\n", "--layout " + Path("bad.layout"), "bad.layout:3: no field named B"},
+      {"record 8\nfield A 4 text\nfield B 4 text\nkey A + + B\n", "--layout " + Path("bad.layout"),
+       "bad.layout:4: a field before +"},
       {"record 4\nfield A 4 text\nkey A\n", "--layout " + Path("bad.layout") + " --record 4", "not both"},
       {"record 8\nfield A 4 text\nfield B 4 text\nkey A\nkey B dup\nkey A\n", "--layout " + Path("bad.layout"),
        "keys 0 and 2 are defined alike (offset 0, length 4, unique)"},

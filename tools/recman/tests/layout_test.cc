@@ -103,7 +103,7 @@ TEST(Layout, BinaryFieldsAsHex) {
   std::string error;
   ASSERT_TRUE(ParseLayout("2,x4,1", &layout, &error)) << error;
   ASSERT_EQ(layout.fields.size(), 3u);
-  EXPECT_TRUE(layout.fields[1].binary);
+  EXPECT_EQ(layout.fields[1].type, FieldType::kBinary);
   EXPECT_EQ(layout.Total(), 7u);
   const std::string record("AB\x00\xff\x20\x82" "C", 7);
   std::string line, back;
@@ -164,7 +164,7 @@ TEST(LayoutFile, FieldsAndKeysInTheirOrder) {
   EXPECT_EQ(file.names, (std::vector<std::string>{"A", "B-2", "filler", "FILLER", "c_3"}));
   ASSERT_EQ(file.layout.fields.size(), 5u);
   const bool binary[] = {false, true, false, true, false};
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(file.layout.fields[i].binary, binary[i]) << i;
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(file.layout.fields[i].type == FieldType::kBinary, binary[i]) << i;
   EXPECT_EQ(file.layout.Total(), 16u);
 }
 
@@ -197,6 +197,52 @@ TEST(LayoutFile, KeyLinesWithTypesAndSegments) {
   }
 }
 
+// A segment on a typed field takes the field's type unless its key line
+// gives one; a 1-byte int-be or uint-be field is keyed as int or uint.
+TEST(LayoutFile, KeysOnTypedFieldsTakeTheFieldsType) {
+  const std::string text =
+      "record 21\n"
+      "field OrderNo  4 int\n"
+      "field Customer 6 text\n"
+      "field Date     8 zoned unsigned\n"
+      "field Amount   3 packed 2\n"
+      "key OrderNo\n"
+      "key Customer + Date desc\n"
+      "key Amount bytes dup\n"
+      "key Date uint-be dup + Amount desc\n";
+  const std::string small =
+      "record 3\n"
+      "field Flag 1 int-be\n"
+      "field Count 1 uint-be\n"
+      "field Code 1 binary\n"
+      "key Flag\n"
+      "key Count desc dup\n"
+      "key Code\n";
+  using engine::KeySegment;
+  using engine::KeyType;
+  const struct {
+    const std::string& text;
+    std::vector<std::vector<KeySegment>> segments;
+  } cases[] = {
+      {text,
+       {{{0, 4, KeyType::kSignedNative}},
+        {{4, 6}, {10, 8, KeyType::kZoned, true}},
+        {{18, 3}},
+        {{10, 8, KeyType::kUnsignedBigEndian}, {18, 3, KeyType::kPacked, true}}}},
+      {small, {{{0, 1, KeyType::kSignedNative}}, {{1, 1, KeyType::kUnsignedNative, true}}, {{2, 1}}}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.text);
+    LayoutFile file;
+    std::string error;
+    ASSERT_TRUE(ParseLayoutFile(test.text, "t.layout", &file, &error)) << error;
+    ASSERT_EQ(file.definition.keys.size(), test.segments.size());
+    for (size_t i = 0; i < test.segments.size(); ++i)
+      EXPECT_EQ(engine::Segments(file.definition.keys[i]), test.segments[i]) << i;
+    EXPECT_EQ(engine::NewDefinitionProblem(file.definition), "");
+  }
+}
+
 // Each malformed file: false, and a message naming the source, the line
 // (when one line is at fault) and what is wrong.
 TEST(LayoutFile, RefusesMalformedFilesNamingTheLine) {
@@ -217,11 +263,23 @@ TEST(LayoutFile, RefusesMalformedFilesNamingTheLine) {
       {"record 4\nfield A 4 text\nkey A dup dup\n", "t:3: dup twice"},
       {"record 4\nfield A 4 text\nkey A int +\n", "t:3: a field after +"},
       {"record 4\nfield A 4 text\nkey A + B\n", "t:3: no field named B"},
+      {"record 8\nfield A 4 text\nfield B 4 text\nkey A + + B\n", "t:4: a field before +"},
+      {"record 8\nfield A 4 text\nfield B 4 text\nkey + A\n", "t:4: a field before +"},
       {"record 4\nfield A 4 text\nkey A int packed\n", "t:3: unknown word \"packed\" on a key line"},
       {"record 4\nfield A 2 text\nfield Filler 2 text\nkey Filler\n", "t:4: a key cannot be a filler"},
-      {"record 4\nfield A 4 packed\nkey A\n", "t:2: unknown field type \"packed\" (text or binary)"},
-      {"record 4\nfield A 0 text\nkey A\n", "t:2: expected: field NAME WIDTH text|binary"},
-      {"record 4\nfield A 4\nkey A\n", "t:2: expected: field NAME WIDTH text|binary"},
+      {"record 4\nfield A 4 decimal\nkey A\n", "t:2: A: unknown field type \"decimal\" (text, binary, int,"},
+      {"record 4\nfield A 0 text\nkey A\n", "t:2: expected: field NAME WIDTH TYPE [unsigned] [SCALE]"},
+      {"record 4\nfield A 4\nkey A\n", "t:2: expected: field NAME WIDTH TYPE [unsigned] [SCALE]"},
+      {"record 4\nfield A 4 packed unsigned 2 x\nkey A\n", "t:2: expected: field NAME WIDTH TYPE"},
+      {"record 3\nfield A 3 int\nkey A\n", "t:2: A: an int field is 1, 2, 4 or 8 bytes wide, not 3"},
+      {"record 4\nfield A 4 uint-be unsigned\nkey A\n", "t:2: A: \"unsigned\" goes with packed and zoned"},
+      {"record 4\nfield A 4 text 2\nkey A\n", "t:2: A: a text field has no sign or scale"},
+      {"record 4\nfield A 4 binary unsigned\nkey A\n", "t:2: A: a binary field has no sign or scale"},
+      {"record 4\nfield A 4 packed 8\nkey A\n", "t:2: A: a scale of 8 is more than the field's 7 digits"},
+      {"record 4\nfield A 4 zoned 5\nkey A\n", "t:2: A: a scale of 5 is more than the field's 4 digits"},
+      {"record 4\nfield A 4 packed 2 unsigned\nkey A\n", "t:2: A: \"unsigned\" after the field's type"},
+      {"record 4\nfield A 4 zoned -1\nkey A\n", "t:2: A: \"-1\" is not a scale"},
+      {"record 1\nfield A 1 int 4\nkey A\n", "t:2: A: a scale of 4 is more digits than the field holds"},
       {"record 4\nfield 4A 4 text\nkey 4A\n", "t:2: \"4A\" is not a field name"},
       {"record 4\nfield A.B 4 text\nkey A.B\n", "t:2: \"A.B\" is not a field name"},
       {"record 8\nfield A 4 text\nfield A 4 text\nkey A\n", "t:3: a second field named A"},
