@@ -62,14 +62,14 @@ inline std::string CheckedRead(std::string_view read, int params) {
          "::uuid)::integer FROM @.definition AS d LEFT JOIN LATERAL (" + std::string(read) + ") AS f ON true";
 }
 
-inline constexpr const char* kSchemaExists = "SELECT 1 FROM pg_namespace WHERE nspname = $1::text";
+inline constexpr const char* kSchemaExists = "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1::text";
 
 inline constexpr const char* kCreateSchema =
     "CREATE SCHEMA @;"
     // The definition as Create and Stat lay it out (definition_layout.h), the
     // layout text the data tool keeps, and the file's identity.
     "CREATE TABLE @.definition(format integer NOT NULL, record_length integer NOT NULL,"
-    " definition bytea NOT NULL, layout bytea NOT NULL, identity uuid NOT NULL DEFAULT gen_random_uuid());"
+    " definition bytea NOT NULL, layout bytea NOT NULL, identity uuid NOT NULL DEFAULT pg_catalog.gen_random_uuid());"
     // What the server itself needs of the keys: duplicates, modifiable, and
     // each segment's bytes (for the check that a fixed key keeps its value).
     "CREATE TABLE @.keys(number integer PRIMARY KEY, duplicates boolean NOT NULL, modifiable boolean NOT NULL);"
@@ -86,20 +86,22 @@ inline constexpr const char* kCreateSchema =
 // What format 2 adds to a file of format 1 (UpgradeDataFile), before
 // kCreateFunctions and kSetFormat.
 inline constexpr const char* kAddIdentity =
-    "ALTER TABLE @.definition ADD COLUMN identity uuid NOT NULL DEFAULT gen_random_uuid();"
+    "ALTER TABLE @.definition ADD COLUMN identity uuid NOT NULL DEFAULT pg_catalog.gen_random_uuid();"
     "CREATE TABLE @.marks(name text PRIMARY KEY, value bigint NOT NULL);";
 inline constexpr const char* kFormatOf = "SELECT format FROM @.definition";
 inline constexpr const char* kLockDefinition = "LOCK TABLE @.definition IN EXCLUSIVE MODE";
 inline constexpr const char* kSetFormat = "UPDATE @.definition SET format = $1::integer";
 // A create, replace, restore or upgrade: the file is another from now on.
-inline constexpr const char* kNewIdentity = "UPDATE @.definition SET identity = gen_random_uuid()";
+inline constexpr const char* kNewIdentity = "UPDATE @.definition SET identity = pg_catalog.gen_random_uuid()";
 
 // The functions of the current format, made with the file and made again
 // by an upgrade (each CREATE OR REPLACE keeps its signature and result).
 inline constexpr const char* kCreateFunctions =
     // The bytes of key `key_number` in `rec`, its segments one after another.
-    "CREATE OR REPLACE FUNCTION @.key_bytes(rec bytea, key_number integer) RETURNS bytea LANGUAGE sql STABLE AS $f$"
-    " SELECT string_agg(substring(rec FROM s.\"offset\" + 1 FOR s.length), ''::bytea ORDER BY s.segment)"
+    "CREATE OR REPLACE FUNCTION @.key_bytes(rec bytea, key_number integer) RETURNS bytea LANGUAGE sql STABLE"
+    " SET search_path = pg_catalog, pg_temp AS $f$"
+    " SELECT pg_catalog.string_agg(pg_catalog.substring(rec, s.\"offset\" + 1, s.length), ''::pg_catalog.bytea"
+    " ORDER BY s.segment)"
     " FROM @.segments AS s WHERE s.key = key_number $f$;"
     // Every change is one function, whose refusals are outcomes, never
     // errors: inside a client's transaction a refused change is undone alone
@@ -115,10 +117,10 @@ inline constexpr const char* kCreateFunctions =
     // when that value is gone again by the time it is looked for).
     "CREATE OR REPLACE FUNCTION @.insert_record(rec bytea, ks bytea[], fid uuid,"
     " OUT outcome integer, OUT refused integer, OUT rid bigint)"
-    " LANGUAGE plpgsql AS $f$ BEGIN"
+    " LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $f$ BEGIN"
     "  outcome := 0; refused := -1; rid := 0;"
     "  IF NOT EXISTS (SELECT 1 FROM @.definition WHERE identity = fid) THEN outcome := 98; RETURN; END IF;"
-    "  rid := nextval('@.tickets');"
+    "  rid := pg_catalog.nextval('@.tickets'::pg_catalog.regclass);"
     "  BEGIN"
     "   INSERT INTO @.records(id, version, data) VALUES (rid, 1, rec);"
     "   INSERT INTO @.entries(key, k, seq, id)"
@@ -126,7 +128,7 @@ inline constexpr const char* kCreateFunctions =
     "  EXCEPTION"
     "   WHEN unique_violation THEN"
     "    outcome := 5; rid := 0;"
-    "    SELECT coalesce(min(n.number), -1) INTO refused FROM @.keys AS n"
+    "    SELECT coalesce(pg_catalog.min(n.number), -1) INTO refused FROM @.keys AS n"
     "     WHERE NOT n.duplicates AND EXISTS (SELECT 1 FROM @.entries AS e WHERE e.key = n.number"
     "      AND e.seq = 0 AND e.k = ks[n.number + 1]);"
     "   WHEN lock_not_available OR deadlock_detected THEN outcome := 85; rid := 0;"
@@ -138,7 +140,7 @@ inline constexpr const char* kCreateFunctions =
     // one keeps its entry. placed_seq: the entry's seq in key `browse`.
     "CREATE OR REPLACE FUNCTION @.update_record(rid bigint, ver bigint, rec bytea, ks bytea[], browse integer,"
     " fid uuid, OUT outcome integer, OUT new_version bigint, OUT placed_seq bigint)"
-    " LANGUAGE plpgsql AS $f$ DECLARE old bytea; ticket bigint; BEGIN"
+    " LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $f$ DECLARE old bytea; ticket bigint; BEGIN"
     "  outcome := 0;"
     "  IF NOT EXISTS (SELECT 1 FROM @.definition WHERE identity = fid) THEN outcome := 98; RETURN; END IF;"
     "  BEGIN"
@@ -147,7 +149,8 @@ inline constexpr const char* kCreateFunctions =
     "   IF EXISTS (SELECT 1 FROM @.keys WHERE NOT modifiable"
     "    AND @.key_bytes(old, number) IS DISTINCT FROM @.key_bytes(rec, number)) THEN outcome := 10; RETURN; END IF;"
     "   IF EXISTS (SELECT 1 FROM @.entries AS e JOIN @.keys AS n ON n.number = e.key"
-    "    WHERE e.id = rid AND n.duplicates AND e.k <> ks[e.key + 1]) THEN ticket := nextval('@.tickets'); END IF;"
+    "    WHERE e.id = rid AND n.duplicates AND e.k <> ks[e.key + 1]) THEN"
+    "    ticket := pg_catalog.nextval('@.tickets'::pg_catalog.regclass); END IF;"
     "   DELETE FROM @.entries AS e WHERE e.id = rid AND e.k <> ks[e.key + 1];"
     "   INSERT INTO @.entries(key, k, seq, id)"
     "    SELECT n.number, ks[n.number + 1], CASE WHEN n.duplicates THEN ticket ELSE 0 END, rid FROM @.keys AS n"
@@ -161,7 +164,7 @@ inline constexpr const char* kCreateFunctions =
     " END $f$;"
     // Removes record rid and its entries if it is still in version ver.
     "CREATE OR REPLACE FUNCTION @.delete_record(rid bigint, ver bigint, fid uuid, OUT outcome integer)"
-    " LANGUAGE plpgsql AS $f$ BEGIN"
+    " LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $f$ BEGIN"
     "  outcome := 0;"
     "  IF NOT EXISTS (SELECT 1 FROM @.definition WHERE identity = fid) THEN outcome := 98; RETURN; END IF;"
     "  BEGIN"
@@ -176,12 +179,12 @@ inline constexpr const char* kCreateFunctions =
     // one that opened it before it moved to this format is told that it was
     // replaced.
     "CREATE OR REPLACE FUNCTION @.insert_record(rec bytea, ks bytea[], OUT outcome integer, OUT refused integer,"
-    " OUT rid bigint) LANGUAGE sql AS $f$ SELECT 98, -1, 0::bigint $f$;"
+    " OUT rid bigint) LANGUAGE sql SET search_path = pg_catalog, pg_temp AS $f$ SELECT 98, -1, 0::bigint $f$;"
     "CREATE OR REPLACE FUNCTION @.update_record(rid bigint, ver bigint, rec bytea, ks bytea[], browse integer,"
     " OUT outcome integer, OUT new_version bigint, OUT placed_seq bigint)"
-    " LANGUAGE sql AS $f$ SELECT 98, 0::bigint, NULL::bigint $f$;"
+    " LANGUAGE sql SET search_path = pg_catalog, pg_temp AS $f$ SELECT 98, 0::bigint, NULL::bigint $f$;"
     "CREATE OR REPLACE FUNCTION @.delete_record(rid bigint, ver bigint, OUT outcome integer)"
-    " LANGUAGE sql AS $f$ SELECT 98 $f$;";
+    " LANGUAGE sql SET search_path = pg_catalog, pg_temp AS $f$ SELECT 98 $f$;";
 
 inline constexpr const char* kInsertDefinition =
     "INSERT INTO @.definition(format, record_length, definition, layout)"
@@ -197,7 +200,7 @@ inline constexpr const char* kReadIdentifiedDefinition = "SELECT format, definit
 
 // The record operations, prepared once per connection. Describe: the
 // record count and the server's page size.
-inline constexpr const char* kDescribe = "SELECT count(*), current_setting('block_size')::bigint FROM @.records";
+inline constexpr const char* kDescribe = "SELECT count(*), pg_catalog.current_setting('block_size')::bigint FROM @.records";
 inline constexpr const char* kInsert = "SELECT outcome, refused, rid FROM @.insert_record($1::bytea, $2::bytea[])";
 inline constexpr const char* kUpdate =
     "SELECT outcome, new_version, placed_seq"
@@ -250,13 +253,15 @@ inline constexpr const char* kCopyRecord =
 inline constexpr const char* kCopyEntry =
     "INSERT INTO @.entries(key, k, seq, id) VALUES ($1::integer, $2::bytea, $3::bigint, $4::bigint)";
 inline constexpr const char* kRaiseTickets =
-    "SELECT setval('@.tickets', greatest($1::bigint, (SELECT coalesce(max(id), 0) FROM @.records), 1))";
+    "SELECT pg_catalog.setval('@.tickets'::pg_catalog.regclass,"
+    " greatest($1::bigint, (SELECT coalesce(pg_catalog.max(id), 0) FROM @.records), 1))";
 
 inline constexpr const char* kBeginSnapshot = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
 inline constexpr const char* kCountRecords = "SELECT count(*) FROM @.records";
 inline constexpr const char* kFileBytes =
-    "SELECT coalesce(sum(pg_total_relation_size(c.oid)), 0)::bigint FROM pg_class AS c"
-    " JOIN pg_namespace AS n ON n.oid = c.relnamespace WHERE n.nspname = $1::text AND c.relkind IN ('r', 'S')";
+    "SELECT coalesce(pg_catalog.sum(pg_catalog.pg_total_relation_size(c.oid)), 0)::bigint"
+    " FROM pg_catalog.pg_class AS c"
+    " JOIN pg_catalog.pg_namespace AS n ON n.oid = c.relnamespace WHERE n.nspname = $1::text AND c.relkind IN ('r', 'S')";
 inline constexpr const char* kCountBadLength = "SELECT count(*) FROM @.records WHERE length(data) <> $1::integer";
 // $1 key: each record with its entry in that key, if any, for the check
 // against the sort key computed from the record.
