@@ -1,5 +1,6 @@
 #include "server/pg_connection.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -81,10 +82,61 @@ const ServerLimits& Limits() {
   return limits;
 }
 
+namespace {
+
+// `text` lower-cased with each %XX decoded, so a URI's escapes hide no word.
+std::string Plain(const std::string& text) {
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      c = static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    }
+    plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return plain;
+}
+
+// True when `text` holds a password in any form: a password keyword
+// (`password=`, `?password=`, in a conninfo nested anywhere) or a URI's
+// `user:secret@`. Read as text, before and apart from any parse.
+bool HoldsPassword(const std::string& text) {
+  const std::string plain = Plain(text);
+  for (size_t at = plain.find("password"); at != std::string::npos; at = plain.find("password", at + 1)) {
+    size_t next = at + 8;
+    while (next < plain.size() && std::isspace(static_cast<unsigned char>(plain[next]))) ++next;
+    if (next < plain.size() && plain[next] == '=') return true;
+  }
+  for (size_t at = plain.find("://"); at != std::string::npos; at = plain.find("://", at + 1)) {
+    const size_t start = at + 3;
+    const size_t end = plain.find_first_of("/?'\" \t\n", start);
+    const std::string authority = plain.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const size_t user_end = authority.rfind('@');
+    if (user_end != std::string::npos && authority.substr(0, user_end).find(':') != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Status CheckConnectionString(const std::string& server, std::string* problem) {
+  if (HoldsPassword(server)) {
+    *problem =
+        "the connection string holds a password: keep it in a password file (PGPASSFILE or ~/.pgpass)"
+        " or a service file instead";
+    return kServerUnavailable;
+  }
+  // The engine pins search_path in every session; a link may not move it.
+  if (Plain(server).find("search_path") != std::string::npos) {
+    *problem = "the connection string sets search_path, which the engine sets itself in every session";
+    return kServerUnavailable;
+  }
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(server.c_str(), &error);
   if (!options) {
+    // No password is in the text (above), so libpq's words may be quoted.
     *problem = "the connection string does not parse";
     if (error) {
       std::string message = error;
@@ -94,16 +146,7 @@ Status CheckConnectionString(const std::string& server, std::string* problem) {
     }
     return kNotARecordFile;
   }
-  bool has_password = false;
-  for (PQconninfoOption* option = options; option->keyword; ++option)
-    if (!std::strcmp(option->keyword, "password") && option->val && *option->val) has_password = true;
   PQconninfoFree(options);
-  if (has_password) {
-    *problem =
-        "the connection string holds a password: keep it in a password file (PGPASSFILE or ~/.pgpass)"
-        " or a service file instead";
-    return kServerUnavailable;
-  }
   return kOk;
 }
 
