@@ -187,8 +187,15 @@ class ServerStore final : public Store {
     if (replaced_) return kFileReplaced;
     if (Status status = Ready(); status != kOk) return status;
     if (!identity_.empty()) params.Text(identity_);
+    session_->db.TakeNotices();
     Status status = session_->db.Run(names_[statement].c_str(), params, result);
     if (status == kConnectionLost) return session_->Broken(true);
+    // A change outside a transaction commits as it ends: a warning there is
+    // a synchronous standby that did not confirm the commit.
+    if (status == kOk && !session_->in_transaction && !bulk_ && session_->db.warned()) {
+      SetLinkProblem(session_->db.TakeNotices());
+      return kOutcomeUnknown;
+    }
     if (status == kOk && result->Int32(0, 0) == kFileReplaced) replaced_ = true;
     return status;
   }
