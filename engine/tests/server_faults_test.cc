@@ -348,6 +348,69 @@ TEST(ServerFaults, LinkTextsRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
 }
 
+// Open says what is wrong with its own status, and a failed Open inside a
+// client's transaction costs the transaction nothing: its checks are catalog
+// reads that cannot fail.
+TEST(ServerFaults, OpenRefusalsHaveTheirOwnStatusAndEndNoRunningTransaction) {
+  const std::string folder = ScratchFolder("ServerOpenRefusals");
+  std::string files[3];
+  for (int i = 0; i < 3; ++i) {
+    const std::string made = folder + "/made" + std::to_string(i) + ".lnk";
+    ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(made));
+    files[i] = ServerFileNameFor(made);
+  }
+  ServerSession admin;
+  ExtraRole role(admin, "reader", folder);
+  const std::string& good = files[0];
+  const std::string& unusable = files[1];
+  const std::string& read_only = files[2];
+  admin.Exec("GRANT USAGE ON SCHEMA \"" + good + "\" TO " + role.name());
+  admin.Exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA \"" + good + "\" TO " + role.name());
+  admin.Exec("GRANT USAGE ON ALL SEQUENCES IN SCHEMA \"" + good + "\" TO " + role.name());
+  admin.Exec("GRANT USAGE ON SCHEMA \"" + read_only + "\" TO " + role.name());
+  admin.Exec("GRANT SELECT ON ALL TABLES IN SCHEMA \"" + read_only + "\" TO " + role.name());
+  const std::string fake = Application("fake");
+  admin.Exec("CREATE SCHEMA " + fake + "; CREATE TABLE " + fake + ".records(id bigint); GRANT USAGE ON SCHEMA " + fake +
+             " TO " + role.name());
+  const std::string application = Application("refusals");
+  const std::string as_role = " user=" + role.name();
+  const struct {
+    const char* what;
+    std::string file;
+    int16_t mode;
+    uint16_t status;
+  } cases[] = {
+      {"the public schema", "public", 0, ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {"the catalog", "pg_catalog", 0, ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {"a schema with a table named records", fake, 0, ENGINE_STATUS_NOT_A_RECORD_FILE},
+      {"no such schema", Application("absent"), 0, ENGINE_STATUS_FILE_NOT_FOUND},
+      {"no USAGE on the schema", unusable, 0, ENGINE_STATUS_PERMISSION_DENIED},
+      {"may read, not write", read_only, 0, ENGINE_STATUS_PERMISSION_DENIED},
+      {"may read, opened read-only", read_only, ENGINE_OPEN_READ_ONLY, ENGINE_STATUS_SUCCESS},
+  };
+  int serial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string code = "B" + std::to_string(100 + ++serial);
+    Caller writer, opened;
+    ASSERT_EQ(writer.Open(WriteLink(folder + "/good.lnk", good, application, as_role)), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(writer.Call(ENGINE_OP_BEGIN_TRANSACTION, 0), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(writer.Insert(Record(code, "BB", "X1", "one")), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(opened.Open(WriteLink(folder + "/case.lnk", c.file, application, as_role), c.mode), c.status);
+    if (c.status == ENGINE_STATUS_SUCCESS) {
+      EXPECT_EQ(opened.Get(ENGINE_OP_GET_EQUAL, 0, "A002"), ENGINE_STATUS_SUCCESS);
+      EXPECT_EQ(opened.Close(), ENGINE_STATUS_SUCCESS);
+    }
+    EXPECT_EQ(writer.Insert(Record(code, "BB", "X1", "two")), ENGINE_STATUS_DUPLICATE_KEY)
+        << "the first insert is gone";
+    EXPECT_EQ(writer.Get(ENGINE_OP_GET_EQUAL, 0, code), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(writer.Call(ENGINE_OP_END_TRANSACTION, 0), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(Count(admin, good, "substring(data FROM 1 FOR 4) = '" + code + "'"), "1");
+    EXPECT_EQ(writer.Close(), ENGINE_STATUS_SUCCESS);
+  }
+  admin.Exec("DROP SCHEMA " + fake + " CASCADE");
+}
+
 // What a hostile user changed in a file's tables is refused with a status,
 // never read past its size nor thrown out of the engine.
 TEST(ServerFaults, TablesChangedByHandAreRefusedWithAStatus) {

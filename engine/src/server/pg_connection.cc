@@ -318,6 +318,15 @@ Status PgConnection::Run(const char* name, const PgParams& params, PgResult* res
       result);
 }
 
+Status PgConnection::Query(const char* sql, const PgParams& params, PgResult* result) {
+  return RoundTrip(
+      [&] {
+        return PQsendQueryParams(conn_, sql, params.count(), nullptr, params.values(), params.lengths(),
+                                 params.formats(), 1);
+      },
+      result);
+}
+
 Status PgConnection::Exec(const std::string& sql, PgResult* result) {
   return RoundTrip([&] { return PQsendQuery(conn_, sql.c_str()); }, result);
 }

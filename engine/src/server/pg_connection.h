@@ -146,6 +146,8 @@ class PgConnection {
   // Runs a prepared statement, binary in and out. On failure `result` is
   // still the server's answer (SQLSTATE, message) when there is one.
   Status Run(const char* name, const PgParams& params, PgResult* result);
+  // Runs one SQL statement unprepared, binary in and out.
+  Status Query(const char* sql, const PgParams& params, PgResult* result);
   // Runs SQL text (schema work, transaction control), text results.
   Status Exec(const std::string& sql, PgResult* result);
   Status Exec(const std::string& sql) {

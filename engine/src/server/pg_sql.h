@@ -64,6 +64,31 @@ inline std::string CheckedRead(std::string_view read, int params) {
 
 inline constexpr const char* kSchemaExists = "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1::text";
 
+// What Open must know before it sends any statement that could fail (and so
+// end a client's running transaction): catalog reads only, each name looked
+// up only where the schema may be used. $1 the file's name. Columns: the
+// schema is there, this role may use it, it holds every table of a data
+// file, the role may read them, the role may change the records.
+#define ENGINE_PG_TABLE_(table) "pg_catalog.to_regclass(pg_catalog.quote_ident($1::text) || '." table "')"
+#define ENGINE_PG_READS_(table) " AND pg_catalog.has_table_privilege(" ENGINE_PG_TABLE_(table) ", 'SELECT')"
+#define ENGINE_PG_WRITES_(table) \
+  " AND pg_catalog.has_table_privilege(" ENGINE_PG_TABLE_(table) ", 'INSERT, UPDATE, DELETE')"
+inline constexpr const char* kOpenChecks =
+    "SELECT n.oid IS NOT NULL, u.usable, o.ours, o.ours" ENGINE_PG_READS_("definition") ENGINE_PG_READS_("records")
+    ENGINE_PG_READS_("entries") ENGINE_PG_READS_("keys") ENGINE_PG_READS_("segments")
+    ", o.ours" ENGINE_PG_WRITES_("records") ENGINE_PG_WRITES_("entries")
+    " AND pg_catalog.has_sequence_privilege(" ENGINE_PG_TABLE_("tickets") ", 'USAGE')"
+    " FROM (SELECT 1) AS one"
+    " LEFT JOIN pg_catalog.pg_namespace AS n ON n.nspname = $1::text"
+    " CROSS JOIN LATERAL (SELECT n.oid IS NOT NULL AND pg_catalog.has_schema_privilege(n.oid, 'USAGE') AS usable) AS u"
+    " CROSS JOIN LATERAL (SELECT CASE WHEN u.usable THEN " ENGINE_PG_TABLE_("definition") " IS NOT NULL AND "
+    ENGINE_PG_TABLE_("records") " IS NOT NULL AND " ENGINE_PG_TABLE_("entries") " IS NOT NULL AND "
+    ENGINE_PG_TABLE_("keys") " IS NOT NULL AND " ENGINE_PG_TABLE_("segments") " IS NOT NULL AND "
+    ENGINE_PG_TABLE_("tickets") " IS NOT NULL ELSE false END AS ours) AS o";
+#undef ENGINE_PG_TABLE_
+#undef ENGINE_PG_READS_
+#undef ENGINE_PG_WRITES_
+
 inline constexpr const char* kCreateSchema =
     "CREATE SCHEMA @;"
     // The definition as Create and Stat lay it out (definition_layout.h), the

@@ -144,7 +144,7 @@ Status SessionFor(const StoreOwner& owner, const std::string& server, std::share
 
 class ServerStore final : public Store {
  public:
-  Status Open(const Link& link, const StoreOwner& owner, std::string* problem);
+  Status Open(const Link& link, const StoreOwner& owner, bool read_only, std::string* problem);
 
   const FileDefinition& definition() const override { return definition_; }
   const std::vector<SortKeyMaker>& sort_keys() const override { return sort_keys_; }
@@ -164,7 +164,8 @@ class ServerStore final : public Store {
   Status StepTo(Find how, int64_t from, Entry* found) override;
   Status VersionOf(int64_t id, int64_t* version) override;
   // The server decides who may write, and tells at the change.
-  Status WriteAccess() override { return kOk; }
+  // What the role may do was read at Open.
+  Status WriteAccess() override { return writable_ ? kOk : kPermissionDenied; }
   // Once a statement found another identity than the open's (pg_sql.h).
   bool WasReplaced() override { return replaced_; }
   const void* TransactionScope() const override { return session_.get(); }
@@ -173,7 +174,8 @@ class ServerStore final : public Store {
  private:
   // Checks that the server has the file and reads its definition (and
   // identity), once per open.
-  Status ReadDefinition(std::string* problem);
+  Status ReadDefinition(bool read_only, std::string* problem);
+  bool writable_ = true;  // the role may change the records
   // Prepares the file's statements on the session, once per connection.
   Status Prepare(std::string* problem);
   // Before a call: a connection that broke is made again, once per call.
@@ -217,32 +219,52 @@ class ServerStore final : public Store {
   bool bulk_ = false;
 };
 
-Status ServerStore::Open(const Link& link, const StoreOwner& owner, std::string* problem) {
+Status ServerStore::Open(const Link& link, const StoreOwner& owner, bool read_only, std::string* problem) {
   link_ = link;
   if (Status status = SessionFor(owner, link.server, &session_, problem); status != kOk) return status;
   schema_ = session_->db.QuoteIdentifier(link_.file);
-  if (Status status = ReadDefinition(problem); status != kOk) return status;
+  if (Status status = ReadDefinition(read_only, problem); status != kOk) return status;
   // The statements of the file's format, under names that tell the format.
   const std::string prefix = link.file + "/" + std::to_string(format_) + "/";
   for (size_t i = 0; i < kStatementCount; ++i) names_[i] = prefix + kStatements[i].name;
   return Prepare(problem);
 }
 
-Status ServerStore::ReadDefinition(std::string* problem) {
+Status ServerStore::ReadDefinition(bool read_only, std::string* problem) {
   PgConnection& db = session_->db;
   PgResult result;
   PgParams name;
   name.Text(link_.file);
-  result = PgResult(PQexecParams(db.get(), pg_sql::kSchemaExists, name.count(), nullptr, name.values(),
-                                 name.lengths(), name.formats(), 1));
-  if (Status status = db.StatusOf(result); status != kOk) {
+  // Catalog reads only, before any statement that could fail and so end a
+  // client's running transaction.
+  if (Status status = db.Query(pg_sql::kOpenChecks, name, &result); status != kOk) {
     *problem = db.Message(result);
     return status;
   }
-  if (result.rows() == 0) {
+  auto yes = [&](int column) { return !result.null(0, column) && result.Bool(0, column); };
+  if (result.rows() != 1 || PQnfields(result.get()) != 5) return kIoError;
+  if (!yes(0)) {
     *problem = "the server has no data file '" + link_.file + "'";
     return kFileNotFound;
   }
+  if (!yes(1)) {
+    *problem = "this role may not use the schema '" + link_.file + "' (it needs USAGE on it)";
+    return kPermissionDenied;
+  }
+  if (!yes(2)) {
+    *problem = "the schema '" + link_.file + "' is not a data file of this engine";
+    return kNotARecordFile;
+  }
+  if (!yes(3)) {
+    *problem = "this role may not read the file's tables";
+    return kPermissionDenied;
+  }
+  writable_ = yes(4);
+  if (!writable_ && !read_only) {
+    *problem = "this role may read the file but not change it: open it read-only";
+    return kPermissionDenied;
+  }
+  if (result.bad()) return kIoError;
   auto read = [&](const char* text) {
     Status status = db.Exec(pg_sql::ForSchema(text, schema_), &result);
     if (status != kOk) *problem = db.Message(result);
@@ -550,10 +572,10 @@ void ServerStore::RollbackBulk() {
 
 }  // namespace
 
-Status OpenServerStore(const Link& link, bool /*read_only*/, const StoreOwner& owner, std::unique_ptr<Store>* store) {
+Status OpenServerStore(const Link& link, bool read_only, const StoreOwner& owner, std::unique_ptr<Store>* store) {
   auto opened = std::make_unique<ServerStore>();
   std::string problem;
-  Status status = opened->Open(link, owner, &problem);
+  Status status = opened->Open(link, owner, read_only, &problem);
   if (status != kOk) {
     SetLinkProblem(problem);
     return status;
