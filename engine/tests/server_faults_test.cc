@@ -411,6 +411,42 @@ TEST(ServerFaults, OpenRefusalsHaveTheirOwnStatusAndEndNoRunningTransaction) {
   admin.Exec("DROP SCHEMA " + fake + " CASCADE");
 }
 
+// To another machine (hostaddr decides where it is given: here a remote
+// name on loopback), a link without sslmode gets TLS with the certificate
+// checked, which this server without TLS cannot give: 20, never plain text.
+// What a link says explicitly is honoured; a local host needs no TLS.
+TEST(ServerFaults, ARemoteHostWithoutSslmodeIsReachedWithVerifiedTlsOnly) {
+  const std::string folder = ScratchFolder("ServerTlsRule");
+  const std::string made = folder + "/made.lnk";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(made));
+  const std::string file = ServerFileNameFor(made);
+  // The password file matches a host by its name: the run's line for each name used.
+  std::string line;
+  std::getline(std::ifstream(ServerFolder() + "/pgpass"), line);
+  const std::string rest = line.substr(line.find(':'));
+  const std::string password_file = folder + "/pgpass";
+  std::ofstream(password_file) << line << "\nlocalhost" << rest << "\ndb.example" << rest << "\n";
+  chmod(password_file.c_str(), 0600);
+  SetPasswordFile(password_file);
+  const struct {
+    const char* what;
+    std::string extra;
+    uint16_t status;
+  } cases[] = {
+      {"loopback address", "", ENGINE_STATUS_SUCCESS},
+      {"localhost on loopback", " host=localhost hostaddr=127.0.0.1", ENGINE_STATUS_SUCCESS},
+      {"remote name, no sslmode", " host=db.example hostaddr=127.0.0.1", ENGINE_STATUS_SERVER_UNAVAILABLE},
+      {"remote name, sslmode written", " host=db.example hostaddr=127.0.0.1 sslmode=disable", ENGINE_STATUS_SUCCESS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string link = WriteLink(folder + "/case.lnk", file, Application("tls"), c.extra);
+    Caller caller;
+    EXPECT_EQ(caller.Open(link), c.status);
+    if (c.status == ENGINE_STATUS_SUCCESS) EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
+  }
+}
+
 // What a hostile user changed in a file's tables is refused with a status,
 // never read past its size nor thrown out of the engine.
 TEST(ServerFaults, TablesChangedByHandAreRefusedWithAStatus) {

@@ -119,6 +119,55 @@ bool HoldsPassword(const std::string& text) {
   return false;
 }
 
+// True for a host libpq reaches on this machine: a Unix socket (a path or
+// an abstract name), localhost, 127.0.0.0/8 or ::1; empty is the default,
+// a local socket.
+bool IsLocalHost(std::string_view host) {
+  if (host.empty() || host[0] == '/' || host[0] == '@' || host == "localhost" || host == "::1") return true;
+  if (host.substr(0, 4) != "127.") return false;
+  return host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+// True when any of the comma-separated hosts is remote.
+bool AnyRemote(const std::string& hosts) {
+  size_t start = 0;
+  for (;;) {
+    const size_t end = hosts.find(',', start);
+    if (!IsLocalHost(std::string_view(hosts).substr(start, end == std::string::npos ? std::string::npos
+                                                                                     : end - start)))
+      return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
+// Where a connection goes, from libpq's options: the host named (a
+// hostaddr only decides which address is used for it), else the hostaddr
+// alone (environment defaults included).
+struct Reach {
+  bool remote = false;
+  bool has_sslmode = false;
+  bool has_service = false;
+};
+
+Reach ReachOf(const PQconninfoOption* options) {
+  std::string host, hostaddr;
+  Reach reach;
+  for (const PQconninfoOption* option = options; option && option->keyword; ++option) {
+    const std::string_view keyword = option->keyword;
+    const std::string value = option->val ? option->val : "";
+    if (keyword == "host") host = value;
+    else if (keyword == "hostaddr") hostaddr = value;
+    else if (keyword == "sslmode") reach.has_sslmode = !value.empty();
+    else if (keyword == "service") reach.has_service = !value.empty();
+  }
+  if (host.empty() && std::getenv("PGHOST")) host = std::getenv("PGHOST");
+  if (hostaddr.empty() && std::getenv("PGHOSTADDR")) hostaddr = std::getenv("PGHOSTADDR");
+  reach.remote = AnyRemote(host.empty() ? hostaddr : host);
+  if (std::getenv("PGSSLMODE") && *std::getenv("PGSSLMODE")) reach.has_sslmode = true;
+  return reach;
+}
+
 }  // namespace
 
 Status CheckConnectionString(const std::string& server, std::string* problem) {
@@ -256,14 +305,41 @@ void PgConnection::Close() {
 Status PgConnection::Connect(const std::string& server, std::string* problem) {
   Close();
   if (Status status = CheckConnectionString(server, problem); status != kOk) return status;
-  // The link's string comes last (expanded as dbname), so it overrides the defaults.
-  std::vector<const char*> keywords(std::begin(kDefaultKeywords), std::end(kDefaultKeywords));
-  std::vector<const char*> values(std::begin(kDefaultValues), std::end(kDefaultValues));
-  keywords.push_back("dbname");
-  values.push_back(server.c_str());
-  keywords.push_back(nullptr);
-  values.push_back(nullptr);
-  conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
+  // To another machine a link that says no sslmode gets TLS with the
+  // server's certificate checked against its name: never a silent fall back
+  // to plain text. A service's host is known only once connected: a remote
+  // one reached with libpq's default mode is closed before any statement and
+  // reached again with verify-full.
+  Reach reach;
+  if (PQconninfoOption* options = PQconninfoParse(server.c_str(), nullptr)) {
+    reach = ReachOf(options);
+    PQconninfoFree(options);
+  }
+  bool verify = reach.remote && !reach.has_sslmode;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // The link's string comes last (expanded as dbname), so it overrides the defaults.
+    std::vector<const char*> keywords(std::begin(kDefaultKeywords), std::end(kDefaultKeywords));
+    std::vector<const char*> values(std::begin(kDefaultValues), std::end(kDefaultValues));
+    if (verify) {
+      keywords.push_back("sslmode");
+      values.push_back("verify-full");
+    }
+    keywords.push_back("dbname");
+    values.push_back(server.c_str());
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
+    if (verify || !reach.has_service || !conn_ || PQstatus(conn_) != CONNECTION_OK) break;
+    PQconninfoOption* used = PQconninfo(conn_);
+    std::string mode;
+    for (PQconninfoOption* option = used; option && option->keyword; ++option)
+      if (!std::strcmp(option->keyword, "sslmode") && option->val) mode = option->val;
+    const bool remote = used && ReachOf(used).remote;
+    if (used) PQconninfoFree(used);
+    if (!remote || (mode != "prefer" && mode != "allow" && !mode.empty())) break;
+    Close();
+    verify = true;
+  }
   if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
     *problem = conn_ ? PQerrorMessage(conn_) : "out of memory";
     while (!problem->empty() && (problem->back() == '\n' || problem->back() == ' ')) problem->pop_back();
