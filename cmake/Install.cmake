@@ -2,7 +2,8 @@
 #   BINDIR/recman
 #   LIBDIR/libRECLINK64.so.1.0.0, .so.1 (SONAME), .so (COBOL's dynamic CALL
 #     and COB_PRE_LOAD=libRECLINK64 open this name at run time)
-#   LIBDIR/reclink/libw64btrv.so, the engine, off the system's search path
+#   LIBDIR/reclink/libw64btrv.so, the engine, off the system's search path,
+#     and libreclink_sqlite.so, its SQLite
 #   INCLUDEDIR/reclink/reclink.h, INCLUDEDIR/reclink/engine/client_api.h
 #   LIBDIR/pkgconfig/reclink.pc, LIBDIR/cmake/RecLink/ (find_package(RecLink))
 #   DATADIR/reclink/cobol/ (copybooks, worked examples), c/, sample/
@@ -19,6 +20,8 @@ install(CODE "
        OLD_RPATH \"\$ORIGIN:\$ORIGIN/${RECLINK_ENGINE_DIR_NAME}\" NEW_RPATH \"\$ORIGIN/${RECLINK_ENGINE_DIR_NAME}\")
 ")
 install(TARGETS w64btrv LIBRARY DESTINATION ${RECLINK_ENGINE_LIBDIR})
+# The engine's SQLite, beside it (recman holds its own).
+install(TARGETS reclink_sqlite LIBRARY DESTINATION ${RECLINK_ENGINE_LIBDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/interface/include/reclink/reclink.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/reclink)
@@ -68,6 +71,5 @@ install(FILES ${CMAKE_BINARY_DIR}/install/RecLinkConfig.cmake
 
 if(TARGET recman_man_page)
   install(FILES ${RECMAN_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${PROJECT_SOURCE_DIR}/tools/recman/completion/recman.bash
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME recman)
+  install(FILES ${RECMAN_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endif()

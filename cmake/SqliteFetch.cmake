@@ -1,9 +1,10 @@
 # cmake -DDEST=<dir> -P SqliteFetch.cmake, under a lock held by the caller.
 # Fetches Debian's sqlite3 source package and makes sqlite3.c and sqlite3.h
 # in DEST, with `source-version` naming the package and version they were
-# made from. Runs without standard input; as root too (the download folder is
+# made from, beside the package's own recovery extension (sqlite3recover.c,
+# sqlite3recover.h, dbdata.c). Runs without standard input; as root too (the download folder is
 # opened to apt's unprivileged download user).
-if(EXISTS ${DEST}/source-version)
+if(EXISTS ${DEST}/source-version AND EXISTS ${DEST}/sqlite3recover.c)
   return()  # another tree made it while we waited for the lock
 endif()
 set(work ${DEST}.work)
@@ -39,7 +40,9 @@ run("make sqlite3.c" make sqlite3.c)
 
 file(REMOVE_RECURSE ${DEST}.new)
 file(MAKE_DIRECTORY ${DEST}.new)
-file(COPY ${work}/build/sqlite3.c ${work}/build/sqlite3.h ${work}/build/sqlite3ext.h DESTINATION ${DEST}.new)
+file(COPY ${work}/build/sqlite3.c ${work}/build/sqlite3.h ${work}/build/sqlite3ext.h
+     ${work}/src/ext/recover/sqlite3recover.c ${work}/src/ext/recover/sqlite3recover.h
+     ${work}/src/ext/recover/dbdata.c DESTINATION ${DEST}.new)
 file(WRITE ${DEST}.new/source-version "sqlite3 ${version}\n")
 file(REMOVE_RECURSE ${DEST})  # a folder left by an interrupted earlier run
 file(RENAME ${DEST}.new ${DEST})

@@ -153,7 +153,7 @@ std::vector<std::string> Codes(const std::string& link, int key) {
 // format every statement still prepares, the format read is the current
 // one, and the change functions it would call answer 98.
 TEST(ServerFormat, AnEngineOfFormat1PreparesEveryStatementThenReadsTheFormat) {
-  const std::string folder = ScratchFolder("ServerFormat");
+  const std::string folder = ScratchFolder("ServerFormatOlderEngine");
   const std::string link = folder + "/current.lnk";
   MakeFixtureFile(link);
   const std::string name = ServerFileNameFor(link);
@@ -182,7 +182,7 @@ TEST(ServerFormat, AnEngineOfFormat1PreparesEveryStatementThenReadsTheFormat) {
 // record and key order, tells an open from before (98 at its next change,
 // and at every call after it), and a second upgrade changes nothing.
 TEST(ServerFormat, FileOfFormat1WorksAndUpgradeMovesIt) {
-  const std::string folder = ScratchFolder("ServerFormat");
+  const std::string folder = ScratchFolder("ServerFormatUpgrade");
   const std::string link = folder + "/old.lnk";
   MakeFormat1File(link);
   ASSERT_EQ(FormatOf(link), 1);

@@ -350,7 +350,7 @@ TEST(ServerCopies, RestoreFromALocalFileAndBackupKeepEveryKeysOrder) {
     ASSERT_EQ(caller.Insert(Record("Z999", "BB", "X1")), ENGINE_STATUS_SUCCESS);
     ASSERT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
   }
-  ASSERT_EQ(engine::RestoreServerFile(local, to, &error), ENGINE_STATUS_SUCCESS) << error;
+  ASSERT_EQ(engine::RestoreDataFile(local, link, &error), ENGINE_STATUS_SUCCESS) << error;
   for (int key = 0; key < 3; ++key) EXPECT_EQ(InKeyOrder(link, key), InKeyOrder(local, key)) << "key " << key;
   ASSERT_EQ(InKeyOrder(link, 1).size(), 5u);
   EXPECT_EQ(InKeyOrder(link, 1)[2].substr(0, 8) + InKeyOrder(link, 1)[3].substr(0, 8), "A001BB  A003BB  ")
@@ -370,7 +370,7 @@ TEST(ServerCopies, RestoreFromALocalFileAndBackupKeepEveryKeysOrder) {
   // Another definition is refused and changes nothing.
   const std::string other = folder + "/other.dat";
   ASSERT_EQ(engine::CreateDataFile(other, {kRecordLength, {{0, 4, false}}}, &error), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(engine::RestoreServerFile(other, to, &error), ENGINE_STATUS_INVALID_OPERATION);
+  EXPECT_EQ(engine::RestoreDataFile(other, link, &error), ENGINE_STATUS_INVALID_OPERATION);
   EXPECT_NE(error.find("definitions differ"), std::string::npos) << error;
   EXPECT_EQ(InKeyOrder(link, 0).size(), 6u);
 }

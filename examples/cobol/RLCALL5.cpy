@@ -45,7 +45,10 @@
            88  RL-KEY-NOT-FOUND         VALUE 4.
            88  RL-DUPLICATE-KEY         VALUE 5.
            88  RL-END-OF-FILE           VALUE 9.
+           88  RL-DEADLOCK              VALUE 78.
            88  RL-CONFLICT              VALUE 80.
+           88  RL-LOCK-ERROR            VALUE 81.
+           88  RL-RECORD-LOCKED         VALUE 84.
            88  RL-FILE-BUSY             VALUE 85.
            88  RL-OUTCOME-UNKNOWN       VALUE 96.
       *> Owned by the engine from the open to the close; never touched.

@@ -44,6 +44,16 @@
        78  RL-OP-STEP-PREVIOUS         VALUE 35.
        78  RL-OP-KEY-ONLY              VALUE 50.
 
+      *> Record locks: a bias added to a read that returns a record
+      *> (RL-OP-GET-EQUAL + RL-OP-SINGLE-WAIT-LOCK), and Unlock, whose
+      *> key number is 0 or more (the single lock), -1 (the multiple
+      *> lock on the position in the data buffer) or -2 (all of them).
+       78  RL-OP-UNLOCK                VALUE 27.
+       78  RL-OP-SINGLE-WAIT-LOCK      VALUE 100.
+       78  RL-OP-SINGLE-NOWAIT-LOCK    VALUE 200.
+       78  RL-OP-MULTIPLE-WAIT-LOCK    VALUE 300.
+       78  RL-OP-MULTIPLE-NOWAIT-LOCK  VALUE 400.
+
       *> Open modes, passed in the key-number item with RL-OP-OPEN.
        78  RL-MODE-NORMAL              VALUE 0.
        78  RL-MODE-READ-ONLY           VALUE -2.
@@ -70,11 +80,14 @@
        78  RL-ST-LINKED-FILE           VALUE 31.
        78  RL-ST-TRANSACTION-ACTIVE    VALUE 37.
        78  RL-ST-NO-TRANSACTION        VALUE 39.
+       78  RL-ST-DEADLOCK              VALUE 78.
        78  RL-ST-NOT-ALLOWED-IN-TRANSACTION VALUE 41.
        78  RL-ST-NO-RECORD-AT-POSITION VALUE 43.
        78  RL-ST-READ-ONLY             VALUE 46.
        78  RL-ST-FILE-EXISTS           VALUE 59.
        78  RL-ST-CONFLICT              VALUE 80.
+       78  RL-ST-LOCK-ERROR            VALUE 81.
+       78  RL-ST-RECORD-LOCKED         VALUE 84.
        78  RL-ST-FILE-BUSY             VALUE 85.
        78  RL-ST-FILE-IN-USE           VALUE 88.
        78  RL-ST-INVALID-KEY-VALUE     VALUE 93.

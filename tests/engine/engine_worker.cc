@@ -20,6 +20,12 @@
 //                                            insert FIRST .. FIRST+COUNT-1; then
 //                                            print "ready", wait until the file
 //                                            GO exists, and end the transaction
+//   engine_worker lock FILE GO OP ID [OP ID] Get Equal with operation code OP
+//                                            (a lock bias added) on customer
+//                                            ID, printing "status N"; then wait
+//                                            until the file GO exists, do the
+//                                            second read if given, print its
+//                                            status and end
 // Exit 0 on success, 1 with a message on standard error otherwise.
 #include <unistd.h>
 
@@ -118,6 +124,24 @@ std::string Hold(const std::string& path, uint32_t first, uint32_t count, const 
   return "";
 }
 
+std::string Lock(int argc, char** argv) {
+  EngineFile file;
+  if (uint16_t status = file.Open(argv[2]); status != ENGINE_STATUS_SUCCESS)
+    return "open: status " + std::to_string(status);
+  const std::string go = argv[3];
+  for (int at = 4; at + 1 < argc; at += 2) {
+    if (at > 4)
+      while (!std::filesystem::exists(go)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto operation = static_cast<uint16_t>(std::strtoul(argv[at], nullptr, 10));
+    const auto id = static_cast<uint32_t>(std::strtoul(argv[at + 1], nullptr, 10));
+    std::printf("status %u\n", file.Seek(operation, 0, CustomerCode(id)));
+    std::fflush(stdout);
+  }
+  if (argc == 6)
+    while (!std::filesystem::exists(go)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,9 +162,11 @@ int main(int argc, char** argv) {
   } else if (command == "hold" && argc == 6) {
     error = Hold(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)),
                  static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)), argv[5]);
+  } else if (command == "lock" && (argc == 6 || argc == 8)) {
+    error = Lock(argc, argv);
   } else {
     error = "usage: engine_worker insert|churn|outages FILE FIRST COUNT | change FILE ID read|update|delete"
-            " | replace FILE | browse FILE STOP | hold FILE FIRST COUNT GO";
+            " | replace FILE | browse FILE STOP | hold FILE FIRST COUNT GO | lock FILE GO OP ID [OP ID]";
   }
   if (!error.empty()) {
     std::fprintf(stderr, "engine_worker %s: %s\n", command.c_str(), error.c_str());

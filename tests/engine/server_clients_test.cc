@@ -67,3 +67,44 @@ TEST(ServerClients, ChangeByAnotherProcessSinceOurReadIs80) {
 
 }  // namespace
 }  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// Create replacing a server file while another process has it open (as
+// replace_test.cc does for a local file): that open answers 98 from its
+// next call and never reads or writes the new file; a new open reads the
+// new file, whose first record got a position the old file never gave.
+TEST(ServerClients, CreateReplacingTheFileElsewhereAnswers98) {
+  ScratchDir dir(ScratchRoot());
+  const std::string link = dir.File("customers.lnk");
+  ASSERT_EQ(CreateServerCustomerFile(link, "pg"), "");
+  EngineFile ours;
+  ASSERT_EQ(ours.Open(link), ENGINE_STATUS_SUCCESS);
+  for (uint32_t id = 1; id <= 5; ++id) ASSERT_EQ(ours.Insert(MakeCustomer(id)), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(ours.Seek(ENGINE_OP_GET_EQUAL, 0, CustomerCode(2)), ENGINE_STATUS_SUCCESS);
+
+  RunResult other = RunProgram({WorkerPath(), "replace", link});
+  ASSERT_EQ(other.exit_code, 0) << other.output;
+
+  EXPECT_EQ(ours.Move(ENGINE_OP_GET_NEXT, 0), ENGINE_STATUS_FILE_REPLACED);
+  EXPECT_EQ(ours.Seek(ENGINE_OP_GET_EQUAL, 0, CustomerCode(3)), ENGINE_STATUS_FILE_REPLACED);
+  EXPECT_EQ(ours.record(), MakeCustomer(2)) << "a refused read wrote the record buffer";
+  EXPECT_EQ(ours.Update(MakeCustomer(2, 4)), ENGINE_STATUS_FILE_REPLACED);
+  EXPECT_EQ(ours.Insert(MakeCustomer(9)), ENGINE_STATUS_FILE_REPLACED);
+  EXPECT_EQ(ours.Close(), ENGINE_STATUS_SUCCESS);
+
+  EngineFile fresh;
+  ASSERT_EQ(fresh.Open(link), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(fresh.Move(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(fresh.record(), MakeCustomer(3, 7));
+  EXPECT_EQ(fresh.Move(ENGINE_OP_GET_NEXT, 0), ENGINE_STATUS_END_OF_FILE) << "the old records or our writes are there";
+  EXPECT_EQ(fresh.Close(), ENGINE_STATUS_SUCCESS);
+  ServerSession session("pg");
+  const std::string name = ServerFileNameFor(link);
+  EXPECT_GT(std::stoll(session.Exec("SELECT min(id) FROM \"" + name + "\".records")), 5) << "a position given twice";
+  EXPECT_EQ(CheckCustomerFile(link), "");
+}
+
+}  // namespace
+}  // namespace engine_test

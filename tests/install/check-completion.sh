@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The bash completion against recman itself: each line of the table below
-# is what Tab offers after the words; every command recman --help lists
-# completes from its first letters, and every option a command's help names
-# is offered after that command.
+# The bash completion as built, against recman itself: each line of the
+# table below is what Tab offers after the words; every command recman --help
+# lists completes from its first letters, and every option a command's help
+# names is offered after that command.
 # Usage: check-completion.sh RECMAN COMPLETION_SCRIPT
 set -uo pipefail
 recman=$1 script=$2

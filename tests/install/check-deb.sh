@@ -20,7 +20,7 @@ dpkg-deb -x "$deb" "$work/root" && dpkg-deb -e "$deb" "$work/control" || fail "d
 [ "$(cat "$work/control/shlibs")" = "libRECLINK64 1 reclink (>= $version)" ] || fail "shlibs: $(cat "$work/control/shlibs")"
 grep -qx 'activate-noawait ldconfig' "$work/control/triggers" || fail "no ldconfig trigger"
 depends=$(sed -n 's/^Depends: //p' "$work/control/control")
-for needed in libc6 libsqlite3-0 libpq5 libstdc++6; do
+for needed in libc6 libpq5 libstdc++6; do
   [[ $depends == *"$needed "* ]] || fail "Depends lacks $needed: [$depends]"
 done
 [ -f "$work/root/usr/share/man/man1/recman.1.gz" ] || fail "no recman.1.gz"

@@ -179,6 +179,15 @@ const std::vector<CommandHelp> kHelp = {
      "run it as the role that owns the file on the server.\n"
      "\n"
      "example: recman upgrade CUSTOMER.MKD\n"},
+    {"who", "list the programs that have a file open and the locks they hold",
+     "usage: recman who FILE\n"
+     "\n"
+     "Lists every other program that has FILE open: its process id (a program under\n"
+     "wine shows its Windows process id, and says so), user, host, program name and\n"
+     "since when; under each, the record locks it holds: kind, record position, the\n"
+     "client identifier (hex) of the holder and since when.\n"
+     "\n"
+     "example: recman who CUSTOMER.MKD\n"},
     {"status", "say what a status code means",
      "usage: recman status N\n"
      "\n"
@@ -191,7 +200,6 @@ const std::vector<CommandHelp> kHelp = {
 
 }  // namespace
 
-const std::vector<CommandHelp>& AllCommandHelp() { return kHelp; }
 
 const CommandHelp* FindCommandHelp(const std::string& name) {
   for (const CommandHelp& help : kHelp)

@@ -13,8 +13,6 @@ struct CommandHelp {
   const char* text;     // usage, what it does, its options, an example
 };
 
-// Every command, in the order the list shows them.
-const std::vector<CommandHelp>& AllCommandHelp();
 // The help of `name`, or nullptr.
 const CommandHelp* FindCommandHelp(const std::string& name);
 

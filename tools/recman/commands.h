@@ -25,6 +25,7 @@ int Backup(int argc, char** argv);
 int Copy(int argc, char** argv);
 int Restore(int argc, char** argv);
 int Upgrade(int argc, char** argv);
+int Who(int argc, char** argv);
 int StatusCommand(int argc, char** argv);
 
 // Prints "recman: <message>" to standard error and returns `exit_status`.

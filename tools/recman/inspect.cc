@@ -93,6 +93,11 @@ int Check(int argc, char** argv) {
     else Fail(kExitFailed, path + ": " + problem);
   }
   if (hidden) Fail(kExitFailed, path + ": damaged pages (--verbose shows the page check's own report)");
+  // The way out that works for the file's kind: a server file's records go
+  // into a new local file too, which recman restore can put back.
+  if (status == ENGINE_STATUS_IO_ERROR && engine::IsLinkFile(path))
+    return Fail(kExitFailed, path + ": the file is damaged; recman recover " + path +
+                                 " NEW copies every record the server still gives into a new local file NEW");
   if (status == ENGINE_STATUS_IO_ERROR)
     return Fail(kExitFailed, path + ": the file is damaged; recman recover " + path +
                                  " NEW copies every record that can still be read into a new file NEW");

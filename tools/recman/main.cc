@@ -19,6 +19,7 @@ constexpr Command kCommands[] = {
     {"dump", recman::Dump},     {"get", recman::Get},       {"stat", recman::Stat},
     {"check", recman::Check},   {"recover", recman::Recover}, {"backup", recman::Backup},
     {"restore", recman::Restore}, {"copy", recman::Copy},   {"upgrade", recman::Upgrade},
+    {"who", recman::Who},
     {"status", recman::StatusCommand},
 };
 

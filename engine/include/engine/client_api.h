@@ -35,8 +35,8 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 
 /*
 ** Operation codes: the `operation` argument of EngineCall. Any other value
-** gets ENGINE_STATUS_INVALID_OPERATION; so do a read with a lock bias (100,
-** 200, 300 or 400 added) and Unlock (27), which this engine does not serve.
+** gets ENGINE_STATUS_INVALID_OPERATION; so does a lock bias (below) on an
+** operation other than a read that returns a record.
 */
 #define ENGINE_OP_OPEN 0                  /* key buffer: the file name; key number: the open mode */
 #define ENGINE_OP_CLOSE 1                 /* closes the block's file */
@@ -117,6 +117,27 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 #define ENGINE_OP_STEP_PREVIOUS 35        /* the record before the current one */
 #define ENGINE_OP_KEY_ONLY_BIAS 50        /* added to a read (5..13): the key value only, no record */
 
+/*
+** Record locks. A lock bias is added to a read that returns a record (5..13,
+** Get Direct 23, the Steps 24 and 33..35): the read does what it does without
+** the bias and locks the record it returns for its position block. A single
+** lock (at most one per block) is released by the block's next single-lock
+** read, by its Update or Delete of that record, by Unlock with a key number
+** of 0 or more, and by Close and Stop; multiple locks (any number per block)
+** by Unlock with key number ENGINE_UNLOCK_ONE (the record's position in the
+** data buffer's first 4 bytes) or ENGINE_UNLOCK_ALL, and by Close and Stop.
+** A record another block holds: the no-wait biases answer
+** ENGINE_STATUS_RECORD_LOCKED at once, the wait biases wait up to the
+** lock-wait limit (60 s) and then answer it; nothing is read either way.
+*/
+#define ENGINE_OP_UNLOCK 27                     /* releases the block's locks: see the key numbers below */
+#define ENGINE_OP_SINGLE_WAIT_LOCK_BIAS 100     /* a single lock; waits for the record */
+#define ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS 200   /* a single lock; a locked record answers at once */
+#define ENGINE_OP_MULTIPLE_WAIT_LOCK_BIAS 300   /* one more of the block's multiple locks; waits */
+#define ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS 400 /* one more multiple lock; answers at once */
+#define ENGINE_UNLOCK_ONE (-1) /* Unlock: the multiple lock on the position in the data buffer */
+#define ENGINE_UNLOCK_ALL (-2) /* Unlock: every multiple lock of the block */
+
 /* Open modes: the key number of ENGINE_OP_OPEN. */
 #define ENGINE_OPEN_NORMAL 0      /* reads and writes */
 #define ENGINE_OPEN_READ_ONLY (-2) /* writes get ENGINE_STATUS_READ_ONLY */
@@ -146,11 +167,14 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 #define ENGINE_STATUS_LINKED_FILE 31          /* the data file has more than one hard link: refused at Open */
 #define ENGINE_STATUS_TRANSACTION_ACTIVE 37   /* Begin Transaction while one is running */
 #define ENGINE_STATUS_NO_TRANSACTION 39       /* End or Abort Transaction without Begin */
+#define ENGINE_STATUS_DEADLOCK 78             /* deadlock: the wait would never end */
 #define ENGINE_STATUS_NOT_ALLOWED_IN_TRANSACTION 41 /* a change to a second file, or Close of the changed one */
 #define ENGINE_STATUS_NO_RECORD_AT_POSITION 43 /* Get Direct: no record has that position */
 #define ENGINE_STATUS_READ_ONLY 46            /* a write through a read-only open */
 #define ENGINE_STATUS_FILE_EXISTS 59          /* Create: the file exists, or is not one to replace */
 #define ENGINE_STATUS_CONFLICT 80             /* the record changed since this position block read it */
+#define ENGINE_STATUS_LOCK_ERROR 81           /* the block holds locks of the other kind, or no lock on that record */
+#define ENGINE_STATUS_RECORD_LOCKED 84        /* the record or key value is locked by another position block or client */
 #define ENGINE_STATUS_FILE_BUSY 85            /* another process kept the file locked, or another client's transaction holds it */
 #define ENGINE_STATUS_FILE_IN_USE 88          /* Create: the file is open here and cannot be replaced */
 #define ENGINE_STATUS_INVALID_KEY_VALUE 93    /* a key value is not valid for its key type */

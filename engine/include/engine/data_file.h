@@ -78,6 +78,28 @@ Status RestoreDataFile(const std::string& copy, const std::string& path, std::st
 // files not moved keep working with it.
 Status UpgradeDataFile(const std::string& path, int* from_format, std::string* error);
 
+// One lock a program holds on a data file.
+struct FileLock {
+  std::string kind;              // "single", "multiple", "transaction", or "record" where unknown
+  bool key_value = false;        // a key value (of key `key`) rather than a record
+  int key = -1;
+  int64_t position = 0;          // the record's position
+  std::string client_id;         // the holder's client identifier, hex
+  int64_t since = 0;             // seconds since 1970; 0 where unknown (a server file)
+};
+// A program that has a data file open, with the locks it holds.
+struct FileUser {
+  int64_t process_id = 0;
+  bool windows_process = false;  // process_id is a Windows process id (a program under wine)
+  std::string user, host, program;
+  int64_t since = 0;             // seconds since 1970
+  std::vector<FileLock> locks;
+};
+// The programs that have the file open, other than this process, from the
+// file's lock table. READ_ONLY where the lock table cannot be written;
+// INVALID_OPERATION for a file whose store keeps no lock table here.
+Status ListFileUsers(const std::string& path, std::vector<FileUser>* users);
+
 // The unique key that refused a record, and the value of the record that
 // the key holds already.
 struct KeyRefusal {
@@ -183,6 +205,10 @@ Status OpenRecordSalvage(const std::string& path, std::unique_ptr<RecordSalvage>
 // is a libpq connection string, which may hold no password; `name` the
 // data file's name on the server (1 to 48 of a-z, 0-9 and _, starting with
 // a letter).
+
+// Whether the file at `path` is a link to a data file on a server (by its
+// first bytes; a path that cannot be read is none).
+bool IsLinkFile(const std::string& path);
 
 // Creates a new, empty data file `name` on `server`, then the link to it at
 // `link` (which must not exist).

@@ -1,12 +1,19 @@
 #include "core/client.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/connection_key.h"
 #include "core/file_name.h"
 
 namespace engine {
+
+Client::Client(WriterRegistry& registry, OpenRegistry& open_files, std::string_view name)
+    : registry_(registry), open_files_(open_files) {
+  std::memcpy(id_.data(), name.data(), std::min(name.size(), id_.size()));
+}
 
 Client::~Client() {
   // A transaction never outlives its client: whatever it changed is undone.
@@ -65,6 +72,11 @@ Status Client::Open(const Call& call, const BlockTicket& ticket) {
   // The block's previous open, if any, is unreachable from now on: close it.
   BlockTicket previous;
   if (Find(call) && ReadBlock(call.position_block, &previous)) opens_.erase(previous.handle);
+  // The block holds its locks under its handle, never given to another open.
+  Status unavailable = kInvalidOperation;
+  std::shared_ptr<FileLocks> locks = file->store->locks(&unavailable);
+  file->locks.Attach(std::move(locks), unavailable,
+                     LockOwner{ticket.handle, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)), id_});
   opens_[ticket.handle] = Slot{ticket.check, std::move(file)};
   WriteBlock(call.position_block, ticket);
   return kOk;

@@ -27,12 +27,14 @@
 #ifndef ENGINE_SRC_CLIENT_H_
 #define ENGINE_SRC_CLIENT_H_
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "core/call.h"
 #include "core/open_file.h"
@@ -45,7 +47,9 @@ namespace engine {
 
 class Client final : public ChangeGate {
  public:
-  Client(WriterRegistry& registry, OpenRegistry& open_files) : registry_(registry), open_files_(open_files) {}
+  // `name`: the client's identifier (empty for plain EngineCall), which
+  // the locks it takes show in `recman who`.
+  Client(WriterRegistry& registry, OpenRegistry& open_files, std::string_view name = {});
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -81,7 +85,8 @@ class Client final : public ChangeGate {
   void ReleaseChanged();
 
   WriterRegistry& registry_;
-  OpenRegistry& open_files_;  // counts each of connections_ while it lives
+  OpenRegistry& open_files_;
+  std::array<uint8_t, 16> id_{};  // counts each of connections_ while it lives
   std::map<uint64_t, Slot> opens_;                           // by handle
   std::map<std::string, std::weak_ptr<Store>> connections_;  // by connection key
   bool in_transaction_ = false;

@@ -75,7 +75,7 @@ Status NewDefinitionStatus(const FileDefinition& definition, std::string* proble
   // Files made before this rule may hold such keys; they keep opening.
   for (size_t i = 0; i < definition.keys.size(); ++i)
     for (size_t j = 0; j < i; ++j)
-      if (definition.keys[i] == definition.keys[j]) {
+      if (KeyDifference(definition.keys[i], definition.keys[j]).empty()) {
         const KeyDefinition& key = definition.keys[i];
         *problem = "keys " + std::to_string(j) + " and " + std::to_string(i) +
                    " are defined alike (offset " + std::to_string(key.offset) + ", length " +
@@ -83,6 +83,44 @@ Status NewDefinitionStatus(const FileDefinition& definition, std::string* proble
         return kInvalidKeyDefinition;
       }
   return kOk;
+}
+
+namespace {
+
+std::string Against(uint64_t a, uint64_t b) { return std::to_string(a) + " against " + std::to_string(b); }
+const char* Direction(bool descending) { return descending ? "descending" : "ascending"; }
+const char* Case(bool insensitive) { return insensitive ? "any case" : "exact case"; }
+
+}  // namespace
+
+std::string KeyDifference(const KeyDefinition& a, const KeyDefinition& b) {
+  if (a.duplicates != b.duplicates)
+    return a.duplicates ? "duplicates against unique" : "unique against duplicates";
+  if (a.modifiable != b.modifiable) return a.modifiable ? "modifiable against fixed" : "fixed against modifiable";
+  const std::vector<KeySegment> first = Segments(a), second = Segments(b);
+  if (first.size() != second.size()) return "segments " + Against(first.size(), second.size());
+  for (size_t j = 0; j < first.size(); ++j) {
+    const KeySegment &x = first[j], &y = second[j];
+    const std::string where = "segment " + std::to_string(j + 1) + ": ";
+    if (x.offset != y.offset) return where + "offset " + Against(x.offset, y.offset);
+    if (x.length != y.length) return where + "length " + Against(x.length, y.length);
+    if (x.type != y.type)
+      return where + "type " + Against(static_cast<uint64_t>(x.type), static_cast<uint64_t>(y.type));
+    if (x.descending != y.descending)
+      return where + Direction(x.descending) + " against " + Direction(y.descending);
+    if (x.case_insensitive != y.case_insensitive)
+      return where + Case(x.case_insensitive) + " against " + Case(y.case_insensitive);
+  }
+  return {};
+}
+
+std::string DefinitionDifference(const FileDefinition& a, const FileDefinition& b) {
+  if (a.record_length != b.record_length) return "record length " + Against(a.record_length, b.record_length);
+  if (a.keys.size() != b.keys.size()) return "keys " + Against(a.keys.size(), b.keys.size());
+  for (size_t i = 0; i < a.keys.size(); ++i)
+    if (std::string difference = KeyDifference(a.keys[i], b.keys[i]); !difference.empty())
+      return "key " + std::to_string(i) + ": " + difference;
+  return {};
 }
 
 std::string NewDefinitionProblem(const FileDefinition& definition) {

@@ -3,6 +3,8 @@
 #ifndef ENGINE_SRC_DEFINITION_H_
 #define ENGINE_SRC_DEFINITION_H_
 
+#include <string>
+
 #include "engine/definition.h"
 
 namespace engine {
@@ -34,6 +36,15 @@ inline constexpr const char* kMarkPinnedFunctions = "pinned_functions";    // se
 inline constexpr const char* kMarkRecordLocks = "record_locks";            // records may be locked by a program
 inline constexpr const char* kMarkManyFileTransactions = "multi_file_transactions";  // joined a many-file transaction
 inline constexpr const char* kMarkAutoNumberedKeys = "auto_numbered_keys";  // a key numbers its records itself
+
+// What tells two definitions apart, in words ("key 1: segment 1: type 0
+// against 3", the first one's against the second's); empty when they are
+// alike in whole: the record length, and every key's duplicates,
+// modifiable and segments with offset, length, type, direction and case.
+// The one comparison of definitions: restore, Create's rule on two keys
+// alike (KeyDifference) and the copies between kinds use it.
+std::string DefinitionDifference(const FileDefinition& a, const FileDefinition& b);
+std::string KeyDifference(const KeyDefinition& a, const KeyDefinition& b);
 
 }  // namespace engine
 

@@ -1,6 +1,7 @@
 #include "core/engine.h"
 
 #include <chrono>
+#include <span>
 #include <vector>
 
 #include "core/connection_key.h"
@@ -43,6 +44,7 @@ const Engine::OperationRow Engine::kOperations[] = {
     {ENGINE_OP_CREATE, false, Create},
     {ENGINE_OP_STAT, true, OnFile<StatFile>},
     {ENGINE_OP_STOP, false, Stop},
+    {ENGINE_OP_UNLOCK, true, OnFile<UnlockRecords>},
     {ENGINE_OP_VERSION, false, [](Engine&, const Request& r) { return ReportVersion(r.call); }},
 
     // Transactions, positions, physical steps, key-only reads.
@@ -66,9 +68,13 @@ const Engine::OperationRow Engine::kOperations[] = {
     {ENGINE_OP_KEY_ONLY_BIAS + ENGINE_OP_GET_LAST, true, OnFile<ReadKeyOnly>},
 };
 
+// A read that returns a record, with a lock bias: one row for them all.
+const Engine::OperationRow Engine::kLockedRead{0, true, OnFile<ReadWithLock>};
+
 Status Engine::Dispatch(std::string_view name, const Call& call) {
-  for (const OperationRow& row : kOperations) {
-    if (row.operation != call.operation) continue;
+  const bool locked_read = IsLockableRead(call.operation);
+  for (const OperationRow& row : locked_read ? std::span(&kLockedRead, 1) : std::span(kOperations)) {
+    if (!locked_read && row.operation != call.operation) continue;
     Client& client = ClientNamed(name);
     std::lock_guard lock(client.mutex);
     OpenFile* file = nullptr;
@@ -133,7 +139,7 @@ Client& Engine::ClientNamed(std::string_view name) {
   std::lock_guard lock(table_mutex_);
   auto it = clients_.find(name);
   if (it == clients_.end())
-    it = clients_.emplace(std::string(name), std::make_unique<Client>(registry_, open_files_)).first;
+    it = clients_.emplace(std::string(name), std::make_unique<Client>(registry_, open_files_, name)).first;
   return *it->second;
 }
 

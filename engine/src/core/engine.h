@@ -70,6 +70,7 @@ class Engine {
     Handler handler;
   };
   static const OperationRow kOperations[];
+  static const OperationRow kLockedRead;
   // A record operation's handler: it needs only the open file and the call.
   template <Status (*serve)(OpenFile& file, const Call& call)>
   static Status OnFile(Engine&, const Request& request) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "core/record_locks.h"
 #include "core/status.h"
 #include "core/store.h"
 
@@ -49,6 +50,7 @@ struct OpenFile {
   bool point_pending = false;
   bool has_current = false;
   RecordRef current;     // the record Update and Delete act on
+  BlockLocks locks;      // the block's record locks; released when the open ends
 };
 
 }  // namespace engine

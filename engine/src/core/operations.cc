@@ -175,17 +175,22 @@ Status UpdateRecord(OpenFile& file, const Call& call) {
   // The position follows the record in the key being browsed.
   Entry placed;
   std::string_view record(static_cast<const char*>(call.data_buffer), record_length);
+  const int64_t id = file.current.id;
+  if (Status status = file.locks.CheckFree(id); status != kOk) return status;
   Status status = Change(file, [&] { return file.store->Update(file.current, record, file.key, &placed); });
   if (status != kOk) return status;
   Land(file, file.key, placed);
+  file.locks.AfterChange(id);
   return kOk;
 }
 
 Status DeleteRecord(OpenFile& file, const Call&) {
   if (file.read_only) return kReadOnly;
   if (!file.has_current) return kInvalidPositioning;
+  if (Status status = file.locks.CheckFree(file.current.id); status != kOk) return status;
   Status status = Change(file, [&] { return file.store->Delete(file.current); });
   if (status != kOk) return status;
+  file.locks.AfterChange(file.current.id);
   // The position stays where the record stood, so Next and Previous go on from there.
   file.has_current = false;
   return kOk;

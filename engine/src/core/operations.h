@@ -34,6 +34,12 @@ Status ReportPosition(OpenFile& file, const Call& call);
 Status ReadDirect(OpenFile& file, const Call& call);
 Status StepRecord(OpenFile& file, const Call& call);
 
+// A read that returns a record, with a lock bias added (record_locks.h),
+// and Unlock; IsLockableRead tells the operation codes ReadWithLock serves.
+bool IsLockableRead(uint16_t operation);
+Status ReadWithLock(OpenFile& file, const Call& call);
+Status UnlockRecords(OpenFile& file, const Call& call);
+
 // Version needs no open file.
 Status ReportVersion(const Call& call);
 

@@ -34,7 +34,12 @@ const char* StatusMessage(Status status) {
     case kNoRecordAtPosition: return "invalid record position: no record has that position";
     case kReadOnly: return "access denied: the file was opened read-only";
     case kFileExists: return "file exists: the file is there already, or is not a data file to replace";
+    case kDeadlock: return "deadlock: the wait would never end";
     case kConflict: return "conflict: the record was changed or deleted since it was read";
+    case kLockError:
+      return "lock error: the position block holds locks of the other kind, or no lock on that record";
+    case kRecordLocked:
+      return "record locked: the record or key value is locked by another position block or client";
     case kFileBusy:
       return "file busy: another process kept the file locked, or another client's transaction holds it";
     case kFileInUse: return "file in use: the file is open and cannot be replaced";

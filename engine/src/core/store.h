@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/definition.h"
+#include "core/lock_manager.h"
 #include "core/sort_key.h"
 #include "core/status.h"
 
@@ -63,6 +64,29 @@ class Store {
   virtual const FileDefinition& definition() const = 0;
   // The sort key of each key of the definition, in key order.
   virtual const std::vector<SortKeyMaker>& sort_keys() const = 0;
+  // The sort key of every key of `record` into `values`; false, with the
+  // first key refused in `refused_key`, when a value is not valid for its
+  // key's type. The one rule for both stores.
+  bool SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const {
+    const std::vector<SortKeyMaker>& makers = sort_keys();
+    values->resize(makers.size());
+    for (size_t i = 0; i < makers.size(); ++i) {
+      if (!makers[i].FromRecord(record, &(*values)[i])) {
+        *refused_key = static_cast<int>(i);
+        return false;
+      }
+    }
+    return true;
+  }
+  // kIoError when the entry `found` in key `key` and its record disagree (a
+  // record of another length, or whose key is not the entry's value): the
+  // one check of damage a read makes, in both stores.
+  Status Agrees(int key, const Entry& found) const {
+    if (found.record.size() != definition().record_length ||
+        !sort_keys()[static_cast<size_t>(key)].Matches(found.record, found.point.value))
+      return kIoError;
+    return kOk;
+  }
 
   // Adds a record; `placed` is its entry in key `key`. kDuplicateKey when a
   // unique key already holds one of its values, kInvalidKeyValue when a value
@@ -142,6 +166,18 @@ class Store {
   // True when a change locks the whole file until its transaction ends (the
   // local store), false when the store locks only the records it changes.
   virtual bool LocksWholeFile() const { return true; }
+
+  // The file's record and key-value locks (lock_manager.h), shared with
+  // every other holder of the file; null where this store can share none,
+  // with the status a lock bias then answers in `unavailable`.
+  virtual std::shared_ptr<FileLocks> locks(Status* unavailable) {
+    *unavailable = kInvalidOperation;
+    return nullptr;
+  }
+  // Marks the file as one whose records programs lock (definition.h's
+  // kMarkRecordLocks), once, where its format has marks and this store may
+  // write; called after a lock was taken.
+  virtual void MarkRecordLocks() {}
 };
 
 // Whose a store's connection is: the stores of one shared owner (one client

@@ -169,7 +169,7 @@ Status SqliteRecordSalvage::Next(std::string* record) {
 
 }  // namespace
 
-Status OpenRecordSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage) {
+Status OpenLocalSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage) {
   auto opened = std::make_unique<SqliteRecordSalvage>();
   if (Status status = opened->Open(path); status != kOk) return status;
   *salvage = std::move(opened);

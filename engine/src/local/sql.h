@@ -39,6 +39,8 @@ inline constexpr const char* kCreateSchema =
 inline constexpr const char* kCreateLayout = "CREATE TABLE layout(text BLOB NOT NULL)";
 inline constexpr const char* kCreateMarks =
     "CREATE TABLE marks(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID";
+// Sets the mark of a feature (?1, a name of definition.h) once.
+inline constexpr const char* kSetMark = "INSERT OR IGNORE INTO marks(name, value) VALUES(?1, 1)";
 // An older file moved to the current format, in one write transaction
 // (UpgradeDataFile): format 1 lacked keys.modifiable (every key of such a
 // file is modifiable).
@@ -185,21 +187,27 @@ inline constexpr const char* kStepBefore = "SELECT id, version, data FROM record
 // Every record in the order stored (CopyRecords).
 inline constexpr const char* kRecordsInOrder = "SELECT data FROM records ORDER BY id";
 
-// A copy of a file from another store (a server file's backup): records
-// and entries as they are, and the ticket counter raised past every ticket
-// the other store drew, so that later tickets come after them.
+// A copy of a file's rows, from another store (a server file's backup) or
+// from a backup (a restore): records as they are, entries through
+// kInsertEntry, and the ticket counter raised past every ticket and id the
+// other file gave (kRaiseCounter, kAddCounter), so that later tickets and
+// positions come after them.
 inline constexpr const char* kCopyRecord = "INSERT INTO records(id, version, data) VALUES (?1, ?2, ?3)";
-inline constexpr const char* kCopyEntry = "INSERT INTO entries(key, k, seq, id) VALUES (?1, ?2, ?3, ?4)";
-inline constexpr const char* kRaiseTicket =
-    "UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = 'records'";
-inline constexpr const char* kSetTicket =
-    "INSERT INTO sqlite_sequence(name, seq) SELECT 'records', ?1"
-    " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'records')";
+// A restore empties the file inside its write transaction, and changes the
+// schema there too: every other connection's statements meet that at their
+// next step, and its store answers FILE_REPLACED (SqliteStore::Replaced).
+inline constexpr const char* kEmptyFile = "DELETE FROM entries; DELETE FROM records;";
+inline constexpr const char* kTouchSchema = "CREATE TABLE restored(x INTEGER); DROP TABLE restored;";
 
 // The same read back, for a copy into another store.
 inline constexpr const char* kAllRecords = "SELECT id, version, data FROM records ORDER BY id";
 inline constexpr const char* kAllEntries = "SELECT key, k, seq, id FROM entries ORDER BY key, k, seq";
 inline constexpr const char* kLastTicket = "SELECT coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'records'), 0)";
+// The highest ticket or position a file has given: its counter, or a seq
+// or id above it in a file of an older engine.
+inline constexpr const char* kHighestGiven =
+    "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'records'), 0),"
+    " (SELECT coalesce(max(seq), 0) FROM entries), (SELECT coalesce(max(id), 0) FROM records))";
 
 // Checks; each counts what is wrong.
 inline constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";

@@ -6,6 +6,7 @@
 
 #include "platform/file_identity.h"
 #include "local/key_segments_table.h"
+#include "local/lock_table.h"
 #include "platform/open_failure.h"
 #include "local/read_snapshot.h"
 #include "local/sql.h"
@@ -164,6 +165,11 @@ class SqliteStore final : public Store {
   bool WasReplaced() override;
   Status WriteAccess() override;
   Status ReadOneState() override;
+  std::shared_ptr<FileLocks> locks(Status* unavailable) override {
+    *unavailable = locks_status_;
+    return locks_;
+  }
+  void MarkRecordLocks() override;
 
  private:
   // Reads the definition and prepares the statements (Open).
@@ -211,9 +217,6 @@ class SqliteStore final : public Store {
     if (!replaced_ && sqlite3_stmt_status(stepped.get(), SQLITE_STMTSTATUS_REPREPARE, 0) != 0) replaced_ = true;
     return replaced_;
   }
-  // The sort key of every key of `record` into `values`; false, with the
-  // first key refused in `refused_key`, when a value is not valid.
-  bool SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const;
 
   Connection db_;
   FileDefinition definition_;
@@ -223,6 +226,10 @@ class SqliteStore final : public Store {
   bool replaced_ = false;
   bool writable_ = false;  // known to be writable (WriteAccess)
   std::string path_;       // the canonical path, kept for WriteAccess by a read-only open
+  std::shared_ptr<FileLocks> locks_;  // joined at Open; null where it could not be (locks_status_ says why)
+  Status locks_status_ = kIoError;
+  int format_ = 0;             // the file's format version
+  bool locks_marked_ = false;  // the file carries kMarkRecordLocks, or cannot
   bool transaction_ = false;  // a client's transaction is open on this connection
   bool tickets_marked_ = false;  // seen committed: every seq is below the ticket counter
   int64_t highest_drawn_ = 0;    // the highest id or ticket the client's transaction drew
@@ -276,12 +283,18 @@ Status SqliteStore::Open(const std::string& path, bool read_only) {
     snapshot_.Tie({find_first_.get(), find_last_.get(), find_after_.get(), find_before_.get(), step_after_.get(),
                    step_before_.get()});
     snapshot_.Attach(&db_);
+    // The lock table is joined at Open, so that `recman who` lists every
+    // program with the file open; an open that cannot join it still reads
+    // and writes, and only its lock biases are refused.
+    std::string canonical;
+    locks_status_ = ResolveExistingFile(path, &canonical);
+    if (locks_status_ == kOk) locks_status_ = JoinLockTable(canonical, &locks_);
   }
   return status;
 }
 
 Status SqliteStore::Prepare() {
-  if (Status status = ReadDefinition(db_, &definition_); status != kOk) return status;
+  if (Status status = ReadDefinition(db_, &definition_, &format_); status != kOk) return status;
   sort_keys_.clear();
   for (const KeyDefinition& key : definition_.keys) sort_keys_.emplace_back(Segments(key));
   const std::pair<Statement*, const char*> statements[] = {
@@ -455,18 +468,6 @@ void SqliteStore::KeepDrawnNumbers() {
   if (status != kOk) Run(rollback_);
 }
 
-bool SqliteStore::SortKeysOf(std::string_view record, std::vector<std::string>* values,
-                             int* refused_key) const {
-  values->resize(sort_keys_.size());
-  for (size_t i = 0; i < sort_keys_.size(); ++i) {
-    if (!sort_keys_[i].FromRecord(record, &(*values)[i])) {
-      *refused_key = static_cast<int>(i);
-      return false;
-    }
-  }
-  return true;
-}
-
 Status SqliteStore::Forget(int64_t id) {
   {
     Step s(delete_entries_);
@@ -626,10 +627,7 @@ Status SqliteStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
     cursor.active = nullptr;
   }
   if (status != kOk) return status;
-  if (found->record.size() != definition_.record_length ||
-      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
-    return kIoError;  // the key order and the record disagree: damage
-  return kOk;
+  return Agrees(key, *found);
 }
 
 Status SqliteStore::Describe(FileFacts* facts) {
@@ -747,10 +745,7 @@ Status SqliteStore::ReadAt(int64_t id, int key, Entry* found) {
   found->ref = {id, s.ColumnInt(0)};
   found->record = s.ColumnBytes(1);
   found->point = {s.ColumnBytes(2), s.ColumnInt(3)};
-  if (found->record.size() != definition_.record_length ||
-      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
-    return kIoError;  // the key order and the record disagree: damage
-  return kOk;
+  return Agrees(key, *found);
 }
 
 // The record alone: one lookup in the records' tree, none in the entries'.
@@ -815,6 +810,25 @@ Status SqliteStore::StepTo(Find how, int64_t from, Entry* found) {
   }
   if (status != kOk) return status;
   return found->record.size() == definition_.record_length ? kOk : kIoError;
+}
+
+void SqliteStore::MarkRecordLocks() {
+  std::lock_guard in_use(snapshot_.use());
+  if (locks_marked_) return;
+  // An older format has no marks: `recman upgrade` gives it them.
+  if (format_ < kMarksFormatVersion || !writable_) {
+    locks_marked_ = true;
+    return;
+  }
+  Statement mark;
+  if (mark.Prepare(db_.get(), sql::kSetMark) != SQLITE_OK) return;
+  const Status status = Write([&] {
+    Step s(mark);
+    sqlite3_bind_text(mark.get(), 1, kMarkRecordLocks, -1, SQLITE_STATIC);  // a name is text
+    return StatusFromSqlite(s.Run());
+  });
+  // A busy file is marked by a later lock.
+  locks_marked_ = status == kOk;
 }
 
 Status SqliteStore::WriteAccess() {

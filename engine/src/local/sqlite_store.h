@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/definition.h"
+#include "engine/data_file.h"
 #include "local/sqlite_handle.h"
 #include "core/status.h"
 #include "core/store.h"
@@ -39,6 +40,9 @@ Status OpenConnection(const std::string& name, Connection* db, bool write);
 
 // OpenStore (store.h) for a local data file.
 Status OpenSqliteStore(const std::string& path, bool read_only, std::unique_ptr<Store>* store);
+
+// OpenRecordSalvage (engine/data_file.h) for a local data file.
+Status OpenLocalSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage);
 
 }  // namespace engine
 

@@ -114,6 +114,9 @@ inline constexpr const char* kAddIdentity =
     "ALTER TABLE @.definition ADD COLUMN identity uuid NOT NULL DEFAULT pg_catalog.gen_random_uuid();"
     "CREATE TABLE @.marks(name text PRIMARY KEY, value bigint NOT NULL);";
 inline constexpr const char* kFormatOf = "SELECT format FROM @.definition";
+// Create replacing a file: its schema goes, with everything in it, and is
+// made again in the same transaction.
+inline constexpr const char* kDropSchema = "DROP SCHEMA @ CASCADE";
 inline constexpr const char* kLockDefinition = "LOCK TABLE @.definition IN EXCLUSIVE MODE";
 inline constexpr const char* kSetFormat = "UPDATE @.definition SET format = $1::integer";
 // A create, replace, restore or upgrade: the file is another from now on.
@@ -215,6 +218,7 @@ inline constexpr const char* kInsertDefinition =
     "INSERT INTO @.definition(format, record_length, definition, layout)"
     " VALUES ($1::integer, $2::integer, $3::bytea, $4::bytea)";
 inline constexpr const char* kReadLayout = "SELECT layout FROM @.definition";
+inline constexpr const char* kReadDefinitionAndLayout = "SELECT format, definition, layout FROM @.definition";
 inline constexpr const char* kInsertKey =
     "INSERT INTO @.keys(number, duplicates, modifiable) VALUES ($1::integer, $2::integer <> 0, $3::integer <> 0)";
 inline constexpr const char* kInsertSegment =
@@ -269,6 +273,10 @@ inline constexpr const char* kAllRecords = "SELECT id, version, data FROM @.reco
 inline constexpr const char* kRecordsInOrder = "SELECT data FROM @.records ORDER BY id";
 inline constexpr const char* kAllEntries = "SELECT key, k, seq, id FROM @.entries ORDER BY key, k, seq";
 inline constexpr const char* kLastTicket = "SELECT last_value FROM @.tickets";
+// The highest ticket or id the file has given (an export's counter).
+inline constexpr const char* kHighestGiven =
+    "SELECT greatest((SELECT last_value FROM @.tickets), (SELECT coalesce(max(id), 0) FROM @.records),"
+    " (SELECT coalesce(max(seq), 0) FROM @.entries))";
 // A restore replaces every record and entry in one transaction; the ticket
 // sequence goes past every ticket the backup holds.
 inline constexpr const char* kLockForRestore = "LOCK TABLE @.records, @.entries IN EXCLUSIVE MODE";
@@ -277,9 +285,27 @@ inline constexpr const char* kCopyRecord =
     "INSERT INTO @.records(id, version, data) VALUES ($1::bigint, $2::bigint, $3::bytea)";
 inline constexpr const char* kCopyEntry =
     "INSERT INTO @.entries(key, k, seq, id) VALUES ($1::integer, $2::bytea, $3::bigint, $4::bigint)";
+// The ticket sequence never goes back: a restore or a replacement raises it
+// past every ticket and id of the copy ($1) and keeps what it had given.
 inline constexpr const char* kRaiseTickets =
-    "SELECT pg_catalog.setval('@.tickets'::pg_catalog.regclass,"
-    " greatest($1::bigint, (SELECT coalesce(pg_catalog.max(id), 0) FROM @.records), 1))";
+    "SELECT pg_catalog.setval('@.tickets'::pg_catalog.regclass, greatest($1::bigint,"
+    " (SELECT coalesce(pg_catalog.max(id), 0) FROM @.records), (SELECT coalesce(pg_catalog.max(seq), 0) FROM @.entries),"
+    " (SELECT last_value FROM @.tickets), 1))";
+
+// A rescue of a damaged server file (recman recover LINK NEW): every record
+// row the server still gives, in order of id, a batch at a time through a
+// cursor of one read-only snapshot; no key entry is read or needed.
+inline constexpr const char* kSalvageCursor =
+    "DECLARE salvage BINARY NO SCROLL CURSOR FOR SELECT id, data FROM @.records ORDER BY id";
+inline constexpr const char* kSalvageFetch = "FETCH 1000 FROM salvage";
+
+// A transaction: a client's, a bulk load's, or a whole-file step's.
+inline constexpr const char* kBegin = "BEGIN";
+inline constexpr const char* kCommit = "COMMIT";
+inline constexpr const char* kRollback = "ROLLBACK";
+// What a COMMIT of a transaction that a failed statement aborted answers
+// (PQcmdStatus): the server rolled it back instead.
+inline constexpr const char* kCommitted = "COMMIT";
 
 inline constexpr const char* kBeginSnapshot = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
 inline constexpr const char* kCountRecords = "SELECT count(*) FROM @.records";
@@ -296,6 +322,12 @@ inline constexpr const char* kCountEntries = "SELECT count(*) FROM @.entries WHE
 inline constexpr const char* kCountStrayEntries =
     "SELECT count(*) FROM @.entries AS e WHERE NOT EXISTS (SELECT 1 FROM @.records AS r WHERE r.id = e.id)"
     " OR e.key NOT IN (SELECT number FROM @.keys)";
+// The server's own tables of the keys and their segments, which the change
+// functions go by, for the check against the definition.
+inline constexpr const char* kKeysTable =
+    "SELECT number, duplicates::integer, modifiable::integer FROM @.keys ORDER BY number";
+inline constexpr const char* kSegmentsTable =
+    "SELECT key, segment, \"offset\", length FROM @.segments ORDER BY key, segment";
 // $1 key, $2 1 when it allows duplicates
 inline constexpr const char* kCountBadSeq =
     "SELECT count(*) FROM @.entries WHERE key = $1::integer"

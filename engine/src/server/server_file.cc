@@ -1,5 +1,6 @@
 // Whole-file work on server files for the data tool (engine/data_file.h):
 // create, describe, check.
+#include <algorithm>
 #include <utility>
 
 #include "core/definition_layout.h"
@@ -40,6 +41,51 @@ struct ServerFile {
 
 }  // namespace
 
+namespace {
+
+// Writes the schema of a new file of `definition` and `layout`, inside the
+// caller's transaction; the file draws its identity as it is made.
+Status WriteServerFile(ServerFile& file, const FileDefinition& definition, std::string_view layout,
+                       PgResult* result, std::string* problem) {
+  Status status = file.db.Exec(file.Sql(pg_sql::kCreateSchema), result);
+  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kCreateFunctions), result);
+  if (status != kOk) return status;
+  status = file.db.Prepare("definition", file.Sql(pg_sql::kInsertDefinition), problem);
+  if (status == kOk) status = file.db.Prepare("key", file.Sql(pg_sql::kInsertKey), problem);
+  if (status == kOk) status = file.db.Prepare("segment", file.Sql(pg_sql::kInsertSegment), problem);
+  std::string encoded(DefinitionLayoutSize(definition), '\0');
+  EncodeDefinition(definition, FileFacts{}, encoded.data());
+  if (status == kOk)
+    status = file.db.Run("definition",
+                         PgParams()
+                             .Int32(pg_sql::kServerFormat)
+                             .Int32(static_cast<int32_t>(definition.record_length))
+                             .Bytes(encoded)
+                             .Bytes(layout),
+                         result);
+  for (size_t i = 0; status == kOk && i < definition.keys.size(); ++i) {
+    const KeyDefinition& key = definition.keys[i];
+    const int32_t number = static_cast<int32_t>(i);
+    status = file.db.Run("key", PgParams().Int32(number).Int32(key.duplicates ? 1 : 0).Int32(key.modifiable ? 1 : 0),
+                         result);
+    const std::vector<KeySegment> segments = Segments(key);
+    for (size_t j = 0; status == kOk && j < segments.size(); ++j)
+      status = file.db.Run("segment",
+                           PgParams()
+                               .Int32(number)
+                               .Int32(static_cast<int32_t>(j))
+                               .Int32(static_cast<int32_t>(segments[j].offset))
+                               .Int32(static_cast<int32_t>(segments[j].length)),
+                           result);
+  }
+  return status;
+}
+
+// A role that may not make or drop the file's schema.
+constexpr const char* kInsufficientPrivilege = "42501";
+
+}  // namespace
+
 Status CreateServerFile(const Link& link, const FileDefinition& definition, std::string_view layout,
                         std::string* error) {
   if (Status status = NewDefinitionStatus(definition, error); status != kOk) return status;
@@ -50,44 +96,15 @@ Status CreateServerFile(const Link& link, const FileDefinition& definition, std:
   ServerFile file;
   if (Status status = file.Connect(link, error); status != kOk) return status;
   PgResult result;
-  Status status = file.db.Exec("BEGIN");
-  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kCreateSchema), &result);
-  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kCreateFunctions), &result);
-  if (status != kOk) {
+  std::string problem;
+  Status status = file.db.Exec(pg_sql::kBegin);
+  if (status == kOk) status = WriteServerFile(file, definition, layout, &result, &problem);
+  if (status != kOk && problem.empty()) {
     *error = SqlState(result) == "42P06" ? "the server has a data file of that name already; it is left as it is"
                                          : "cannot create the file: " + file.db.Message(result);
     return status == kConnectionLost ? kConnectionLost : kInvalidOperation;
   }
-  std::string problem;
-  status = file.db.Prepare("definition", file.Sql(pg_sql::kInsertDefinition), &problem);
-  if (status == kOk) status = file.db.Prepare("key", file.Sql(pg_sql::kInsertKey), &problem);
-  if (status == kOk) status = file.db.Prepare("segment", file.Sql(pg_sql::kInsertSegment), &problem);
-  std::string encoded(DefinitionLayoutSize(definition), '\0');
-  EncodeDefinition(definition, FileFacts{}, encoded.data());
-  if (status == kOk)
-    status = file.db.Run("definition",
-                         PgParams()
-                             .Int32(pg_sql::kServerFormat)
-                             .Int32(static_cast<int32_t>(definition.record_length))
-                             .Bytes(encoded)
-                             .Bytes(layout),
-                         &result);
-  for (size_t i = 0; status == kOk && i < definition.keys.size(); ++i) {
-    const KeyDefinition& key = definition.keys[i];
-    const int32_t number = static_cast<int32_t>(i);
-    status = file.db.Run("key", PgParams().Int32(number).Int32(key.duplicates ? 1 : 0).Int32(key.modifiable ? 1 : 0),
-                         &result);
-    const std::vector<KeySegment> segments = Segments(key);
-    for (size_t j = 0; status == kOk && j < segments.size(); ++j)
-      status = file.db.Run("segment",
-                           PgParams()
-                               .Int32(number)
-                               .Int32(static_cast<int32_t>(j))
-                               .Int32(static_cast<int32_t>(segments[j].offset))
-                               .Int32(static_cast<int32_t>(segments[j].length)),
-                           &result);
-  }
-  if (status == kOk) status = file.db.Exec("COMMIT", &result);
+  if (status == kOk) status = file.db.Exec(pg_sql::kCommit, &result);
   if (status != kOk) {
     *error = "cannot create the file: " + (problem.empty() ? file.db.Message(result) : problem);
     return status;
@@ -110,6 +127,49 @@ Status OpenForWholeFile(const Link& link, ServerFile* file, FileDefinition* defi
 }
 
 }  // namespace
+
+Status ReplaceServerFile(const Link& link, const FileDefinition& definition, std::string* error) {
+  ServerFile file;
+  FileDefinition old;
+  std::string problem;
+  if (Status status = OpenForWholeFile(link, &file, &old, &problem); status != kOk) {
+    if (status == kNotARecordFile || status == kFileNotFound) {
+      *error = "not a data file of this engine; it is left as it is";
+      return kFileExists;
+    }
+    *error = problem;
+    return status;
+  }
+  // In one transaction: the schema dropped and made again under its name,
+  // with a new identity (so every open of it answers FILE_REPLACED) and the
+  // ticket sequence where it was, so that no position is given twice.
+  PgResult result, last;
+  Status status = file.db.Exec(pg_sql::kBegin, &result);
+  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLockDefinition), &result);
+  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLastTicket), &last);
+  const std::string given = status == kOk && last.rows() == 1 ? last.Text(0, 0) : "0";
+  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kDropSchema), &result);
+  if (status == kOk) status = WriteServerFile(file, definition, {}, &result, &problem);
+  if (status == kOk) {
+    PgParams params;
+    params.Text(given);
+    result = PgResult(PQexecParams(file.db.get(), file.Sql(pg_sql::kRaiseTickets).c_str(), params.count(), nullptr,
+                                   params.values(), params.lengths(), params.formats(), 0));
+    status = file.db.StatusOf(result);
+  }
+  if (status == kOk) status = file.db.Exec(pg_sql::kCommit, &result);
+  if (status != kOk) {
+    if (SqlState(result) == kInsufficientPrivilege) {
+      *error = "this role may not make tables on the server: the file is left as it is";
+      status = kPermissionDenied;
+    } else {
+      *error = "cannot replace the file, nothing changed: " + (problem.empty() ? file.db.Message(result) : problem);
+    }
+    if (!file.db.broken()) file.db.Exec(pg_sql::kRollback);
+    return status;
+  }
+  return kOk;
+}
 
 Status ReadServerFileStats(const Link& link, DataFileStats* stats) {
   ServerFile file;
@@ -140,6 +200,50 @@ Status ReadServerFileLayout(const Link& link, std::string* layout) {
   *layout = result.Bytes(0, 0);
   return kOk;
 }
+
+namespace {
+
+// The server's tables of keys and segments against the definition: the
+// change functions go by the tables, Stat and the engine by the definition,
+// so a difference makes Updates and Stat disagree.
+Status CheckKeyTables(ServerFile& file, const FileDefinition& definition, std::vector<std::string>* problems) {
+  std::vector<std::string> expected_keys, expected_segments, keys, segments;
+  for (size_t i = 0; i < definition.keys.size(); ++i) {
+    const KeyDefinition& key = definition.keys[i];
+    expected_keys.push_back(std::to_string(i) + (key.duplicates ? " duplicates" : " unique") +
+                            (key.modifiable ? " modifiable" : " fixed"));
+    const std::vector<KeySegment> parts = Segments(key);
+    for (size_t j = 0; j < parts.size(); ++j)
+      expected_segments.push_back(std::to_string(i) + " segment " + std::to_string(j + 1) + " offset " +
+                                  std::to_string(parts[j].offset) + " length " + std::to_string(parts[j].length));
+  }
+  Status status = file.db.Stream(file.Sql(pg_sql::kKeysTable), [&](const PgResult& row) {
+    keys.push_back(std::to_string(row.Int32(0, 0)) + (row.Int32(0, 1) ? " duplicates" : " unique") +
+                   (row.Int32(0, 2) ? " modifiable" : " fixed"));
+    return kOk;
+  });
+  if (status == kOk)
+    status = file.db.Stream(file.Sql(pg_sql::kSegmentsTable), [&](const PgResult& row) {
+      segments.push_back(std::to_string(row.Int32(0, 0)) + " segment " + std::to_string(row.Int32(0, 1) + 1) +
+                         " offset " + std::to_string(row.Int32(0, 2)) + " length " + std::to_string(row.Int32(0, 3)));
+      return kOk;
+    });
+  if (status != kOk) return status;
+  auto compare = [&](const char* table, const std::vector<std::string>& want, const std::vector<std::string>& have) {
+    for (size_t i = 0; i < std::max(want.size(), have.size()); ++i) {
+      if (i < want.size() && i < have.size() && want[i] == have[i]) continue;
+      problems->push_back(std::string("the server's table of ") + table + " disagrees with the definition: key " +
+                          (i < have.size() ? have[i] : "(none)") + " there, key " +
+                          (i < want.size() ? want[i] : "(none)") + " in the definition");
+      return;  // one line: what follows is shifted
+    }
+  };
+  compare("keys", expected_keys, keys);
+  compare("key segments", expected_segments, segments);
+  return kOk;
+}
+
+}  // namespace
 
 Status CheckServerFile(const Link& link, std::vector<std::string>* problems) {
   ServerFile file;
@@ -196,7 +300,8 @@ Status CheckServerFile(const Link& link, std::vector<std::string>* problems) {
     status = file.Count(pg_sql::kCountStrayEntries, {}, &count, &problem);
     if (status == kOk && count) problems->push_back(std::to_string(count) + " index entries name no record or no key");
   }
-  if (status == kOk) status = file.db.Exec("COMMIT");
+  if (status == kOk) status = CheckKeyTables(file, definition, problems);
+  if (status == kOk) status = file.db.Exec(pg_sql::kCommit);
   if (status != kOk) {
     problems->push_back("the file cannot be read: " + (problem.empty() ? file.db.Message(PgResult()) : problem));
     return status == kConnectionLost ? kConnectionLost : kIoError;
@@ -259,215 +364,117 @@ Status WriteLinkFile(const std::string& path, const std::string& server, const s
 
 }  // namespace engine
 
-// The backup of a server file: a local data file (sqlite_store.h) holding
-// the same records, versions, entries and tickets, read in one snapshot.
-#include <filesystem>
-
-#include "local/sql.h"
-#include "local/sqlite_handle.h"
-#include "local/sqlite_store.h"
-
+// A server file's rows for the file-kind interface (core/file_kind.h): an
+// export reads them in one snapshot; an import replaces them in one server
+// transaction that also draws a new identity, so that every open of the
+// file answers FILE_REPLACED from its next call, and raises the ticket
+// sequence past every ticket and id of the copy and of the file itself.
+// Readers see the old rows or the new, never a mix.
 namespace engine {
 
 namespace {
 
-Status CopyServerRows(ServerFile& file, Connection& db, std::string* error) {
-  Statement record, entry, raise, set;
-  int rc = record.Prepare(db.get(), sql::kCopyRecord);
-  if (rc == SQLITE_OK) rc = entry.Prepare(db.get(), sql::kCopyEntry);
-  if (rc == SQLITE_OK) rc = raise.Prepare(db.get(), sql::kRaiseTicket);
-  if (rc == SQLITE_OK) rc = set.Prepare(db.get(), sql::kSetTicket);
-  if (rc == SQLITE_OK) rc = db.Exec(sql::kBegin);
-  if (rc != SQLITE_OK) {
-    *error = std::string("cannot write the copy: ") + sqlite3_errmsg(db.get());
-    return StatusFromSqlite(rc);
-  }
-  auto local = [&](int step_rc) -> Status {
-    if (step_rc == SQLITE_OK) return kOk;
-    *error = std::string("cannot write the copy: ") + sqlite3_errmsg(db.get());
-    return StatusFromSqlite(step_rc);
-  };
-  Status status = file.db.Exec(pg_sql::kBeginSnapshot);
-  if (status == kOk)
-    status = file.db.Stream(file.Sql(pg_sql::kAllRecords), [&](const PgResult& row) {
-      Step s(record);
-      s.Int(1, row.Int64(0, 0));
-      s.Int(2, row.Int64(0, 1));
-      const std::string data = row.Bytes(0, 2);
-      s.Blob(3, data);
-      return local(s.Run());
-    });
-  if (status == kOk)
-    status = file.db.Stream(file.Sql(pg_sql::kAllEntries), [&](const PgResult& row) {
-      Step s(entry);
-      s.Int(1, row.Int32(0, 0));
-      const std::string k = row.Bytes(0, 1);
-      s.Blob(2, k);
-      s.Int(3, row.Int64(0, 2));
-      s.Int(4, row.Int64(0, 3));
-      return local(s.Run());
-    });
-  PgResult last;
-  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLastTicket), &last);
-  if (status == kOk) {
-    const int64_t ticket = std::stoll(last.Text(0, 0));
-    {
-      Step s(raise);
-      s.Int(1, ticket);
-      status = local(s.Run());
-    }
-    if (status == kOk) {
-      Step s(set);
-      s.Int(1, ticket);
-      status = local(s.Run());
-    }
-  }
-  if (status == kOk) status = local(db.Exec(sql::kCommit));
-  if (status != kOk) {
-    if (error->empty()) *error = "cannot read the server file: " + file.db.Message(last);
-    db.Exec(sql::kRollback);
-  }
-  file.db.Exec("ROLLBACK");
-  return status;
+// The definition stored in the file's row, read in the caller's transaction.
+Status ReadStoredDefinition(ServerFile& file, FileDefinition* definition, std::string* layout, int* format) {
+  std::string stored;
+  int rows = 0;
+  Status status = file.db.Stream(file.Sql(pg_sql::kReadDefinitionAndLayout), [&](const PgResult& row) {
+    ++rows;
+    *format = row.Int32(0, 0);
+    stored = row.Bytes(0, 1);
+    *layout = row.Bytes(0, 2);
+    return kOk;
+  });
+  if (status != kOk) return status;
+  if (rows != 1 || DecodeDefinition(stored.data(), static_cast<uint32_t>(stored.size()), definition) != kOk)
+    return kNotARecordFile;
+  return kOk;
 }
+
+class ServerImport final : public RowImport {
+ public:
+  Status Begin(const Link& link, std::string* error) {
+    FileDefinition opened;
+    if (Status status = OpenForWholeFile(link, &file_, &opened, error); status != kOk) return status;
+    PgResult result;
+    int format = 0;
+    Status status = file_.db.Exec(pg_sql::kBegin, &result);
+    if (status == kOk) begun_ = true;
+    // The definition row and the rows locked first: no replace, upgrade or
+    // other restore meanwhile, and what this import compares is what it replaces.
+    if (status == kOk) status = file_.db.Exec(file_.Sql(pg_sql::kLockDefinition), &result);
+    if (status == kOk) status = file_.db.Exec(file_.Sql(pg_sql::kLockForRestore), &result);
+    if (status == kOk) status = ReadStoredDefinition(file_, &definition_, &layout_, &format);
+    if (status == kOk) status = file_.db.Exec(file_.Sql(pg_sql::kEmpty), &result);
+    if (status == kOk && format >= pg_sql::kIdentityServerFormat)
+      status = file_.db.Exec(file_.Sql(pg_sql::kNewIdentity), &result);
+    std::string problem;
+    if (status == kOk) status = file_.db.Prepare("copy_record", file_.Sql(pg_sql::kCopyRecord), &problem);
+    if (status == kOk) status = file_.db.Prepare("copy_entry", file_.Sql(pg_sql::kCopyEntry), &problem);
+    if (status == kOk) status = file_.db.Prepare("raise_tickets", file_.Sql(pg_sql::kRaiseTickets), &problem);
+    if (status != kOk)
+      *error = "cannot write the server file, nothing changed: " + (problem.empty() ? file_.db.Message(result) : problem);
+    return status;
+  }
+  ~ServerImport() override {
+    if (begun_ && !file_.db.broken()) file_.db.Exec(pg_sql::kRollback);
+  }
+
+  const FileDefinition& definition() const override { return definition_; }
+  const std::string& layout() const override { return layout_; }
+  Status Record(int64_t id, int64_t version, std::string_view data) override {
+    PgResult result;
+    return file_.db.Run("copy_record", PgParams().Int64(id).Int64(version).Bytes(data), &result);
+  }
+  Status Entry(int key, std::string_view value, int64_t seq, int64_t id) override {
+    PgResult result;
+    return file_.db.Run("copy_entry", PgParams().Int32(key).Bytes(value).Int64(seq).Int64(id), &result);
+  }
+  Status Commit(int64_t highest_given, std::string* error) override {
+    PgResult result;
+    Status status = file_.db.Run("raise_tickets", PgParams().Int64(highest_given), &result);
+    if (status == kOk) status = file_.db.Exec(pg_sql::kCommit, &result);
+    // A transaction a failed statement aborted ends in a rollback, reported as done.
+    if (status == kOk && std::string_view(PQcmdStatus(result.get())) != pg_sql::kCommitted) status = kIoError;
+    if (status == kOk) begun_ = false;
+    else *error = "cannot write the server file, nothing changed: " + file_.db.Message(result);
+    return status;
+  }
+
+ private:
+  ServerFile file_;
+  FileDefinition definition_;
+  std::string layout_;
+  bool begun_ = false;
+};
 
 }  // namespace
 
-Status BackupServerFile(const Link& link, const std::string& copy, std::string* error) {
+Status ExportServerRows(const Link& link, RowSink* sink, int64_t* highest_given, std::string* error) {
   ServerFile file;
   FileDefinition definition;
   if (Status status = OpenForWholeFile(link, &file, &definition, error); status != kOk) return status;
-  std::string layout;
-  if (Status status = ReadServerFileLayout(link, &layout); status != kOk) {
-    *error = "cannot read the file's layout";
-    return status;
-  }
-  if (Status status = CreateDataFile(copy, definition, layout, error); status != kOk) return status;
-  Status status;
-  {
-    Connection db;
-    status = OpenConnection(copy, &db, true);
-    if (status == kOk) status = CopyServerRows(file, db, error);
-    else *error = "cannot open the copy";
-  }
-  if (status != kOk) {
-    // Nothing half made stays behind: the copy was new.
-    std::error_code ignored;
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(std::filesystem::u8path(copy + suffix), ignored);
-  }
-  return status;
-}
-
-}  // namespace engine
-
-// A restore of a server file from a local data file (a backup, or the local
-// file that moves to the server): the server file's records replaced by the
-// local file's, versions, key orders and tickets as they are, in one server
-// transaction; readers see the old records or the new, never a mix.
-namespace engine {
-
-namespace {
-
-Status CopyLocalRows(Connection& db, ServerFile& file, std::string* error) {
-  std::string problem;
-  Status status = file.db.Prepare("copy_record", file.Sql(pg_sql::kCopyRecord), &problem);
-  if (status == kOk) status = file.db.Prepare("copy_entry", file.Sql(pg_sql::kCopyEntry), &problem);
-  if (status == kOk) status = file.db.Prepare("raise_tickets", file.Sql(pg_sql::kRaiseTickets), &problem);
-  if (status != kOk) {
-    *error = "cannot write the server file: " + problem;
-    return status;
-  }
-  Statement records, entries, last;
-  int rc = records.Prepare(db.get(), sql::kAllRecords);
-  if (rc == SQLITE_OK) rc = entries.Prepare(db.get(), sql::kAllEntries);
-  if (rc == SQLITE_OK) rc = last.Prepare(db.get(), sql::kLastTicket);
-  if (rc == SQLITE_OK) rc = db.Exec(sql::kBeginRead);
-  if (rc != SQLITE_OK) {
-    *error = std::string("cannot read the local file: ") + sqlite3_errmsg(db.get());
-    return StatusFromSqlite(rc);
-  }
   PgResult result;
-  status = file.db.Exec("BEGIN", &result);
-  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLockForRestore), &result);
-  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kEmpty), &result);
-  // Every open of the file answers FILE_REPLACED from its next call: the
-  // positions it holds name other records now.
-  int64_t format = 0;
-  if (status == kOk) status = file.Count(pg_sql::kFormatOf, {}, &format, error);
-  if (status == kOk && format >= pg_sql::kIdentityServerFormat)
-    status = file.db.Exec(file.Sql(pg_sql::kNewIdentity), &result);
-  {
-    Step s(records);
-    while (status == kOk && (rc = s.Next()) == SQLITE_ROW)
-      status = file.db.Run("copy_record", PgParams().Int64(s.ColumnInt(0)).Int64(s.ColumnInt(1)).Bytes(s.ColumnBytes(2)),
-                           &result);
-  }
-  if (status == kOk && rc != SQLITE_DONE) status = kIoError;
-  {
-    Step s(entries);
-    while (status == kOk && (rc = s.Next()) == SQLITE_ROW)
-      status = file.db.Run("copy_entry",
-                           PgParams()
-                               .Int32(static_cast<int32_t>(s.ColumnInt(0)))
-                               .Bytes(s.ColumnBytes(1))
-                               .Int64(s.ColumnInt(2))
-                               .Int64(s.ColumnInt(3)),
-                           &result);
-  }
-  if (status == kOk && rc != SQLITE_DONE) status = kIoError;
-  if (status == kOk) {
-    Step s(last);
-    rc = s.Next();
-    if (rc != SQLITE_ROW) status = kIoError;
-    else status = file.db.Run("raise_tickets", PgParams().Int64(s.ColumnInt(0)), &result);
-  }
-  if (status == kOk) status = file.db.Exec("COMMIT", &result);
-  db.Exec(sql::kCommit);
-  if (status != kOk) {
-    if (error->empty()) *error = "cannot restore: " + file.db.Message(result);
-    if (!file.db.broken()) file.db.Exec("ROLLBACK");
-  }
+  Status status = file.db.Exec(pg_sql::kBeginSnapshot, &result);
+  if (status == kOk)
+    status = file.db.Stream(file.Sql(pg_sql::kAllRecords), [&](const PgResult& row) {
+      return sink->Record(row.Int64(0, 0), row.Int64(0, 1), row.Bytes(0, 2));
+    });
+  if (status == kOk)
+    status = file.db.Stream(file.Sql(pg_sql::kAllEntries), [&](const PgResult& row) {
+      return sink->Entry(row.Int32(0, 0), row.Bytes(0, 1), row.Int64(0, 2), row.Int64(0, 3));
+    });
+  if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kHighestGiven), &result);
+  if (status == kOk) *highest_given = std::stoll(result.Text(0, 0));
+  if (status != kOk && error->empty()) *error = "cannot read the server file: " + file.db.Message(result);
+  if (!file.db.broken()) file.db.Exec(pg_sql::kRollback);
   return status;
 }
 
-}  // namespace
-
-Status RestoreServerFile(const std::string& copy, const Link& link, std::string* error) {
-  Connection db;
-  FileDefinition local;
-  int format = 0;
-  std::string local_layout;
-  Status status = OpenConnection(copy, &db, false);
-  if (status == kOk) status = ReadDefinition(db, &local, &format);
-  if (status == kOk) status = ReadLayout(db, format, &local_layout);
-  if (status != kOk) {
-    *error = "cannot read the local file " + copy;
-    return status;
-  }
-  ServerFile file;
-  FileDefinition remote;
-  if (status = OpenForWholeFile(link, &file, &remote, error); status != kOk) return status;
-  bool same = local.record_length == remote.record_length && local.keys == remote.keys;
-  if (!same) {
-    *error = "the two files' definitions differ (record length or keys); nothing is changed";
-    return kInvalidOperation;
-  }
-  std::string remote_layout;
-  if (Status read = ReadServerFileLayout(link, &remote_layout); read != kOk) {
-    *error = "cannot read the server file's layout";
-    return read;
-  }
-  if (remote_layout != local_layout) {
-    *error = "the two files keep different layouts; nothing is changed";
-    return kInvalidOperation;
-  }
-  if (Status copied = CopyLocalRows(db, file, error); copied != kOk) return copied;
-  std::vector<std::string> problems;
-  if (CheckServerFile(link, &problems) != kOk) {
-    *error = "the restored file does not check clean:";
-    for (const std::string& problem : problems) *error += " " + problem + ";";
-    return kIoError;
-  }
+Status OpenServerImport(const Link& link, std::unique_ptr<RowImport>* import, std::string* error) {
+  auto opened = std::make_unique<ServerImport>();
+  if (Status status = opened->Begin(link, error); status != kOk) return status;
+  *import = std::move(opened);
   return kOk;
 }
 
@@ -483,7 +490,7 @@ Status ScanServerRecords(const Link& link, const std::function<Status(const std:
   Status status = file.db.Exec(pg_sql::kBeginSnapshot);
   if (status == kOk)
     status = file.db.Stream(file.Sql(pg_sql::kRecordsInOrder), [&](const PgResult& row) { return each(row.Bytes(0, 0)); });
-  if (!file.db.broken()) file.db.Exec("ROLLBACK");
+  if (!file.db.broken()) file.db.Exec(pg_sql::kRollback);
   return status;
 }
 
@@ -498,7 +505,7 @@ Status UpgradeServerFile(const Link& link, int* from_format, std::string* error)
   PgResult result;
   int64_t format = 0;
   // The definition row locked: one upgrade at a time, and no restore meanwhile.
-  Status status = file.db.Exec("BEGIN", &result);
+  Status status = file.db.Exec(pg_sql::kBegin, &result);
   if (status == kOk) status = file.db.Exec(file.Sql(pg_sql::kLockDefinition), &result);
   if (status == kOk) status = file.Count(pg_sql::kFormatOf, {}, &format, error);
   if (status == kOk) *from_format = static_cast<int>(format);
@@ -513,7 +520,7 @@ Status UpgradeServerFile(const Link& link, int* from_format, std::string* error)
       if (status != kOk) result = std::move(set);
     }
   }
-  if (status == kOk) status = file.db.Exec("COMMIT", &result);
+  if (status == kOk) status = file.db.Exec(pg_sql::kCommit, &result);
   if (status != kOk) {
     if (error->empty()) {
       const std::string state = SqlState(result);
@@ -521,9 +528,88 @@ Status UpgradeServerFile(const Link& link, int* from_format, std::string* error)
                                                     : "cannot move the file to the new format: " + file.db.Message(result);
       if (state == "42501") status = kPermissionDenied;
     }
-    if (!file.db.broken()) file.db.Exec("ROLLBACK");
+    if (!file.db.broken()) file.db.Exec(pg_sql::kRollback);
     return status;
   }
+  return kOk;
+}
+
+}  // namespace engine
+
+// The rescue of a damaged server file (RecordSalvage): the record rows one
+// by one through a cursor, into a local NEW (recman recover LINK NEW).
+namespace engine {
+
+namespace {
+
+class ServerRecordSalvage final : public RecordSalvage {
+ public:
+  Status Open(const Link& link) {
+    std::string problem;
+    if (Status status = OpenForWholeFile(link, &file_, &definition_, &problem); status != kOk) return status;
+    if (ReadServerFileLayout(link, &layout_) != kOk) {
+      layout_.clear();
+      problems_.push_back("the file's layout cannot be read; NEW keeps none");
+    }
+    PgResult result;
+    Status status = file_.db.Exec(pg_sql::kBeginSnapshot, &result);
+    if (status == kOk) status = file_.db.Exec(file_.Sql(pg_sql::kSalvageCursor), &result);
+    if (status != kOk) problems_.push_back("the records cannot be read: " + file_.db.Message(result));
+    return status == kConnectionLost ? kConnectionLost : status == kOk ? kOk : kIoError;
+  }
+  ~ServerRecordSalvage() override {
+    if (!file_.db.broken()) file_.db.Exec(pg_sql::kRollback);
+  }
+
+  const FileDefinition& definition() const override { return definition_; }
+  const std::string& layout() const override { return layout_; }
+  int64_t unreadable() const override { return unreadable_; }
+  const std::vector<std::string>& problems() const override { return problems_; }
+
+  Status Next(std::string* record) override {
+    while (true) {
+      if (row_ < batch_.rows()) {
+        const int row = row_++;
+        std::string data = batch_.Bytes(row, 1);
+        if (data.size() == definition_.record_length) {
+          *record = std::move(data);
+          return kOk;
+        }
+        ++unreadable_;
+        problems_.push_back("record " + std::to_string(batch_.Int64(row, 0)) + " is " + std::to_string(data.size()) +
+                            " bytes long, not " + std::to_string(definition_.record_length));
+        continue;
+      }
+      if (done_) return kEndOfFile;
+      Status status = file_.db.Exec(pg_sql::kSalvageFetch, &batch_);
+      row_ = 0;
+      if (status != kOk) {
+        problems_.push_back("the server stopped the reading: " + file_.db.Message(batch_));
+        batch_ = PgResult();
+        done_ = true;
+        return kEndOfFile;
+      }
+      if (batch_.rows() == 0) done_ = true;
+    }
+  }
+
+ private:
+  ServerFile file_;
+  FileDefinition definition_;
+  std::string layout_;
+  PgResult batch_;
+  int row_ = 0;
+  bool done_ = false;
+  int64_t unreadable_ = 0;
+  std::vector<std::string> problems_;
+};
+
+}  // namespace
+
+Status OpenServerSalvage(const Link& link, std::unique_ptr<RecordSalvage>* salvage) {
+  auto opened = std::make_unique<ServerRecordSalvage>();
+  if (Status status = opened->Open(link); status != kOk) return status;
+  *salvage = std::move(opened);
   return kOk;
 }
 

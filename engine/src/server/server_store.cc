@@ -30,6 +30,7 @@
 #include "core/definition_layout.h"
 #include "server/pg_connection.h"
 #include "server/pg_sql.h"
+#include "server/server_locks.h"
 
 namespace engine {
 
@@ -170,6 +171,27 @@ class ServerStore final : public Store {
   bool WasReplaced() override { return replaced_; }
   const void* TransactionScope() const override { return session_.get(); }
   bool LocksWholeFile() const override { return false; }
+  // Record locks are the session's advisory locks (server_locks.h).
+  std::shared_ptr<FileLocks> locks(Status* unavailable) override {
+    if (!locks_)
+      locks_ = std::make_shared<ServerLocks>(
+          [this](Status* status) -> PGconn* {
+            *status = Ready();
+            return *status == kOk ? session_->db.get() : nullptr;
+          },
+          schema_);
+    *unavailable = kOk;
+    return locks_;
+  }
+  // The mark, once per open, where the format has marks; a role that may
+  // not write the table leaves the file unmarked (the locks work alike).
+  void MarkRecordLocks() override {
+    if (locks_marked_ || format_ < pg_sql::kServerFormat || replaced_) return;
+    locks_marked_ = true;
+    if (Ready() != kOk) return;
+    session_->db.Exec("INSERT INTO " + schema_ + ".marks(name, value) VALUES ('" + std::string(kMarkRecordLocks) +
+                      "', 1) ON CONFLICT (name) DO NOTHING");
+  }
 
  private:
   // Checks that the server has the file and reads its definition (and
@@ -206,13 +228,12 @@ class ServerStore final : public Store {
   std::string schema_;  // quoted
   std::shared_ptr<Session> session_;
   std::string names_[kStatementCount];  // this file's statement names on the session
-  // The sort key of each key of `record`; false with `refused_key` set when
-  // a value is not valid for its key's type.
-  bool SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const;
 
   FileDefinition definition_;
   int format_ = 0;
   std::string identity_;  // the file's identity as the open found it; empty in format 1
+  std::shared_ptr<FileLocks> locks_;  // made at the first use; uses this store's session
+  bool locks_marked_ = false;         // MarkRecordLocks ran on this open
   bool replaced_ = false;
   std::vector<SortKeyMaker> sort_keys_;
   std::vector<std::string> values_;  // reused by Insert and Update
@@ -308,17 +329,6 @@ Status ServerStore::ReadDefinition(bool read_only, std::string* problem) {
   return kOk;
 }
 
-bool ServerStore::SortKeysOf(std::string_view record, std::vector<std::string>* values, int* refused_key) const {
-  values->resize(sort_keys_.size());
-  for (size_t i = 0; i < sort_keys_.size(); ++i) {
-    if (!sort_keys_[i].FromRecord(record, &(*values)[i])) {
-      *refused_key = static_cast<int>(i);
-      return false;
-    }
-  }
-  return true;
-}
-
 Status ServerStore::Prepare(std::string* problem) {
   const std::string prepared = names_[0].substr(0, names_[0].rfind('/'));
   if (session_->prepared.count(prepared)) return kOk;
@@ -361,14 +371,18 @@ Status ServerStore::Ready() {
   Session& session = *session_;
   if (session.transaction_lost) return kConnectionLost;
   if (!session.db.StillUp()) {
-    // The load's or the client's transaction went with the connection.
+    // The load's or the client's transaction, or this file's record locks,
+    // went with the connection.
     if (bulk_ || session.in_transaction) return session.Broken(false);
+    const bool locks_lost = locks_ && static_cast<ServerLocks&>(*locks_).HoldsAny();
     if (Status status = session.Connect(&problem); status != kOk) {
       session.db.Close();
       SetLinkProblem(problem);
       // Nothing was sent: the call is refused as an Open would be; the next one tries again.
       return status == kConnectionLost ? kServerUnavailable : status;
     }
+    // Connected again, but the call that meets the locks' loss answers 95.
+    if (locks_lost) return kConnectionLost;
   }
   Status status = Prepare(&problem);
   if (status == kConnectionLost) return session.Broken(false);
@@ -445,10 +459,8 @@ Status ServerStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
   found->point = {result.Bytes(0, 0), result.Int64(0, 1)};
   found->ref = {result.Int64(0, 2), result.Int64(0, 3)};
   found->record = result.Bytes(0, 4);
-  if (result.bad() || found->record.size() != definition_.record_length ||
-      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
-    return kIoError;  // the key order and the record disagree: damage
-  return kOk;
+  if (result.bad()) return kIoError;
+  return Agrees(key, *found);
 }
 
 Status ServerStore::Describe(FileFacts* facts) {
@@ -463,7 +475,7 @@ Status ServerStore::Describe(FileFacts* facts) {
 Status ServerStore::BeginTransaction() {
   if (session_->in_transaction || session_->transaction_lost) return Ready();  // begun through another file
   if (Status status = Ready(); status != kOk) return status;
-  Status status = session_->db.Exec("BEGIN");
+  Status status = session_->db.Exec(pg_sql::kBegin);
   if (status == kOk) session_->in_transaction = true;
   // A BEGIN that got no answer binds the client's transaction to the lost session.
   if (status == kConnectionLost) session_->Lose();
@@ -476,19 +488,19 @@ Status ServerStore::Commit() {
   PgConnection& db = session_->db;
   db.TakeNotices();
   PgResult result;
-  Status status = db.Exec("COMMIT", &result);
+  Status status = db.Exec(pg_sql::kCommit, &result);
   if (status == kConnectionLost) {
     if (!db.sent()) return kConnectionLost;
     SetLinkProblem(db.timed_out() ? "the commit got no answer within the call limit" : db.Message(result));
     return kOutcomeUnknown;
   }
   // A transaction a failed statement aborted ends in a rollback, reported as done.
-  if (status == kOk && std::string_view(PQcmdStatus(result.get())) != "COMMIT") status = kIoError;
+  if (status == kOk && std::string_view(PQcmdStatus(result.get())) != pg_sql::kCommitted) status = kIoError;
   if (status == kOk && db.warned()) {
     SetLinkProblem(db.TakeNotices());
     return kOutcomeUnknown;
   }
-  if (status != kOk && !db.broken()) db.Exec("ROLLBACK");
+  if (status != kOk && !db.broken()) db.Exec(pg_sql::kRollback);
   return status;
 }
 
@@ -506,7 +518,7 @@ void ServerStore::RollbackTransaction() {
   session_->transaction_lost = false;
   if (!session_->in_transaction) return;
   session_->in_transaction = false;
-  if (!session_->db.broken()) session_->db.Exec("ROLLBACK");
+  if (!session_->db.broken()) session_->db.Exec(pg_sql::kRollback);
 }
 
 Status ServerStore::ReadAt(int64_t id, int key, Entry* found) {
@@ -518,10 +530,8 @@ Status ServerStore::ReadAt(int64_t id, int key, Entry* found) {
   found->record = result.Bytes(0, 1);
   if (result.null(0, 2)) return kIoError;  // a record missing from a key's order: damage
   found->point = {result.Bytes(0, 2), result.Int64(0, 3)};
-  if (result.bad() || found->record.size() != definition_.record_length ||
-      !sort_keys_[static_cast<size_t>(key)].Matches(found->record, found->point.value))
-    return kIoError;
-  return kOk;
+  if (result.bad()) return kIoError;
+  return Agrees(key, *found);
 }
 
 Status ServerStore::StepTo(Find how, int64_t from, Entry* found) {
@@ -554,7 +564,7 @@ Status ServerStore::VersionOf(int64_t id, int64_t* version) {
 
 Status ServerStore::BeginBulk() {
   if (Status status = Ready(); status != kOk) return status;
-  Status status = session_->db.Exec("BEGIN");
+  Status status = session_->db.Exec(pg_sql::kBegin);
   if (status == kOk) bulk_ = true;
   return status;
 }
@@ -567,7 +577,7 @@ Status ServerStore::CommitBulk() {
 
 void ServerStore::RollbackBulk() {
   bulk_ = false;
-  if (!session_->db.broken()) session_->db.Exec("ROLLBACK");
+  if (!session_->db.broken()) session_->db.Exec(pg_sql::kRollback);
 }
 
 }  // namespace

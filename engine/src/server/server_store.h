@@ -13,6 +13,7 @@
 
 #include "engine/data_file.h"
 #include "server/link_file.h"
+#include "core/file_kind.h"
 #include "core/store.h"
 
 namespace engine {
@@ -37,16 +38,20 @@ Status OpenLinkedStore(const std::string& path, bool read_only, const StoreOwner
 Status CreateServerFile(const Link& link, const FileDefinition& definition, std::string_view layout,
                         std::string* error);
 
+// Empties the server file and gives it `definition` in one transaction
+// (ReplaceDataFile): kFileExists when the link's file is none of ours,
+// kPermissionDenied for a role that may not make tables there.
+Status ReplaceServerFile(const Link& link, const FileDefinition& definition, std::string* error);
+
 Status ReadServerFileStats(const Link& link, DataFileStats* stats);
 Status ReadServerFileLayout(const Link& link, std::string* layout);
-// A local data file at `copy` (which must not exist) with the server file's
-// records, versions, entries and tickets, as one snapshot shows them.
-Status BackupServerFile(const Link& link, const std::string& copy, std::string* error);
-// The server file's records replaced by those of the local data file `copy`
-// (versions, key orders and tickets as they are) in one server transaction,
-// then checked. kInvalidOperation when the definitions differ.
-Status RestoreServerFile(const std::string& copy, const Link& link, std::string* error);
+// The file's rows, for the file-kind interface (core/file_kind.h).
+Status ExportServerRows(const Link& link, RowSink* sink, int64_t* highest_given, std::string* error);
+Status OpenServerImport(const Link& link, std::unique_ptr<RowImport>* import, std::string* error);
 Status CheckServerFile(const Link& link, std::vector<std::string>* problems);
+// Every record row the server still gives, for a rescue into a local file
+// (OpenRecordSalvage of a link).
+Status OpenServerSalvage(const Link& link, std::unique_ptr<RecordSalvage>* salvage);
 // The server file moved to the current server format (UpgradeDataFile).
 Status UpgradeServerFile(const Link& link, int* from_format, std::string* error);
 

@@ -23,7 +23,8 @@ void BindBlob(sqlite3_stmt* statement, int index, const void* bytes, size_t leng
 }  // namespace
 
 DirectSqlite::~DirectSqlite() {
-  for (sqlite3_stmt* statement : {find_first_, find_after_, begin_, commit_, insert_record_, insert_entry_})
+  for (sqlite3_stmt* statement :
+       {find_first_, find_after_, record_by_id_, begin_, commit_, insert_record_, insert_entry_})
     sqlite3_finalize(statement);
   sqlite3_close(db_);
 }
@@ -39,6 +40,7 @@ bool DirectSqlite::Open(const std::string& path, uint32_t record_length) {
       {&find_first_, engine::sql::kFindFirst},       {&find_after_, engine::sql::kFindAfter},
       {&begin_, engine::sql::kBegin},                {&commit_, engine::sql::kCommit},
       {&insert_record_, engine::sql::kInsertRecord}, {&insert_entry_, kPlainEntry},
+      {&record_by_id_, engine::sql::kRecordById},
   };
   for (auto& [statement, text] : statements)
     if (sqlite3_prepare_v3(db_, text, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) != SQLITE_OK) return false;
@@ -75,6 +77,16 @@ bool DirectSqlite::GetNext(int key, uint8_t* record) {
   BindBlob(find_after_, 2, value_.data(), value_.size());
   sqlite3_bind_int64(find_after_, 3, seq_);
   return TakeRow(find_after_, record);
+}
+
+bool DirectSqlite::RecordAt(int64_t id, uint8_t* record) {
+  sqlite3_bind_int64(record_by_id_, 1, id);
+  bool found = sqlite3_step(record_by_id_) == SQLITE_ROW &&
+               sqlite3_column_bytes(record_by_id_, 1) == static_cast<int>(record_length_);
+  if (found) std::memcpy(record, sqlite3_column_blob(record_by_id_, 1), record_length_);
+  sqlite3_reset(record_by_id_);
+  sqlite3_clear_bindings(record_by_id_);
+  return found;
 }
 
 bool DirectSqlite::Exec(sqlite3_stmt* statement) {

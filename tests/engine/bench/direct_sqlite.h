@@ -31,6 +31,9 @@ class DirectSqlite {
   // The first record of key `key`, then the one after the last one returned.
   bool GetFirst(int key, uint8_t* record);
   bool GetNext(int key, uint8_t* record);
+  // The record at position (id) `id`, as Get Direct in a key without
+  // duplicates reads it; false when there is none.
+  bool RecordAt(int64_t id, uint8_t* record);
   // One insert transaction, as a plain program would write it: the record
   // and its entry in each of `key_count` keys at the given offsets and
   // lengths, seq given outright (0 in key 0, which is unique, else the
@@ -53,6 +56,7 @@ class DirectSqlite {
   uint32_t record_length_ = 0;
   sqlite3_stmt* find_first_ = nullptr;
   sqlite3_stmt* find_after_ = nullptr;
+  sqlite3_stmt* record_by_id_ = nullptr;
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* insert_record_ = nullptr;

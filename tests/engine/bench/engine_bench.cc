@@ -7,7 +7,11 @@
 // caches: Get Equal against the same SQL in autocommit and inside one held
 // read transaction; Get Next against the same SQL re-seeked in autocommit
 // and against one SQLite cursor stepped, never re-seeked, in a held read
-// transaction; Insert against a plain SQLite insert with the same settings
+// transaction; Get Direct, and walks of 100 Get Next from random starts on
+// keys 0 and 1, against the same SQL in a held read. Every connection has the
+// engine's page cache (one that holds the file), warmed by a walk through
+// keys 0 and 1 before the reads are timed. Insert against a plain SQLite
+// insert with the same settings
 // and a 4 KiB pwrite + fdatasync loop. A bulk load (data_file.h, the path of
 // `recman load --raw`) of 10^6 records is held against a plain SQLite loader
 // of the same records into the same schema in one transaction. Prints
@@ -23,6 +27,8 @@
 // 1, 2 or 4 other processes browse without pause against the same inserts
 // with no reader (goal: at most 1.25 the time a commit, that is at least
 // 0.8 of the commit rate).
+// Last, the resident memory 100 open files add to one process (copies of the
+// 10^4 file, the 10^3 one in the smoke run), anonymous and file-backed apart.
 // `--smoke`: only the smallest sizes, a few seconds. Never fails on a figure,
 // but exits 1 when a call failed on either side or a file could not be made.
 #include <unistd.h>
@@ -35,6 +41,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -170,6 +177,20 @@ void BenchReads(const BenchFile& file, const std::string& path, bool smoke, std:
   for (std::string& code : codes) code = engine_test::CustomerCode(random() % file.records);
   uint8_t buffer[kRecordLength];
 
+  // Warm caches: each connection walks keys 0 and 1 through once, which
+  // brings every page these reads use into its page cache.
+  for (int8_t key : {0, 1}) {
+    engine.length = kRecordLength;
+    uint16_t status = engine.Call(ENGINE_OP_GET_FIRST, key);
+    while (status == 0) {
+      engine.length = kRecordLength;
+      status = engine.Call(ENGINE_OP_GET_NEXT, key);
+    }
+    if (status != ENGINE_STATUS_END_OF_FILE) g_broken = true;
+    for (DirectSqlite* side : {&sqlite, &held})
+      for (bool found = side->GetFirst(key, buffer); found; found = side->GetNext(key, buffer)) {
+      }
+  }
   if (!held.BeginRead()) {
     std::fprintf(stderr, "engine_bench: cannot begin a read transaction on %s\n", path.c_str());
     g_broken = true;
@@ -184,6 +205,57 @@ void BenchReads(const BenchFile& file, const std::string& path, bool smoke, std:
       },
       {{"same SQL, autocommit", [&](int i) { return sqlite.GetEqual(0, codes[i], buffer); }},
        {"same SQL, held read", [&](int i) { return held.GetEqual(0, codes[i], buffer); }, 1.3}}));
+
+  // Get Direct on the records of the same random codes, their positions
+  // taken before the timing.
+  std::vector<uint32_t> positions(codes.size());
+  for (size_t i = 0; i < codes.size() && !g_broken; ++i) {
+    std::memcpy(engine.key, codes[i].data(), engine_test::kCodeLength);
+    engine.length = kRecordLength;
+    if (engine.Call(ENGINE_OP_GET_EQUAL, 0) != 0 || engine.Call(ENGINE_OP_GET_POSITION, 0) != 0) g_broken = true;
+    std::memcpy(&positions[i], engine.record.data(), sizeof(uint32_t));
+  }
+  rows.push_back(CompareAll(
+      file, "Get Direct, key 0", calls,
+      [&](int i) {
+        std::memcpy(engine.record.data(), &positions[static_cast<size_t>(i)], sizeof(uint32_t));
+        engine.length = kRecordLength;
+        return engine.Call(ENGINE_OP_GET_DIRECT, 0) == 0;
+      },
+      {{"same SQL, held read", [&](int i) { return held.RecordAt(positions[static_cast<size_t>(i)], buffer); },
+        1.3}}));
+
+  // Walks of kWalk calls from random starts: a Get Equal on the value of a
+  // random record in the key, then Get Next (from the first record again at
+  // the end); against the same SQL re-seeked at each call in the held read.
+  constexpr int kWalk = 100;
+  for (int8_t key : {0, 1}) {
+    const uint32_t offset = key == 0 ? engine_test::kCodeOffset : engine_test::kKanaOffset;
+    const uint32_t length = key == 0 ? engine_test::kCodeLength : engine_test::kKanaLength;
+    std::vector<std::string> starts(codes.size() / kWalk + 1);
+    for (std::string& start : starts) {
+      Record record = engine_test::MakeCustomer(static_cast<uint32_t>(random() % file.records), 0, file.kana_groups);
+      start.assign(reinterpret_cast<const char*>(record.data()) + offset, length);
+    }
+    rows.push_back(CompareAll(
+        file, "Get Next, key " + std::to_string(key) + ", walks", calls,
+        [&, key](int i) {
+          engine.length = kRecordLength;
+          if (i % kWalk == 0) {
+            std::memcpy(engine.key, starts[static_cast<size_t>(i / kWalk)].data(), length);
+            return engine.Call(ENGINE_OP_GET_EQUAL, key) == 0;
+          }
+          uint16_t status = engine.Call(ENGINE_OP_GET_NEXT, key);
+          if (status == ENGINE_STATUS_END_OF_FILE) status = engine.Call(ENGINE_OP_GET_FIRST, key);
+          return status == 0;
+        },
+        {{"re-seeked SQL, held read",
+          [&, key](int i) {
+            if (i % kWalk == 0) return held.GetEqual(key, starts[static_cast<size_t>(i / kWalk)], buffer);
+            return held.GetNext(key, buffer) || held.GetFirst(key, buffer);
+          },
+          1.3}}));
+  }
   held.EndRead();
 
   for (int8_t key : {0, 1}) {
@@ -213,6 +285,57 @@ void BenchReads(const BenchFile& file, const std::string& path, bool smoke, std:
           }},
          {"held cursor, stepped", [&](int) { return cursor.Next(buffer); }, 3.0}}));
   }
+}
+
+// Resident memory of this process in KiB, anonymous and file-backed apart
+// (Linux's /proc/self/status); zeros where there is none.
+struct Resident {
+  long anonymous = 0, file_backed = 0;
+};
+Resident ResidentNow() {
+  Resident resident;
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return resident;
+  char line[256];
+  while (std::fgets(line, sizeof line, status)) {
+    std::sscanf(line, "RssAnon: %ld", &resident.anonymous);
+    std::sscanf(line, "RssFile: %ld", &resident.file_backed);
+  }
+  std::fclose(status);
+  return resident;
+}
+
+// A process with 100 data files open (copies of one file): what the opens
+// add to its resident memory, and what a walk through every file adds.
+void BenchOpenFiles(const BenchFile& file, const std::string& path) {
+  constexpr int kFiles = 100;
+  std::vector<std::string> copies;
+  for (int i = 0; i < kFiles; ++i) copies.push_back(ScratchCopy(path, "open" + std::to_string(i)));
+  const Resident before = ResidentNow();
+  std::vector<std::unique_ptr<EngineSide>> sides;
+  for (const std::string& copy : copies) {
+    sides.push_back(std::make_unique<EngineSide>());
+    if (!sides.back()->Open(copy)) g_broken = true;
+  }
+  const Resident opened = ResidentNow();
+  for (auto& side : sides) {
+    side->length = kRecordLength;
+    uint16_t status = side->Call(ENGINE_OP_GET_FIRST, 0);
+    while (status == 0) {
+      side->length = kRecordLength;
+      status = side->Call(ENGINE_OP_GET_NEXT, 0);
+    }
+    if (status != ENGINE_STATUS_END_OF_FILE) g_broken = true;
+  }
+  const Resident walked = ResidentNow();
+  std::printf("\n%d files of %s records open in one process, resident memory added (KiB):\n"
+              "  opened:              anonymous %ld, file-backed %ld\n"
+              "  each walked through: anonymous %ld, file-backed %ld\n",
+              kFiles, file.label, opened.anonymous - before.anonymous, opened.file_backed - before.file_backed,
+              walked.anonymous - before.anonymous, walked.file_backed - before.file_backed);
+  sides.clear();
+  for (const std::string& copy : copies)
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy + suffix);
 }
 
 // One engine operation against another, with the ratio it must stay within.
@@ -316,6 +439,42 @@ void BenchPositions(const BenchFile& file, const std::string& path, bool smoke, 
         return status == 0;
       },
       GetNextWalk(baseline)));
+}
+
+// A read with a single lock and the Update that releases it, against the
+// same read and Update without a lock, on a copy of the file (goal: at most
+// 1.5 times). Each side reads a random record by its code and writes it
+// back with one byte of a field that is in no key changed.
+void BenchLockedUpdate(const BenchFile& file, const std::string& path, bool smoke, std::vector<Pair>& pairs) {
+  const std::string copy = ScratchCopy(path, "locked-update");
+  {
+    EngineSide locked, plain;
+    if (!locked.Open(copy) || !plain.Open(copy)) {
+      std::fprintf(stderr, "engine_bench: cannot open %s\n", copy.c_str());
+      g_broken = true;
+      return;
+    }
+    const int calls = smoke ? 20 : 60;
+    std::mt19937 random(2424);
+    std::vector<std::string> codes(static_cast<size_t>(calls) * kRounds);
+    for (std::string& code : codes) code = engine_test::CustomerCode(random() % file.records);
+    constexpr size_t kChangedByte = engine_test::kCodeOffset + engine_test::kCodeLength;  // before key 1's field
+    static_assert(kChangedByte < engine_test::kKanaOffset);
+    auto read_and_update = [&](EngineSide& side, uint16_t bias) {
+      return [&side, &codes, bias](int i) {
+        std::memcpy(side.key, codes[static_cast<size_t>(i)].data(), engine_test::kCodeLength);
+        side.length = kRecordLength;
+        if (side.Call(static_cast<uint16_t>(ENGINE_OP_GET_EQUAL + bias), 0) != 0) return false;
+        side.record[kChangedByte] ^= 1;
+        side.length = kRecordLength;
+        return side.Call(ENGINE_OP_UPDATE, 0) == 0;
+      };
+    };
+    pairs.push_back(ComparePair(file, "Get Equal+100, Update", "Get Equal, Update", 1.5, calls,
+                                read_and_update(locked, ENGINE_OP_SINGLE_WAIT_LOCK_BIAS),
+                                read_and_update(plain, 0)));
+  }
+  for (const char* suffix : {"", "-wal", "-shm", "-lck"}) std::filesystem::remove(copy + suffix);
 }
 
 // 1000 new records in one transaction through EngineCall against the same
@@ -683,6 +842,7 @@ int main(int argc, char** argv) {
     BenchInserts(file, path, smoke, rows);
     BenchPositions(file, path, smoke, pairs);
     if (&file == &files.front()) BenchTransaction(file, path, pairs);
+    if (&file == &files.front()) BenchLockedUpdate(file, path, smoke, pairs);
     if (&file == &files.front()) BenchBusyBrowsers(file, path, smoke, pairs);
   }
   if (smoke) BenchLoad(1000, "10^3", smoke, rows);
@@ -697,6 +857,7 @@ int main(int argc, char** argv) {
     if (!path.empty()) BenchWalGrowth(path, 100000);
   }
   PrintTypedTable(typed_rows);
+  BenchOpenFiles(files[smoke ? 0 : 1], CustomerFile(files[smoke ? 0 : 1].records, files[smoke ? 0 : 1].kana_groups));
   EngineStop();
   const bool failed = g_broken || std::any_of(rows.begin(), rows.end(), [](const MultiRow& row) { return row.failed; }) ||
                       std::any_of(typed_rows.begin(), typed_rows.end(), [](const Row& row) { return row.failed; }) ||

@@ -598,7 +598,7 @@ TEST_F(Recman, RestoreNeedsTheSameDefinitionAndLayout) {
     const char* file;
     const char* message;
   } cases[] = {
-      {"fixed.dat", "parts.dat", "key 0,4,fixed"},
+      {"fixed.dat", "parts.dat", "key 0: fixed against modifiable"},
       {"other.dat", "parts.dat", "the copy keeps another layout than the file"},
       {"plain.dat", "parts.dat", "the copy keeps no layout, the file keeps one"},
       {"copy.dat", "plain.dat", "the copy keeps a layout, the file keeps none"},

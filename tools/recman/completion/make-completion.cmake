@@ -1,0 +1,41 @@
+# Makes recman's bash completion from recman.bash.in and recman's own help
+# texts: the commands recman --help lists, and per command the options its
+# usage lines and its option list name.
+# Usage: cmake -DRECMAN=recman -DTEMPLATE=recman.bash.in -DOUTPUT=recman -P make-completion.cmake
+execute_process(COMMAND ${RECMAN} --help OUTPUT_VARIABLE overview RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${RECMAN} --help failed")
+endif()
+string(REGEX MATCH "\ncommands:\n(( +[a-z]+ [^\n]*\n)+)" listed "${overview}")
+if(NOT listed)
+  message(FATAL_ERROR "recman --help lists no commands")
+endif()
+string(REGEX MATCHALL "\n +[a-z]+ " names "\n${CMAKE_MATCH_1}")
+
+set(RECMAN_COMMANDS "")
+set(RECMAN_OPTIONS "")
+foreach(name IN LISTS names)
+  string(STRIP "${name}" name)
+  list(APPEND RECMAN_COMMANDS ${name})
+  execute_process(COMMAND ${RECMAN} ${name} --help OUTPUT_VARIABLE help RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${RECMAN} ${name} --help failed")
+  endif()
+  # The usage lines run to the first blank line; an option line starts with
+  # spaces and the option.
+  string(FIND "${help}" "\n\n" usage_end)
+  string(SUBSTRING "${help}" 0 ${usage_end} usage)
+  string(REGEX MATCHALL "--[a-z][a-z-]*" options "${usage}")
+  string(REGEX MATCHALL "\n +--[a-z][a-z-]*" listed_options "${help}")
+  foreach(option IN LISTS listed_options)
+    string(STRIP "${option}" option)
+    list(APPEND options ${option})
+  endforeach()
+  list(REMOVE_DUPLICATES options)
+  if(options)
+    list(JOIN options " " options)
+    string(APPEND RECMAN_OPTIONS "    ${name}) options=\"${options}\" ;;\n")
+  endif()
+endforeach()
+list(JOIN RECMAN_COMMANDS " " RECMAN_COMMANDS)
+configure_file(${TEMPLATE} ${OUTPUT} @ONLY)
