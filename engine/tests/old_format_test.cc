@@ -128,6 +128,51 @@ TEST(OldFormat, FileOfFormat1OpensReadsAndTakesWrites) {
   }
 }
 
+// A file of an older format joins no transaction of several files (an
+// engine that knows no journal would open it meanwhile): its change there
+// is 41 and changes nothing, whichever file came first; a transaction of
+// it alone goes on as before, and after `recman upgrade` it joins.
+TEST(OldFormat, AnOlderFileJoinsNoTransactionOfSeveralFilesUntilUpgraded) {
+  const std::string old_path = OldFile("joins.dat", false);
+  const std::string new_path = "scratch/engine/OldFormat/new.dat";
+  std::filesystem::remove(new_path);
+  std::string error;
+  ASSERT_EQ(CreateDataFile(new_path, FileDefinition{6, {{0, 2, false, true}}}, &error), ENGINE_STATUS_SUCCESS) << error;
+  unsigned char old_block[ENGINE_POSITION_BLOCK_SIZE] = {}, new_block[ENGINE_POSITION_BLOCK_SIZE] = {};
+  std::string record;
+  ASSERT_EQ(Call(ENGINE_OP_OPEN, old_block, &record, ENGINE_OPEN_NORMAL, old_path), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(Call(ENGINE_OP_OPEN, new_block, &record, ENGINE_OPEN_NORMAL, new_path), ENGINE_STATUS_SUCCESS);
+  for (bool old_first : {true, false}) {
+    SCOPED_TRACE(old_first ? "the older file first" : "the older file second");
+    ASSERT_EQ(Call(ENGINE_OP_BEGIN_TRANSACTION, old_block, &record, 0), ENGINE_STATUS_SUCCESS);
+    unsigned char* first = old_first ? old_block : new_block;
+    unsigned char* second = old_first ? new_block : old_block;
+    record = old_first ? "DDxxZZ" : "EExxZZ";
+    EXPECT_EQ(Call(ENGINE_OP_INSERT, first, &record, 0), ENGINE_STATUS_SUCCESS);
+    record = "FFxxZZ";
+    EXPECT_EQ(Call(ENGINE_OP_INSERT, second, &record, 0), ENGINE_STATUS_NOT_ALLOWED_IN_TRANSACTION);
+    EXPECT_EQ(Call(ENGINE_OP_END_TRANSACTION, old_block, &record, 0), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(Call(ENGINE_OP_GET_EQUAL, second, &record, 0, "FF"), ENGINE_STATUS_KEY_NOT_FOUND);
+  }
+  EXPECT_EQ(Call(ENGINE_OP_GET_EQUAL, old_block, &record, 0, "DD"), ENGINE_STATUS_SUCCESS);
+  for (unsigned char* block : {old_block, new_block}) EXPECT_EQ(Call(ENGINE_OP_CLOSE, block, &record, 0), ENGINE_STATUS_SUCCESS);
+
+  int from_format = 0;
+  ASSERT_EQ(UpgradeDataFile(old_path, &from_format, &error), ENGINE_STATUS_SUCCESS) << error;
+  ASSERT_EQ(Call(ENGINE_OP_OPEN, old_block, &record, ENGINE_OPEN_NORMAL, old_path), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(Call(ENGINE_OP_OPEN, new_block, &record, ENGINE_OPEN_NORMAL, new_path), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(Call(ENGINE_OP_BEGIN_TRANSACTION, old_block, &record, 0), ENGINE_STATUS_SUCCESS);
+  record = "GGxxZZ";
+  EXPECT_EQ(Call(ENGINE_OP_INSERT, old_block, &record, 0), ENGINE_STATUS_SUCCESS);
+  record = "GGxxZZ";
+  EXPECT_EQ(Call(ENGINE_OP_INSERT, new_block, &record, 0), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(Call(ENGINE_OP_END_TRANSACTION, old_block, &record, 0), ENGINE_STATUS_SUCCESS);
+  for (unsigned char* block : {old_block, new_block}) {
+    EXPECT_EQ(Call(ENGINE_OP_GET_EQUAL, block, &record, 0, "GG"), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(Call(ENGINE_OP_CLOSE, block, &record, 0), ENGINE_STATUS_SUCCESS);
+  }
+}
+
 // Seqs counted per value could run ahead of the record counter (an update
 // moving a record among duplicates took no ticket): whatever a file's first
 // write is, a new duplicate still goes after every one there, and so does

@@ -72,6 +72,17 @@ int OpenAndRead(const std::string& path, int16_t mode) {
   return status;
 }
 
+// Through a read-only open where no lock table can be made: a lock bias
+// answers 46, the same read without it goes on.
+void ExpectNoLocksShared(const std::string& path) {
+  Caller caller;
+  ASSERT_EQ(caller.Open(path, ENGINE_OPEN_READ_ONLY), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(caller.Get(ENGINE_OP_GET_FIRST + ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS, 0), ENGINE_STATUS_READ_ONLY);
+  EXPECT_EQ(caller.Get(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(caller.Code(), "A001");
+  caller.Close();
+}
+
 // A folder in /tmp that every user may reach, removed afterwards.
 class SharedFolder {
  public:
@@ -99,10 +110,12 @@ TEST(OpenAccess, ReadOnlyFolderIsReadableThroughAReadOnlyOpen) {
   const std::string path = folder + "/fixture.dat";
   ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));  // closed: no -wal, no -shm
   ASSERT_FALSE(fs::exists(path + "-wal"));
+  fs::remove(path + "-lck");  // no lock table yet, and none can be made
   if (std::system(("chattr +i " + folder + " 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "the file system does not take chattr +i";
   EXPECT_EQ(OpenAndRead(path, ENGINE_OPEN_READ_ONLY), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(OpenAndRead(path, ENGINE_OPEN_NORMAL), ENGINE_STATUS_PERMISSION_DENIED);
+  ExpectNoLocksShared(path);
   ASSERT_EQ(std::system(("chattr -i " + folder).c_str()), 0);
   EXPECT_EQ(OpenAndRead(path, ENGINE_OPEN_NORMAL), ENGINE_STATUS_SUCCESS);
 }
@@ -122,6 +135,7 @@ TEST(OpenAccess, ReadOnlyMountIsReadableThroughAReadOnlyOpen) {
   if (read_only) {
     EXPECT_EQ(OpenAndRead(path, ENGINE_OPEN_READ_ONLY), ENGINE_STATUS_SUCCESS);
     EXPECT_EQ(OpenAndRead(path, ENGINE_OPEN_NORMAL), ENGINE_STATUS_PERMISSION_DENIED);
+    ExpectNoLocksShared(path);
   }
   umount2(mount_point.path().c_str(), MNT_DETACH);
   if (!read_only) GTEST_SKIP() << "cannot remount the tmpfs read-only";

@@ -9,6 +9,9 @@
 //   spelling_worker check FILE FIRST COUNT [FIRST COUNT ...]
 //       the file is clean, holds exactly these records and each reads back
 //   spelling_worker short FILE                   (Windows) prints FILE's 8.3 name
+//   spelling_worker lock FILE ID OP [GO]
+//       Get Equal with operation code OP (a lock bias added) on record ID,
+//       printing "status N"; with GO, holds what it got until the file GO exists
 // Exit 0 on success, 1 with a message on standard error otherwise.
 #ifdef _WIN32
 #include <windows.h>
@@ -128,6 +131,25 @@ std::string ShortName(const std::string& path, std::string* error) {
 
 uint32_t Number(const char* text) { return static_cast<uint32_t>(std::strtoul(text, nullptr, 10)); }
 
+std::string Lock(const std::string& path, uint32_t id, uint32_t operation, const char* go) {
+  Open file;
+  if (uint16_t status = file.Call(ENGINE_OP_OPEN, path); status) return "open: status " + std::to_string(status);
+  file.length = kRecordLength;
+  std::memset(file.key, ' ', sizeof file.key);
+  const std::string code = RecordOf(id).substr(0, 4);
+  std::memcpy(file.key, code.data(), code.size());
+  const uint16_t status =
+      EngineCall(static_cast<uint16_t>(operation), file.block, file.data, &file.length, file.key, sizeof file.key, 0);
+  std::printf("status %u\n", status);
+  std::fflush(stdout);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (go && !std::filesystem::exists(go)) {
+    if (std::chrono::steady_clock::now() > deadline) return "GO never came";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +163,8 @@ int main(int argc, char** argv) {
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
     for (int i = 3; i + 1 < argc; i += 2) ranges.emplace_back(Number(argv[i]), Number(argv[i + 1]));
     error = Check(argv[2], ranges);
+  } else if (command == "lock" && (argc == 5 || argc == 6)) {
+    error = Lock(argv[2], Number(argv[3]), Number(argv[4]), argc == 6 ? argv[5] : nullptr);
 #ifdef _WIN32
   } else if (command == "short" && argc == 3) {
     std::string name = ShortName(argv[2], &error);
@@ -148,7 +172,7 @@ int main(int argc, char** argv) {
 #endif
   } else {
     error = "usage: spelling_worker create FILE | insert FILE FIRST COUNT MEET PARTIES | "
-            "check FILE FIRST COUNT ... | short FILE";
+            "check FILE FIRST COUNT ... | short FILE | lock FILE ID OP [GO]";
   }
   if (!error.empty()) {
     std::fprintf(stderr, "spelling_worker %s: %s\n", command.c_str(), error.c_str());

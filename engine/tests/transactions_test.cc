@@ -1,6 +1,6 @@
 // Transactions and locks between the clients of one process: what one
-// client's transaction lets the others see and do, one data file per
-// transaction, and that a call waiting on a lock stalls no other client.
+// client's transaction lets the others see and do, transactions over
+// several files, and that a call waiting on a lock stalls no other client.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -129,36 +129,61 @@ TEST(Transactions, AnotherClientsChangeGetsBusyAtOnceAndReadsTheLastCommittedSta
   for (ClientFile* client : {&first, &second, &plain}) EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
 }
 
-TEST(Transactions, OneDataFilePerTransaction) {
-  const std::string folder = ScratchFolder("TransactionTwoFiles");
-  const std::string one = folder + "/one.dat", two = folder + "/two.dat";
-  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(one));
-  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(two));
-  ClientFile a("mover"), b("mover"), other("other");
-  ASSERT_EQ(a.OpenFile(one), ENGINE_STATUS_SUCCESS);
-  ASSERT_EQ(b.OpenFile(two), ENGINE_STATUS_SUCCESS);
-  ASSERT_EQ(other.OpenFile(two), ENGINE_STATUS_SUCCESS);
+// A transaction over several local files: its own reads see its changes
+// in each, no other client sees any before End, and End puts all of them
+// in every file while Abort leaves every file as it was.
+TEST(Transactions, SeveralLocalFilesCommitOrAbortTogether) {
+  for (const uint16_t finish : {ENGINE_OP_END_TRANSACTION, ENGINE_OP_ABORT_TRANSACTION}) {
+    const bool commit = finish == ENGINE_OP_END_TRANSACTION;
+    SCOPED_TRACE(commit ? "End" : "Abort");
+    const std::string folder = ScratchFolder(commit ? "TransactionFilesEnd" : "TransactionFilesAbort");
+    const std::string one = folder + "/one.dat", two = folder + "/two.dat", three = folder + "/three.dat";
+    for (const std::string& path : {one, two, three}) ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+    ClientFile a("mover"), b("mover"), c("mover"), other("other");
+    ASSERT_EQ(a.OpenFile(one), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(b.OpenFile(two), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(c.OpenFile(three), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(other.OpenFile(two), ENGINE_STATUS_SUCCESS);
 
-  ASSERT_EQ(a.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(b.Find("A001"), ENGINE_STATUS_SUCCESS) << "reads of a second file are allowed";
-  ASSERT_EQ(a.Write(ENGINE_OP_INSERT, Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(b.Find("A001"), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(b.Write(ENGINE_OP_UPDATE, Record("A001", "ZZ", "X1")), ENGINE_STATUS_NOT_ALLOWED_IN_TRANSACTION);
-  EXPECT_EQ(b.Write(ENGINE_OP_INSERT, Record("A007", "BB", "X1")), ENGINE_STATUS_NOT_ALLOWED_IN_TRANSACTION);
-  EXPECT_EQ(b.Write(ENGINE_OP_DELETE, ""), ENGINE_STATUS_NOT_ALLOWED_IN_TRANSACTION);
-  EXPECT_EQ(b.Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS) << "a file the transaction did not change closes";
-  EXPECT_EQ(b.OpenFile(two), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(other.Write(ENGINE_OP_INSERT, Record("A008", "BB", "X1")), ENGINE_STATUS_SUCCESS)
-      << "the second file is not locked by the refused changes";
-  ASSERT_EQ(a.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(a.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(a.Write(ENGINE_OP_INSERT, Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(b.Find("A001"), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(b.Write(ENGINE_OP_UPDATE, Record("A001", "ZZ", "X1")), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(b.Write(ENGINE_OP_INSERT, Record("A007", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(c.Find("A002"), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(c.Write(ENGINE_OP_DELETE, ""), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(c.Write(ENGINE_OP_INSERT, Record("A003", "BB", "X1")), ENGINE_STATUS_DUPLICATE_KEY)
+        << "a refused change in a joined file";
+    EXPECT_EQ(b.Find("A007"), ENGINE_STATUS_SUCCESS) << "the transaction's own reads see its changes";
+    EXPECT_EQ(c.Find("A002"), ENGINE_STATUS_KEY_NOT_FOUND);
+    EXPECT_EQ(other.Find("A007"), ENGINE_STATUS_KEY_NOT_FOUND) << "another client sees a change before End";
+    EXPECT_EQ(other.Find("A001"), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(other.data) + 4, 4), "BB  ");
+    EXPECT_EQ(b.Do(ENGINE_OP_CLOSE), ENGINE_STATUS_NOT_ALLOWED_IN_TRANSACTION) << "a file the transaction changed";
+    ASSERT_EQ(a.Do(finish), ENGINE_STATUS_SUCCESS);
 
-  EXPECT_EQ(other.Find("A001"), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(other.data) + 4, 4), "BB  ");
-  EXPECT_EQ(other.Find("A007"), ENGINE_STATUS_KEY_NOT_FOUND);
-  EXPECT_EQ(b.Write(ENGINE_OP_INSERT, Record("A007", "BB", "X1")), ENGINE_STATUS_SUCCESS) << "after End, any file";
-  for (ClientFile* client : {&a, &b, &other}) EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(Problems(one), std::vector<std::string>{});
-  EXPECT_EQ(Problems(two), std::vector<std::string>{});
+    ClientFile check_one, check_three;
+    ASSERT_EQ(check_one.OpenFile(one), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(check_three.OpenFile(three), ENGINE_STATUS_SUCCESS);
+    const uint16_t inserted = commit ? ENGINE_STATUS_SUCCESS : ENGINE_STATUS_KEY_NOT_FOUND;
+    const uint16_t deleted = commit ? ENGINE_STATUS_KEY_NOT_FOUND : ENGINE_STATUS_SUCCESS;
+    EXPECT_EQ(check_one.Find("A006"), inserted);
+    EXPECT_EQ(other.Find("A007"), inserted);
+    EXPECT_EQ(check_three.Find("A002"), deleted);
+    EXPECT_EQ(other.Find("A001"), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(other.data) + 4, 4), commit ? "ZZ  " : "BB  ");
+    // The files go on in transactions of one file, and of several again.
+    EXPECT_EQ(b.Write(ENGINE_OP_INSERT, Record("A008", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(a.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(a.Write(ENGINE_OP_INSERT, Record("A009", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(c.Write(ENGINE_OP_INSERT, Record("A009", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(a.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(check_one.Find("A009"), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(check_three.Find("A009"), ENGINE_STATUS_SUCCESS);
+    for (ClientFile* client : {&a, &b, &c, &other, &check_one, &check_three})
+      EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+    for (const std::string& path : {one, two, three}) EXPECT_EQ(Problems(path), std::vector<std::string>{}) << path;
+  }
 }
 
 // Two spellings of one file's name are one file: the client's blocks share

@@ -77,6 +77,8 @@ TEST(WindowsPath, KanjiWithATrailingBackslashByteInAFileAndAFolder) {
     const std::filesystem::path stored = (wide_base / name).lexically_normal();
     EXPECT_TRUE(std::filesystem::is_regular_file(stored)) << "the file went elsewhere than named";
     expected.insert(stored);
+    // Its lock table, named after the same canonical path (left after the last close).
+    expected.insert(std::filesystem::path(stored.wstring() + L"-lck"));
     Caller caller;
     ASSERT_EQ(caller.Open(path), ENGINE_STATUS_SUCCESS);
     EXPECT_EQ(caller.Get(ENGINE_OP_GET_FIRST, 0), ENGINE_STATUS_SUCCESS);

@@ -12,6 +12,7 @@ namespace engine_test {
 
 const char* RecmanPath() { return RECMAN_PATH; }
 const char* WorkerPath() { return ENGINE_WORKER_PATH; }
+const char* CommitWorkerPath() { return COMMIT_WORKER_PATH; }
 const char* ScratchRoot() { return SCRATCH_ROOT; }
 
 std::string CreateCustomerFile(const std::string& path) {

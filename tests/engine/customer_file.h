@@ -15,6 +15,7 @@ namespace engine_test {
 // Paths of the helper programs, fixed by the build.
 const char* RecmanPath();
 const char* WorkerPath();
+const char* CommitWorkerPath();
 const char* ScratchRoot();
 
 // `recman create` with the customer layout.

@@ -440,6 +440,20 @@ TEST_F(RecordLocks, WhoListsHoldersAndTheirLocks) {
   EXPECT_NE(after.output.find("no other program has the file open"), std::string::npos) << after.output;
 }
 
+// recman meeting a busy file names who has it open.
+TEST_F(RecordLocks, RecmanNamesTheHolderOfABusyFile) {
+  Child holder = StartChild({WorkerPath(), "hold", path_, "100", "1", go_}, true);
+  ASSERT_EQ(Line(holder), "ready");
+  const pid_t holder_pid = holder.pid;
+  RunResult load = RunProgram({RecmanPath(), "load", path_, "/dev/null", "--raw"});
+  Go();
+  EXPECT_EQ(WaitChild(holder), 0);
+  EXPECT_NE(load.exit_code, 0);
+  EXPECT_NE(load.output.find("status 85"), std::string::npos) << load.output;
+  EXPECT_NE(load.output.find("is open in process " + std::to_string(holder_pid) + " (engine_worker"), std::string::npos)
+      << load.output;
+}
+
 // The number of `record_locks` rows in the file's table of marks.
 int LockMarks(const std::string& path) {
   sqlite3* db = nullptr;

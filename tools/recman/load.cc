@@ -41,7 +41,7 @@ class Loader {
 
   int Run() {
     if (engine::Status status = load_.Begin(); status != ENGINE_STATUS_SUCCESS)
-      return FailStatus("load: " + path_, status);
+      return FailOnFile("load", path_, status);
     std::string unit, record, error;
     const char* what = settings_.raw ? "record " : "line ";
     for (int64_t number = 1; Read(number, &unit); ++number) {

@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "commands.h"
 #include "engine/client_api.h"
@@ -16,6 +18,19 @@ int FailOnFile(const std::string& command, const std::string& path, unsigned sta
   if (status == ENGINE_STATUS_PERMISSION_DENIED) {
     const std::string problem = engine::DescribeAccessProblem(path);
     if (!problem.empty()) Fail(exit_status, problem);
+  }
+  // Locked or busy: who else has the file open, as far as its lock table knows.
+  if (status == ENGINE_STATUS_RECORD_LOCKED || status == ENGINE_STATUS_FILE_BUSY) {
+    std::vector<engine::FileUser> users;
+    if (engine::ListFileUsers(path, &users) == ENGINE_STATUS_SUCCESS && !users.empty()) {
+      std::string holders;
+      for (const engine::FileUser& user : users) {
+        holders += holders.empty() ? "" : ", ";
+        holders += "process " + std::to_string(user.process_id) + (user.windows_process ? " (Windows)" : "") +
+                   " (" + user.program + ", user " + user.user + " on " + user.host + ")";
+      }
+      Fail(exit_status, path + " is open in " + holders + " (see recman who)");
+    }
   }
   return exit_status;
 }

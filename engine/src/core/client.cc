@@ -7,17 +7,18 @@
 
 #include "core/connection_key.h"
 #include "core/file_name.h"
+#include "local/commit_journal.h"
 
 namespace engine {
 
 Client::Client(WriterRegistry& registry, OpenRegistry& open_files, std::string_view name)
     : registry_(registry), open_files_(open_files) {
-  std::memcpy(id_.data(), name.data(), std::min(name.size(), id_.size()));
+  if (!name.empty()) std::memcpy(id_.data(), name.data(), std::min(name.size(), id_.size()));
 }
 
 Client::~Client() {
   // A transaction never outlives its client: whatever it changed is undone.
-  if (changed_) changed_->RollbackTransaction();
+  for (auto& store : changed_) store->RollbackTransaction();
   ReleaseChanged();
 }
 
@@ -86,7 +87,8 @@ Status Client::Close(const Call& call) {
   BlockTicket ticket;
   ReadBlock(call.position_block, &ticket);
   auto it = opens_.find(ticket.handle);
-  if (changed_ && changed_files_.count(it->second.file->store.get())) return kNotAllowedInTransaction;
+  if (Changed(it->second.file->store.get()) || changed_files_.count(it->second.file->store.get()))
+    return kNotAllowedInTransaction;
   const std::string key = it->second.file->file_key;
   opens_.erase(it);
   if (connections_[key].expired()) connections_.erase(key);
@@ -109,10 +111,17 @@ Status Client::BeginTransaction() {
 Status Client::EndTransaction() {
   if (!in_transaction_) return kNoTransaction;
   in_transaction_ = false;
-  if (!changed_) return kOk;
-  // A commit that fails is rolled back by the store: the transaction is over
-  // either way, and nothing of it is half-committed.
-  Status status = changed_->CommitTransaction();
+  if (changed_.empty()) return kOk;
+  // A commit that fails is rolled back by the stores: the transaction is
+  // over either way, and nothing of it is half-committed.
+  Status status;
+  if (changed_.size() == 1) {
+    status = changed_.front()->CommitTransaction();
+  } else {
+    std::vector<JournalParticipant*> participants;
+    for (auto& store : changed_) participants.push_back(store->participant());
+    status = CommitAcross(participants);
+  }
   if (status != kOk) RollBack();
   ReleaseChanged();
   return status;
@@ -121,7 +130,7 @@ Status Client::EndTransaction() {
 Status Client::AbortTransaction() {
   if (!in_transaction_) return kNoTransaction;
   in_transaction_ = false;
-  if (changed_) {
+  if (!changed_.empty()) {
     RollBack();
     ReleaseChanged();
   }
@@ -134,24 +143,32 @@ Status Client::BeforeChange(OpenFile& file) {
   const bool locks_file = file.store->LocksWholeFile();
   if (!in_transaction_)
     return locks_file && registry_.HeldByAnother(file.file_key, this) ? kFileBusy : kOk;
-  // One transaction changes one scope: one local file, or the files of one server.
-  if (changed_) {
-    if (changed_->TransactionScope() != file.store->TransactionScope()) return kNotAllowedInTransaction;
-    changed_files_.insert(file.store.get());
-    return kOk;
+  // One transaction changes the files of one server, or any local files.
+  if (!changed_.empty()) {
+    for (auto& store : changed_)
+      if (store->TransactionScope() == file.store->TransactionScope()) {
+        changed_files_.insert(file.store.get());  // a second file of that server: not to be closed
+        return kOk;
+      }
+    // Local files only, each of a format that marks a file joining (commit_journal.h).
+    JournalParticipant* first = changed_.front()->participant();
+    JournalParticipant* joining = file.store->participant();
+    if (!first || !joining || !first->CanJoinMany() || !joining->CanJoinMany()) return kNotAllowedInTransaction;
   }
-  // The transaction's first change takes the file's write lock, to End or Abort.
+  // A file's first change takes its write lock, to End or Abort.
   if (locks_file && !registry_.Claim(file.file_key, this)) return kFileBusy;
   if (Status status = file.store->BeginTransaction(); status != kOk) {
     if (locks_file) registry_.Release(file.file_key, this);
     // A server's BEGIN whose connection broke: the transaction is lost there
     // and stays bound to it, so no other change begins it again.
-    if (status == kConnectionLost && !locks_file) changed_ = file.store;
+    if (status == kConnectionLost && !locks_file) {
+      changed_.push_back(file.store);
+      changed_keys_.push_back(std::string());
+    }
     return status;
   }
-  changed_ = file.store;
-  changed_files_.insert(file.store.get());
-  changed_key_ = locks_file ? file.file_key : std::string();
+  changed_.push_back(file.store);
+  changed_keys_.push_back(locks_file ? file.file_key : std::string());
   first_change_ = true;
   return kOk;
 }
@@ -159,19 +176,21 @@ Status Client::BeforeChange(OpenFile& file) {
 void Client::AfterChange(OpenFile&, Status status) {
   if (!first_change_) return;
   first_change_ = false;
-  // A refused first change leaves the transaction with nothing changed; one
-  // whose connection broke leaves it lost, and bound to that store.
+  // A refused first change leaves the file out of the transaction; one whose
+  // connection broke leaves the transaction lost, and bound to that store.
   if (status != kOk && status != kConnectionLost) {
-    changed_->RollbackTransaction();
-    ReleaseChanged();
+    changed_.back()->RollbackTransaction();
+    ReleaseLast();
   }
 }
 
 void Client::RollBack() {
-  changed_->RollbackTransaction();
+  for (auto& store : changed_) store->RollbackTransaction();
   for (auto& [handle, slot] : opens_) {
     OpenFile& file = *slot.file;
-    if (file.store->TransactionScope() != changed_->TransactionScope() || !file.has_current) continue;
+    bool in_scope = false;
+    for (auto& store : changed_) in_scope = in_scope || file.store->TransactionScope() == store->TransactionScope();
+    if (!in_scope || !file.has_current) continue;
     int64_t version = 0;
     if (file.store->VersionOf(file.current.id, &version) != kOk) continue;  // an Update will tell
     if (version == 0) {
@@ -183,10 +202,20 @@ void Client::RollBack() {
 }
 
 void Client::ReleaseChanged() {
-  if (!changed_key_.empty()) registry_.Release(changed_key_, this);
-  changed_.reset();
-  changed_key_.clear();
+  while (!changed_.empty()) ReleaseLast();
   changed_files_.clear();
+}
+
+void Client::ReleaseLast() {
+  if (!changed_keys_.back().empty()) registry_.Release(changed_keys_.back(), this);
+  changed_.pop_back();
+  changed_keys_.pop_back();
+}
+
+bool Client::Changed(const Store* store) const {
+  for (const auto& changed : changed_)
+    if (changed.get() == store) return true;
+  return false;
 }
 
 }  // namespace engine

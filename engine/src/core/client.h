@@ -16,14 +16,17 @@
 //
 // Transaction invariants:
 //   - `in_transaction_` is set from Begin to End or Abort (or Stop).
-//   - `changed_` is the connection of the one file the transaction changed,
-//     null until its first change. While it is set this client holds that
-//     file in the registry and the connection has its write transaction
-//     open; it is a reference of its own, so closing blocks never closes it.
-//     A server's files share one transaction, and a change whose connection
-//     broke (95) binds it too: the store then answers 95 until End or Abort.
-//   - `changed_files_` holds the connections the transaction changed (more
-//     than one only on a server); none of them may be closed before its end.
+//   - `changed_` holds the connection of each file the transaction changed,
+//     in the order of their first changes: one scope of a server, or any
+//     number of local files. While one is there this client holds that file
+//     in the registry (a local one) and the connection has its write
+//     transaction open; it is a reference of its own, so closing blocks
+//     never closes it. End commits one file alone, several local files
+//     through the commit journal (local/commit_journal.cc).
+//     A server's BEGIN whose connection broke (95) binds the transaction to
+//     that store too: it then answers 95 until End or Abort.
+//   - `changed_files_` holds each further file of a server the transaction
+//     changed; none of them may be closed before its end.
 #ifndef ENGINE_SRC_CLIENT_H_
 #define ENGINE_SRC_CLIENT_H_
 
@@ -34,6 +37,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "core/call.h"
@@ -81,8 +85,11 @@ class Client final : public ChangeGate {
   // record back in line with the file: a record the transaction inserted is
   // no current record any more; one it changed is current as it was before.
   void RollBack();
-  // Gives up the changed file's registry entry and connection reference.
+  // Gives up the changed files' registry entries and connection references.
   void ReleaseChanged();
+  // Gives up the last file that joined, whose first change was refused.
+  void ReleaseLast();
+  bool Changed(const Store* store) const;
 
   WriterRegistry& registry_;
   OpenRegistry& open_files_;
@@ -90,8 +97,8 @@ class Client final : public ChangeGate {
   std::map<uint64_t, Slot> opens_;                           // by handle
   std::map<std::string, std::weak_ptr<Store>> connections_;  // by connection key
   bool in_transaction_ = false;
-  std::shared_ptr<Store> changed_;
-  std::string changed_key_;
+  std::vector<std::shared_ptr<Store>> changed_;
+  std::vector<std::string> changed_keys_;  // registry keys, empty for a server file
   std::set<const Store*> changed_files_;
   bool first_change_ = false;  // the change under way is the transaction's first
 };

@@ -7,6 +7,7 @@
 // just called (the record may have changed, moved or gone meanwhile): when
 // it then returns another record, the lock waited for is given up and the
 // read's record is locked in turn.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -25,10 +26,14 @@ class Before {
  public:
   Before(const OpenFile& file, const Call& call)
       : key_(file.key), point_(file.point), has_current_(file.has_current), current_(file.current) {
+    // Only what a read may write: the record (or the 4 bytes of a
+    // position), and the key buffer up to its size.
     if (call.data_length) length_ = *call.data_length;
+    const uint32_t record = std::max(file.store->definition().record_length, kPositionLength);
     if (call.data_buffer && call.data_length)
-      data_.assign(static_cast<const char*>(call.data_buffer), *call.data_length);
-    if (call.key_buffer) keys_.assign(static_cast<const char*>(call.key_buffer), call.key_length);
+      data_.assign(static_cast<const char*>(call.data_buffer), std::min(*call.data_length, record));
+    if (call.key_buffer)
+      keys_.assign(static_cast<const char*>(call.key_buffer), std::min<uint32_t>(call.key_length, ENGINE_KEY_BUFFER_SIZE));
   }
   void Restore(OpenFile& file, const Call& call) const {
     file.key = key_;

@@ -26,6 +26,8 @@
 
 namespace engine {
 
+class JournalParticipant;  // local/commit_journal.h
+
 // A point in one key's order: a sort key (sort_key.h) and a sequence among
 // its duplicates. Real entries have seq >= 0; the two bounds stand for the gaps
 // before and after every entry of a value.
@@ -166,6 +168,9 @@ class Store {
   // True when a change locks the whole file until its transaction ends (the
   // local store), false when the store locks only the records it changes.
   virtual bool LocksWholeFile() const { return true; }
+  // The store as a participant of a transaction across several local files
+  // (commit_journal.h); null for a store that cannot be one.
+  virtual JournalParticipant* participant() { return nullptr; }
 
   // The file's record and key-value locks (lock_manager.h), shared with
   // every other holder of the file; null where this store can share none,

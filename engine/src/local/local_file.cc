@@ -7,6 +7,7 @@
 #include "core/definition.h"
 #include "core/file_kind.h"
 #include "core/sort_key.h"
+#include "local/commit_journal.h"
 #include "local/key_segments_table.h"
 #include "local/new_file.h"
 #include "local/sql.h"
@@ -247,6 +248,11 @@ Status LocalCheck(const std::string& path, std::vector<std::string>* problems) {
   Status status = OpenExisting(path, &db, &definition);
   if (status == kIoError) problems->push_back("the file cannot be read: " + SqliteMessage(db));
   if (status != kOk) return status;
+  if (std::string canonical; ResolveExistingFile(path, &canonical) == kOk) {
+    if (const int pending = PendingParts(canonical, db.get()); pending > 0)
+      problems->push_back(std::to_string(pending) + " part(s) of a transaction of several files wait in its journal (" +
+                          kJournalSuffix + "): the next open that may write the file puts them in place");
+  }
 
   // One read transaction: every count below sees the same state of the file.
   Statement begin, commit;

@@ -1,5 +1,6 @@
 #include "local/new_file.h"
 
+#include "local/commit_journal.h"
 #include "platform/file_identity.h"
 #include "platform/file_moves.h"
 
@@ -56,6 +57,9 @@ Status MakeNewFile(const std::string& name, const char* what, const BuildFile& b
     status = kIoError;
   }
   if (status == kOk) {
+    // A journal a removed file of this name left behind (commit_journal.h)
+    // would put its parts into the new file.
+    RemoveFile(path + kJournalSuffix);
     status = MoveWithoutReplacing(temporary, path);
     if (status == kInvalidOperation) {
       *error = taken;

@@ -158,6 +158,16 @@ inline constexpr const char* kEntryOfRecord = "SELECT k, seq FROM entries WHERE 
 inline constexpr const char* kDeleteEntry = "DELETE FROM entries WHERE id = ?1 AND key = ?2";
 inline constexpr const char* kDeleteEntries = "DELETE FROM entries WHERE id = ?1";
 
+// A transaction across several files (commit_journal.cc): its mark in each
+// participant is a row of sqlite_sequence, named MarkName(txid), written
+// in the transaction that holds its part, so that marking changes no
+// schema (which every other connection would take for a replacement).
+inline constexpr const char* kMarkOf = "SELECT 1 FROM sqlite_sequence WHERE name = ?1";
+inline constexpr const char* kAddMark = "INSERT INTO sqlite_sequence(name, seq) VALUES (?1, 0)";
+// The redo of one record: its entries (key, k, seq) and the ticket counter.
+inline constexpr const char* kEntriesOf = "SELECT key, k, seq FROM entries WHERE id = ?1 ORDER BY key";
+inline constexpr const char* kCounterOf = "SELECT seq FROM sqlite_sequence WHERE name = 'records'";
+
 // Finds: columns k, seq, id, version, data. ?1 key, ?2 value, ?3 seq. No
 // LIMIT: each row after the first is the next entry in that direction, so a
 // statement left unreset is a cursor that the next Get Next or Get Previous

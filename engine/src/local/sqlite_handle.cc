@@ -64,6 +64,10 @@ int Connection::OpenImmutable(const std::string& path) {
   return SQLITE_OK;
 }
 
+void Connection::WaitForLocks(bool wait) {
+  if (db_) sqlite3_busy_timeout(db_, wait ? kBusyTimeoutMs : 0);
+}
+
 int Connection::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }

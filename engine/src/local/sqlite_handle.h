@@ -44,6 +44,9 @@ class Connection {
   // Runs SQL text without results (schema, pragmas, transaction control).
   int Exec(const char* sql);
   sqlite3* get() const { return db_; }
+  // Whether a lock another connection holds is waited for (the busy
+  // timeout) or refused at once.
+  void WaitForLocks(bool wait);
 
  private:
   sqlite3* db_ = nullptr;

@@ -1,8 +1,12 @@
 #include "local/sqlite_store.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
+
+#include "local/commit_journal.h"
+#include "local/journal_file.h"
 
 #include "platform/file_identity.h"
 #include "local/key_segments_table.h"
@@ -140,7 +144,7 @@ Status ReadLayout(Connection& db, int format, std::string* layout) {
 
 namespace {
 
-class SqliteStore final : public Store {
+class SqliteStore final : public Store, public JournalParticipant {
  public:
   Status Open(const std::string& path, bool read_only);
 
@@ -164,6 +168,13 @@ class SqliteStore final : public Store {
   Status VersionOf(int64_t id, int64_t* version) override;
   bool WasReplaced() override;
   Status WriteAccess() override;
+  JournalParticipant* participant() override { return this; }
+
+  const std::string& CanonicalPath() const override { return path_; }
+  bool CanJoinMany() const override { return format_ >= kMarksFormatVersion && !path_.empty(); }
+  Status PreparePart(std::string_view txid, std::string* part) override;
+  Status CommitPart() override { return CommitTransaction(); }
+  void RollbackPart() override { RollbackTransaction(); }
   Status ReadOneState() override;
   std::shared_ptr<FileLocks> locks(Status* unavailable) override {
     *unavailable = locks_status_;
@@ -172,11 +183,30 @@ class SqliteStore final : public Store {
   void MarkRecordLocks() override;
 
  private:
+  // Recovery (commit_journal.cc): decides every live record of the file's
+  // journal, putting in place each part whose transaction reached its
+  // commit point. Outside any write transaction of this connection; a
+  // no-op, one system call, while the journal is empty.
+  Status ResolvePending();
+  // The same for a read, which never waits: only when the journal holds a
+  // live record and the write lock is free at once (a live writer holds it
+  // until its part is in place); else the read sees the file as it is.
+  void ResolveWhileReading();
+  // Puts a part in place with its mark, inside the open write transaction.
+  Status ApplyPart(const JournalRecord& record);
+  // Whether this file holds the mark of `txid`, inside a transaction.
+  Status HoldsMark(std::string_view txid, bool* holds);
   // Reads the definition and prepares the statements (Open).
   Status Prepare();
   // Before a read: the connection's snapshot (read_snapshot.h), unless a
   // write transaction is open here, whose reads are its own.
-  Status EnterRead() { return bulk_ || transaction_ ? kOk : StatusFromSqlite(snapshot_.Enter()); }
+  // A read that begins a fresh snapshot first meets a part a dead process
+  // left pending in the journal, as a write would (ResolveWhileReading).
+  Status EnterRead() {
+    if (bulk_ || transaction_) return kOk;
+    if (!snapshot_.held()) ResolveWhileReading();
+    return StatusFromSqlite(snapshot_.Enter());
+  }
   // After a read's step: a failed one gives its snapshot up.
   void AfterRead(int rc) {
     if (rc != SQLITE_ROW && rc != SQLITE_DONE && !bulk_ && !transaction_) snapshot_.End();
@@ -225,7 +255,9 @@ class SqliteStore final : public Store {
   bool bulk_ = false;
   bool replaced_ = false;
   bool writable_ = false;  // known to be writable (WriteAccess)
-  std::string path_;       // the canonical path, kept for WriteAccess by a read-only open
+  std::string path_;       // the canonical path
+  std::string journal_;    // its journal companion (commit_journal.h)
+  std::set<int64_t> touched_;  // records the client's transaction changed
   std::shared_ptr<FileLocks> locks_;  // joined at Open; null where it could not be (locks_status_ says why)
   Status locks_status_ = kIoError;
   int format_ = 0;             // the file's format version
@@ -240,6 +272,7 @@ class SqliteStore final : public Store {
   Statement record_at_, step_first_, step_last_, step_after_, step_before_;
   Statement count_records_, page_size_, read_definition_;
   Statement tickets_mark_of_, highest_seq_, raise_counter_, add_counter_;
+  Statement mark_of_, add_mark_, entries_of_, counter_of_, copy_record_;
   // Every statement above, for Replaced().
   std::vector<Statement*> statements_;
   // A find statement left unreset after the row it gave, one per direction:
@@ -272,7 +305,8 @@ Status SqliteStore::Open(const std::string& path, bool read_only) {
   Status status = OpenConnection(path, &db_, !read_only);
   if (status != kOk) return status;
   writable_ = !read_only;  // OpenConnection checked it for a write open
-  if (read_only && ResolveExistingFile(path, &path_) != kOk) path_.clear();
+  if (ResolveExistingFile(path, &path_) != kOk) path_.clear();
+  journal_ = path_.empty() ? std::string() : path_ + kJournalSuffix;
   // The definition is read and the statements prepared in one read
   // transaction, so that both see the same file even when it is being
   // replaced meanwhile; any replacement after it shows in Replaced().
@@ -289,6 +323,9 @@ Status SqliteStore::Open(const std::string& path, bool read_only) {
     std::string canonical;
     locks_status_ = ResolveExistingFile(path, &canonical);
     if (locks_status_ == kOk) locks_status_ = JoinLockTable(canonical, &locks_);
+    // Before this open reads anything: a part a dead process committed.
+    std::lock_guard in_use(snapshot_.use());
+    status = ResolvePending();
   }
   return status;
 }
@@ -329,6 +366,11 @@ Status SqliteStore::Prepare() {
       {&highest_seq_, sql::kHighestSeq},
       {&raise_counter_, sql::kRaiseCounter},
       {&add_counter_, sql::kAddCounter},
+      {&mark_of_, sql::kMarkOf},
+      {&add_mark_, sql::kAddMark},
+      {&entries_of_, sql::kEntriesOf},
+      {&counter_of_, sql::kCounterOf},
+      {&copy_record_, sql::kCopyRecord},
   };
   for (auto& [statement, text] : statements) {
     int rc = statement->Prepare(db_.get(), text);
@@ -370,6 +412,7 @@ Status SqliteStore::Write(Body&& body) {
     Run(release_);
     return status;
   }
+  if (Status pending = ResolvePending(); pending != kOk) return pending;
   snapshot_.End();
   Status status = Run(begin_);
   if (status != kOk) return status;
@@ -492,6 +535,7 @@ Status SqliteStore::Insert(std::string_view record, int key, Entry* placed, int*
       id = sqlite3_last_insert_rowid(db_.get());
       if (transaction_) highest_drawn_ = std::max(highest_drawn_, id);
     }
+    if (transaction_) touched_.insert(id);
     for (size_t i = 0; i < definition_.keys.size(); ++i) {
       const std::string& value = values_[i];
       int64_t seq;
@@ -519,6 +563,7 @@ Status SqliteStore::Update(const RecordRef& ref, std::string_view record, int ke
   return Write([&]() -> Status {
     std::string old;
     if (Status status = CurrentData(ref, &old); status != kOk) return status;
+    if (transaction_) touched_.insert(ref.id);
     for (const KeyDefinition& definition : definition_.keys)
       if (!definition.modifiable && KeyValue(definition, old) != KeyValue(definition, record))
         return kKeyNotModifiable;
@@ -572,6 +617,7 @@ Status SqliteStore::Delete(const RecordRef& ref) {
   return Write([&]() -> Status {
     std::string old;
     if (Status status = CurrentData(ref, &old); status != kOk) return status;
+    if (transaction_) touched_.insert(ref.id);
     return Forget(ref.id);
   });
 }
@@ -689,7 +735,9 @@ void SqliteStore::RollbackBulk() {
 Status SqliteStore::BeginTransaction() {
   std::lock_guard in_use(snapshot_.use());
   if (Replaced()) return kFileReplaced;
+  if (Status pending = ResolvePending(); pending != kOk) return pending;
   snapshot_.End();
+  touched_.clear();
   db_.Exec(sql::kTransactionSettings);
   Status status = Run(begin_);
   if (status == kOk) {
@@ -705,6 +753,7 @@ Status SqliteStore::BeginTransaction() {
 Status SqliteStore::CommitTransaction() {
   std::lock_guard in_use(snapshot_.use());
   transaction_ = false;
+  touched_.clear();
   Status status = Run(commit_);
   if (status != kOk) {
     Run(rollback_);  // nothing of it is ever half-committed
@@ -718,9 +767,159 @@ Status SqliteStore::CommitTransaction() {
 void SqliteStore::RollbackTransaction() {
   std::lock_guard in_use(snapshot_.use());
   transaction_ = false;
+  touched_.clear();
   Run(rollback_);
   KeepDrawnNumbers();
   db_.Exec(sql::kNormalSettings);
+}
+
+Status SqliteStore::PreparePart(std::string_view txid, std::string* part) {
+  std::lock_guard in_use(snapshot_.use());
+  if (!transaction_) return kNoTransaction;
+  if (journal_.empty()) return kIoError;
+  RedoPart redo;
+  for (int64_t id : touched_) {
+    RedoRecord record;
+    record.id = id;
+    {
+      Step s(record_by_id_);
+      s.Int(1, id);
+      int rc = s.Next();
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return StatusFromSqlite(rc);
+      record.present = rc == SQLITE_ROW;
+      if (record.present) {
+        record.version = s.ColumnInt(0);
+        record.data = s.ColumnBytes(1);
+      }
+    }
+    if (record.present) {
+      Step s(entries_of_);
+      s.Int(1, id);
+      int rc;
+      while ((rc = s.Next()) == SQLITE_ROW)
+        record.entries.push_back({static_cast<int>(s.ColumnInt(0)), s.ColumnBytes(1), s.ColumnInt(2)});
+      if (rc != SQLITE_DONE) return StatusFromSqlite(rc);
+    }
+    redo.records.push_back(std::move(record));
+  }
+  {
+    Step s(counter_of_);
+    int rc = s.Next();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return StatusFromSqlite(rc);
+    redo.counter = rc == SQLITE_ROW ? s.ColumnInt(0) : 0;
+  }
+  {
+    // Prepared here: a file of an older format has no marks table, and never gets this far.
+    Statement joined;
+    if (int rc = joined.Prepare(db_.get(), sql::kSetMark); rc != SQLITE_OK) return StatusFromSqlite(rc);
+    sqlite3_bind_text(joined.get(), 1, kMarkManyFileTransactions, -1, SQLITE_STATIC);
+    if (int rc = Step(joined).Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
+  const std::string name = MarkName(txid);
+  Step s(add_mark_);
+  s.Blob(1, name);
+  if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  *part = EncodePart(redo);
+  return kOk;
+}
+
+Status SqliteStore::HoldsMark(std::string_view txid, bool* holds) {
+  const std::string name = MarkName(txid);
+  Step s(mark_of_);
+  s.Blob(1, name);
+  int rc = s.Next();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return StatusFromSqlite(rc);
+  *holds = rc == SQLITE_ROW;
+  return kOk;
+}
+
+Status SqliteStore::ApplyPart(const JournalRecord& record) {
+  RedoPart redo;
+  if (!DecodePart(record.part, &redo)) return kIoError;
+  // Every touched record goes first, so that a unique value the
+  // transaction moved from one record to another finds its place free.
+  for (const RedoRecord& touched : redo.records)
+    if (Status status = Forget(touched.id); status != kOk) return status;
+  for (const RedoRecord& touched : redo.records) {
+    if (!touched.present) continue;
+    {
+      Step s(copy_record_);
+      s.Int(1, touched.id);
+      s.Int(2, touched.version);
+      s.Blob(3, touched.data);
+      if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+    }
+    for (const RedoEntry& entry : touched.entries) {
+      Step s(insert_entry_);
+      s.Int(1, entry.key);
+      s.Blob(2, entry.value);
+      s.Int(3, entry.seq);
+      s.Int(4, touched.id);
+      if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+    }
+  }
+  for (Statement* statement : {&raise_counter_, &add_counter_}) {
+    Step s(*statement);
+    s.Int(1, redo.counter);
+    if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
+  const std::string name = MarkName(record.txid);
+  Step s(add_mark_);
+  s.Blob(1, name);
+  return StatusFromSqlite(s.Run());
+}
+
+void SqliteStore::ResolveWhileReading() {
+  if (!writable_ || journal_.empty() || JournalSize(journal_) == 0) return;
+  JournalFile journal;
+  std::string bytes;
+  if (!journal.Open(journal_, false) || !journal.ReadAll(&bytes)) return;
+  bool live = false;
+  for (const JournalRecord& record : ParseJournal(bytes, nullptr)) live = live || record.state == kRecordLive;
+  if (!live) return;
+  db_.WaitForLocks(false);
+  ResolvePending();
+  db_.WaitForLocks(true);
+}
+
+Status SqliteStore::ResolvePending() {
+  if (!writable_ || bulk_ || transaction_ || journal_.empty() || JournalSize(journal_) == 0) return kOk;
+  JournalFile journal;
+  if (!journal.Open(journal_, false)) return kOk;  // cut away meanwhile
+  snapshot_.End();
+  if (Status status = Run(begin_); status != kOk) return status;
+  std::string bytes;
+  if (!journal.ReadAll(&bytes)) {
+    Run(rollback_);
+    return kIoError;
+  }
+  std::vector<std::pair<int64_t, JournalState>> decided;
+  Status status = kOk;
+  bool live = false;
+  for (const JournalRecord& record : ParseJournal(bytes, nullptr)) {
+    if (record.state != kRecordLive) continue;
+    live = true;
+    bool holds = false;
+    if ((status = HoldsMark(record.txid, &holds)) != kOk) break;
+    if (holds) {
+      decided.emplace_back(record.offset, kRecordApplied);
+    } else if (ReachedCommitPoint(record, path_)) {
+      if ((status = ApplyPart(record)) != kOk) break;
+      decided.emplace_back(record.offset, kRecordApplied);
+    } else {
+      decided.emplace_back(record.offset, kRecordDiscarded);
+    }
+  }
+  // Nothing live: the journal starts again, under the write lock.
+  if (status == kOk && !live && !journal.Truncate(0)) status = kIoError;
+  if (status == kOk) status = Run(commit_);
+  if (status != kOk) {
+    Run(rollback_);
+    return status;
+  }
+  // Synced: each applied part is durable with its mark before its record retires.
+  for (const auto& [offset, state] : decided) SetRecordState(journal_, offset, state);
+  return kOk;
 }
 
 Status SqliteStore::ReadOneState() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "core/definition.h"
 #include "customer_record.h"
 #include "engine_file.h"
 #include "engine/client_api.h"
@@ -78,7 +79,9 @@ std::string IntegerKeyFile(uint32_t records, const std::string& key, const std::
 }
 
 std::string CustomerFile(uint32_t records, uint32_t kana_groups) {
-  const std::string name = "customers-" + std::to_string(records) + "-kana" + std::to_string(kana_groups);
+  // Named by the file format too: a file cached by an older build is made again in today's.
+  const std::string name = "customers-" + std::to_string(records) + "-kana" + std::to_string(kana_groups) + "-f" +
+                           std::to_string(engine::kFormatVersion);
   const std::string path = CacheFolder() + "/" + name + ".dat";
   if (IsComplete(path, records, kana_groups)) return path;
 

@@ -306,8 +306,9 @@ Resident ResidentNow() {
 }
 
 // A process with 100 data files open (copies of one file): what the opens
-// add to its resident memory, and what a walk through every file adds.
-void BenchOpenFiles(const BenchFile& file, const std::string& path) {
+// add to its resident memory, and what a walk through every file adds. Run
+// in a fresh process (--open-files), whose heap holds nothing freed before.
+void BenchOpenFiles(const std::string& label, const std::string& path) {
   constexpr int kFiles = 100;
   std::vector<std::string> copies;
   for (int i = 0; i < kFiles; ++i) copies.push_back(ScratchCopy(path, "open" + std::to_string(i)));
@@ -331,7 +332,7 @@ void BenchOpenFiles(const BenchFile& file, const std::string& path) {
   std::printf("\n%d files of %s records open in one process, resident memory added (KiB):\n"
               "  opened:              anonymous %ld, file-backed %ld\n"
               "  each walked through: anonymous %ld, file-backed %ld\n",
-              kFiles, file.label, opened.anonymous - before.anonymous, opened.file_backed - before.file_backed,
+              kFiles, label.c_str(), opened.anonymous - before.anonymous, opened.file_backed - before.file_backed,
               walked.anonymous - before.anonymous, walked.file_backed - before.file_backed);
   sides.clear();
   for (const std::string& copy : copies)
@@ -470,6 +471,23 @@ void BenchLockedUpdate(const BenchFile& file, const std::string& path, bool smok
         return side.Call(ENGINE_OP_UPDATE, 0) == 0;
       };
     };
+    // The lock's own cost, without the Update's sync: a single-lock read of
+    // one random record after another (each releasing the one before). Two
+    // turns of the lock table's byte lock a read, a few microseconds: held
+    // within 5 times a plain read, so that a regression in the table shows.
+    const int reads = smoke ? 2000 : 20000;
+    std::vector<std::string> read_codes(static_cast<size_t>(reads) * kRounds);
+    for (std::string& code : read_codes) code = engine_test::CustomerCode(random() % file.records);
+    auto read_only = [&read_codes](EngineSide& side, uint16_t bias) {
+      return [&side, &read_codes, bias](int i) {
+        std::memcpy(side.key, read_codes[static_cast<size_t>(i)].data(), engine_test::kCodeLength);
+        side.length = kRecordLength;
+        return side.Call(static_cast<uint16_t>(ENGINE_OP_GET_EQUAL + bias), 0) == 0;
+      };
+    };
+    pairs.push_back(ComparePair(file, "Get Equal+200", "Get Equal, key 0", 5.0, reads,
+                                read_only(locked, ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), read_only(plain, 0)));
+    locked.Call(ENGINE_OP_UNLOCK, 0);
     pairs.push_back(ComparePair(file, "Get Equal+100, Update", "Get Equal, Update", 1.5, calls,
                                 read_and_update(locked, ENGINE_OP_SINGLE_WAIT_LOCK_BIAS),
                                 read_and_update(plain, 0)));
@@ -490,7 +508,7 @@ void BenchTransaction(const BenchFile& file, const std::string& path, std::vecto
     return record;
   };
   pairs.push_back(ComparePair(
-      file, "Transaction, 1000 inserts", "Bulk load, 1000", 1.2, 1,
+      file, "Transaction, 1000 inserts", "Bulk load, 1000", 1.1, 1,
       [&](int round) {
         EngineSide engine;
         if (!engine.Open(through_engine) || engine.Call(ENGINE_OP_BEGIN_TRANSACTION, 0) != 0) return false;
@@ -516,6 +534,133 @@ void BenchTransaction(const BenchFile& file, const std::string& path, std::vecto
   pairs.back().baseline_ns /= kRecords;
   for (const std::string& copy : {through_engine, through_load})
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy + suffix);
+}
+
+// One transaction over two files (an Update in one, an Insert in the other:
+// a stock record and an order) against the same two changes as two
+// transactions of one file each, every file its own copy; per pair.
+void BenchTwoFileTransaction(const BenchFile& file, const std::string& path, bool smoke, std::vector<Pair>& pairs) {
+  const int rounds = smoke ? 20 : 200;
+  const std::string stock_one = ScratchCopy(path, "stock-one"), orders_one = ScratchCopy(path, "orders-one");
+  const std::string stock_two = ScratchCopy(path, "stock-two"), orders_two = ScratchCopy(path, "orders-two");
+  EngineSide stock_a, orders_a, stock_b, orders_b;
+  if (!stock_a.Open(stock_one) || !orders_a.Open(orders_one) || !stock_b.Open(stock_two) || !orders_b.Open(orders_two)) {
+    std::fprintf(stderr, "engine_bench: cannot open the copies of %s\n", path.c_str());
+    g_broken = true;
+    return;
+  }
+  auto update = [&](EngineSide& stock, int round) {
+    const std::string code = engine_test::CustomerCode(1 + static_cast<uint32_t>(round) % file.records);
+    std::memcpy(stock.key, code.data(), code.size());
+    stock.length = kRecordLength;
+    if (stock.Call(ENGINE_OP_GET_EQUAL, 0) != 0) return false;
+    stock.record[50] = static_cast<uint8_t>('a' + round % 26);  // no key field
+    stock.length = kRecordLength;
+    return stock.Call(ENGINE_OP_UPDATE, 0) == 0;
+  };
+  auto insert = [&](EngineSide& orders, char side, int round) {
+    orders.record = engine_test::MakeCustomer(static_cast<uint32_t>(round), 0, file.kana_groups);
+    char code[8];
+    std::snprintf(code, sizeof code, "%c%05d", side, round);
+    std::memcpy(orders.record.data(), code, engine_test::kCodeLength);
+    orders.length = kRecordLength;
+    return orders.Call(ENGINE_OP_INSERT, 0) == 0;
+  };
+  auto in_transaction = [](EngineSide& side, const std::function<bool()>& change) {
+    if (side.Call(ENGINE_OP_BEGIN_TRANSACTION, 0) != 0) return false;
+    if (!change()) {
+      side.Call(ENGINE_OP_ABORT_TRANSACTION, 0);
+      return false;
+    }
+    return side.Call(ENGINE_OP_END_TRANSACTION, 0) == 0;
+  };
+  pairs.push_back(ComparePair(
+      file, "Transaction of 2 files", "2 transactions", 1.3, rounds,
+      [&](int round) {
+        return in_transaction(stock_a, [&] { return update(stock_a, round) && insert(orders_a, 'Y', round); });
+      },
+      [&](int round) {
+        return in_transaction(stock_b, [&] { return update(stock_b, round); }) &&
+               in_transaction(orders_b, [&] { return insert(orders_b, 'Z', round); });
+      }));
+  for (EngineSide* side : {&stock_a, &orders_a, &stock_b, &orders_b}) side->Call(ENGINE_OP_CLOSE, 0);
+  for (const std::string& copy : {stock_one, orders_one, stock_two, orders_two})
+    for (const char* suffix : {"", "-wal", "-shm", "-rlj"}) std::filesystem::remove(copy + suffix);
+}
+
+// One writer process of BenchWritersInTransactions: `count` transactions
+// of 10 updates each, on customers first .. first+9, each update a new
+// version of the record read. A busy file (85) aborts the transaction and
+// tries it again. 0 when every transaction ended; 1 on any other status.
+int TransactionWriter(const std::string& path, uint32_t first, int count) {
+  EngineSide side;
+  if (!side.Open(path)) return 1;
+  for (int done = 0; done < count;) {
+    if (side.Call(ENGINE_OP_BEGIN_TRANSACTION, 0) != 0) return 1;
+    uint16_t status = 0;
+    for (uint32_t id = first; id < first + 10 && status == 0; ++id) {
+      const std::string code = engine_test::CustomerCode(id);
+      std::memcpy(side.key, code.data(), code.size());
+      side.length = kRecordLength;
+      status = side.Call(ENGINE_OP_GET_EQUAL, 0);
+      side.record[50] = static_cast<uint8_t>('a' + done % 26);  // no key field
+      side.length = kRecordLength;
+      if (status == 0) status = side.Call(ENGINE_OP_UPDATE, 0);
+    }
+    if (status == ENGINE_STATUS_FILE_BUSY) {
+      side.Call(ENGINE_OP_ABORT_TRANSACTION, 0);
+      continue;
+    }
+    if (status != 0 || side.Call(ENGINE_OP_END_TRANSACTION, 0) != 0) return 1;
+    ++done;
+  }
+  return 0;
+}
+
+// 1, 2 and 4 processes (this program again, with --writer), each changing
+// records of its own in transactions of 10 updates on one file, against one
+// process alone: wall time per transaction, so a ratio at most 1 means the
+// processes together reach at least one's throughput. Beside them, the
+// disk's sync rate (a 4 KiB pwrite+fdatasync loop) that bounds it.
+void BenchWritersInTransactions(const BenchFile& file, const std::string& path, bool smoke,
+                                std::vector<Pair>& pairs) {
+  const int per_writer = smoke ? 10 : 100;
+  const std::string copy = ScratchCopy(path, "writers");
+  auto run = [&](int writers, double* ns_per_transaction) {
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<engine_test::Child> children;
+    for (int w = 0; w < writers; ++w)
+      children.push_back(engine_test::StartChild({"/proc/self/exe", "--writer", copy, std::to_string(1 + 10 * w),
+                                                  std::to_string(per_writer)},
+                                                 false));
+    bool ok = true;
+    for (engine_test::Child& child : children) ok = engine_test::WaitChild(child) == 0 && ok;
+    *ns_per_transaction = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() /
+                          (writers * per_writer);
+    return ok;
+  };
+  double alone = 0;
+  bool failed = !run(1, &alone);
+  for (int writers : {2, 4}) {
+    double together = 0;
+    const bool ok = run(writers, &together);
+    pairs.push_back({file.label, std::to_string(writers) + " writers, txn of 10", together, "1 writer, txn of 10",
+                     alone, 1.0, failed || !ok});
+  }
+  SyncWriteLoop disk;
+  if (disk.Open(copy + ".sync")) {
+    const auto started = std::chrono::steady_clock::now();
+    bool ok = true;
+    for (int i = 0; i < 50; ++i) ok = disk.WriteOne() && ok;
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() / 50;
+    if (!ok) g_broken = true;
+    std::printf("writers in transactions: one 4 KiB pwrite+fdatasync takes %.0f ns; a transaction of 10 by one "
+                "writer %.0f ns (%.1f syncs)\n",
+                ns, alone, alone / ns);
+  } else {
+    g_broken = true;
+  }
+  for (const char* suffix : {"", "-wal", "-shm", "-rlj", ".sync"}) std::filesystem::remove(copy + suffix);
 }
 
 // A writer's durable inserts, each its own commit, while `browsers` other
@@ -821,6 +966,13 @@ int main(int argc, char** argv) {
     if (!error.empty()) std::fprintf(stderr, "engine_bench --browse: %s\n", error.c_str());
     return error.empty() ? 0 : 1;
   }
+  if (argc == 4 && std::strcmp(argv[1], "--open-files") == 0) {  // BenchOpenFiles in a process of its own
+    BenchOpenFiles(argv[3], argv[2]);
+    EngineStop();
+    return g_broken ? 1 : 0;
+  }
+  if (argc == 5 && std::strcmp(argv[1], "--writer") == 0)  // one writer of BenchWritersInTransactions
+    return TransactionWriter(argv[2], static_cast<uint32_t>(std::stoul(argv[3])), std::stoi(argv[4]));
   const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
   std::vector<BenchFile> files = {{1000, engine_test::kDefaultKanaGroups, "10^3"}};
   if (!smoke) {
@@ -842,6 +994,8 @@ int main(int argc, char** argv) {
     BenchInserts(file, path, smoke, rows);
     BenchPositions(file, path, smoke, pairs);
     if (&file == &files.front()) BenchTransaction(file, path, pairs);
+    if (&file == &files.front()) BenchTwoFileTransaction(file, path, smoke, pairs);
+    if (&file == &files.front()) BenchWritersInTransactions(file, path, smoke, pairs);
     if (&file == &files.front()) BenchLockedUpdate(file, path, smoke, pairs);
     if (&file == &files.front()) BenchBusyBrowsers(file, path, smoke, pairs);
   }
@@ -857,7 +1011,11 @@ int main(int argc, char** argv) {
     if (!path.empty()) BenchWalGrowth(path, 100000);
   }
   PrintTypedTable(typed_rows);
-  BenchOpenFiles(files[smoke ? 0 : 1], CustomerFile(files[smoke ? 0 : 1].records, files[smoke ? 0 : 1].kana_groups));
+  const BenchFile& opened = files[smoke ? 0 : 1];
+  const std::string opened_path = CustomerFile(opened.records, opened.kana_groups);
+  std::fflush(stdout);
+  engine_test::Child child = engine_test::StartChild({"/proc/self/exe", "--open-files", opened_path, opened.label}, false);
+  if (opened_path.empty() || engine_test::WaitChild(child) != 0) g_broken = true;
   EngineStop();
   const bool failed = g_broken || std::any_of(rows.begin(), rows.end(), [](const MultiRow& row) { return row.failed; }) ||
                       std::any_of(typed_rows.begin(), typed_rows.end(), [](const Row& row) { return row.failed; }) ||

@@ -1,0 +1,387 @@
+// The commit of a transaction across several local data files.
+//
+// While the transaction runs, each participant's connection holds that
+// file's write transaction with the changes in it (SQLite spills a large
+// one to the -wal itself); nothing of it is visible to another connection.
+// End with two or more participants runs CommitAcross:
+//
+//   1. Prepare: each participant writes the mark of the transaction (a row
+//      named MarkName(txid) in its sqlite_sequence) into its open write
+//      transaction and reads back the redo of its part: every record the
+//      transaction touched, as it leaves it (absent, or version, data and
+//      every key entry), and its ticket counter.
+//   2. Journal: each participant's journal (the data file's name plus
+//      kJournalSuffix) gets one commit record appended: the transaction's
+//      id, every participant's canonical path, and this file's redo.
+//   3. Sync: every journal is synced (a new one with its folder entry,
+//      journal_file.h), all at once. The moment the last sync returns is
+//      the commit point.
+//   4. Apply: each participant commits its write transaction, synced, all
+//      at once (each connection is one participant's alone).
+//   5. Retire: each record is marked applied in its journal, unsynced.
+//
+// A failure before the commit point marks the records written so far
+// discarded and rolls every participant back: End answers the failure and
+// nothing of the transaction is in any file. From the commit point on, End
+// answers 0; a part whose commit fails stays live in its journal, and
+// recovery puts it in place.
+//
+// Recovery (SqliteStore::ResolvePending) runs at every open that may write
+// and before every write transaction, whenever the file's journal is not
+// empty: holding the file's write lock, for each live record it
+//   - marks it applied when the file holds the transaction's mark;
+//   - else puts the part in place with the mark, in one synced write
+//     transaction, when the transaction reached the commit point
+//     (ReachedCommitPoint), and then marks it applied;
+//   - else marks it discarded.
+// A journal whose records are all applied or discarded is cut to nothing,
+// under the write lock.
+//
+// Invariants:
+//   - A file holds a transaction's mark if and only if it holds that
+//     transaction's part: both are written in one SQLite transaction.
+//   - No mark is written anywhere before the commit point: a file holding
+//     a mark proves that every participant's record was durable.
+//   - A live record is only ever written by a process holding its file's
+//     write lock (append, or recovery), and a process in CommitAcross holds
+//     every participant's write lock from its first change until that
+//     file's part commits with its mark. So recovery that holds the lock
+//     and finds no mark knows the writer is gone: no record of that
+//     transaction will be written again anywhere.
+//   - A record leaves its journal's live set only once its file holds the
+//     mark durably (applied) or its transaction is known not to have
+//     reached the commit point (discarded), so every participant keeps its
+//     evidence, a live record or a mark, until every participant is
+//     decided; once discarded anywhere, the answer is no everywhere.
+//   - Records are only appended at the end of the last whole record, and a
+//     journal is only cut short, under the file's write lock, when none of
+//     its records is live; the retiring process writes one state byte of
+//     its own record, which no one else moves.
+//   - The journal follows the -wal's rules: beside the data file, named
+//     after it, with the data file's permissions; a file whose journal
+//     cannot be made cannot join a transaction of several files.
+#include "local/commit_journal.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "local/sql.h"
+#include "local/sqlite_handle.h"
+#include "local/journal_file.h"
+
+namespace engine {
+
+namespace {
+
+constexpr char kMagic[4] = {'R', 'L', 'J', '1'};
+constexpr size_t kHeaderSize = 20;  // magic, state, 3 spare, body length, checksum
+constexpr size_t kStateOffset = 4;
+constexpr size_t kTxidSize = 16;
+
+CommitStepHook step_hook = nullptr;
+
+void StepReached(const char* step, int participant) {
+  if (step_hook) step_hook(step, participant);
+}
+
+void PutU32(std::string* out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+void PutU64(std::string* out, uint64_t value) {
+  for (int i = 0; i < 8; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+void PutBytes(std::string* out, std::string_view bytes) {
+  PutU32(out, static_cast<uint32_t>(bytes.size()));
+  out->append(bytes);
+}
+
+// Reads from a record's bytes; any read past the end fails the record.
+struct Reader {
+  std::string_view rest;
+  bool ok = true;
+  uint64_t Uint(int bytes) {
+    if (rest.size() < static_cast<size_t>(bytes)) {
+      ok = false;
+      return 0;
+    }
+    uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(static_cast<unsigned char>(rest[i])) << (8 * i);
+    rest.remove_prefix(static_cast<size_t>(bytes));
+    return value;
+  }
+  std::string Bytes() {
+    const uint64_t size = Uint(4);
+    if (!ok || rest.size() < size) {
+      ok = false;
+      return {};
+    }
+    std::string bytes(rest.substr(0, size));
+    rest.remove_prefix(size);
+    return bytes;
+  }
+};
+
+// FNV-1a, 64 bits: tells a torn or stale record from a whole one.
+uint64_t Checksum(std::string_view bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+std::string NewTxid() {
+  std::random_device random;
+  std::string txid;
+  while (txid.size() < kTxidSize) {
+    const uint32_t bits = random();
+    for (int i = 0; i < 4; ++i) txid.push_back(static_cast<char>((bits >> (8 * i)) & 0xff));
+  }
+  return txid;
+}
+
+std::string JournalOf(const std::string& path) { return path + kJournalSuffix; }
+
+// Whether the file at `path` holds the mark of `txid`; a file that cannot
+// be read as one of ours holds none.
+bool HoldsMark(const std::string& path, std::string_view txid) {
+  Connection db;
+  if (db.Open(path, SQLITE_OPEN_READONLY) != SQLITE_OK) return false;
+  Statement mark;
+  if (mark.Prepare(db.get(), sql::kMarkOf) != SQLITE_OK) return false;
+  Step s(mark);
+  const std::string name = MarkName(txid);
+  s.Blob(1, name);
+  return s.Next() == SQLITE_ROW;
+}
+
+// Runs `step` for 0 .. count-1 at once: the first in this thread, each
+// other in a thread of its own; returns when all are done.
+void EachAtOnce(size_t count, const std::function<void(size_t)>& step) {
+  std::vector<std::thread> others;
+  for (size_t i = 1; i < count; ++i) others.emplace_back(step, i);
+  if (count > 0) step(0);
+  for (std::thread& other : others) other.join();
+}
+
+// Undoes what CommitAcross did before the commit point.
+Status GiveUp(const std::vector<JournalParticipant*>& participants, const std::vector<int64_t>& written,
+              Status status) {
+  for (size_t i = 0; i < participants.size(); ++i) {
+    if (written[i] >= 0) SetRecordState(JournalOf(participants[i]->CanonicalPath()), written[i], kRecordDiscarded);
+    participants[i]->RollbackPart();
+  }
+  return status;
+}
+
+}  // namespace
+
+void SetCommitStepHook(CommitStepHook hook) { step_hook = hook; }
+
+std::string MarkName(std::string_view txid) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string name = "commit ";
+  for (char c : txid) {
+    name.push_back(kDigits[(static_cast<unsigned char>(c) >> 4) & 0xf]);
+    name.push_back(kDigits[static_cast<unsigned char>(c) & 0xf]);
+  }
+  return name;
+}
+
+std::string EncodePart(const RedoPart& part) {
+  std::string out;
+  PutU64(&out, static_cast<uint64_t>(part.counter));
+  PutU32(&out, static_cast<uint32_t>(part.records.size()));
+  for (const RedoRecord& record : part.records) {
+    PutU64(&out, static_cast<uint64_t>(record.id));
+    out.push_back(record.present ? 1 : 0);
+    if (!record.present) continue;
+    PutU64(&out, static_cast<uint64_t>(record.version));
+    PutBytes(&out, record.data);
+    PutU32(&out, static_cast<uint32_t>(record.entries.size()));
+    for (const RedoEntry& entry : record.entries) {
+      PutU32(&out, static_cast<uint32_t>(entry.key));
+      PutBytes(&out, entry.value);
+      PutU64(&out, static_cast<uint64_t>(entry.seq));
+    }
+  }
+  return out;
+}
+
+bool DecodePart(std::string_view bytes, RedoPart* part) {
+  Reader reader{bytes};
+  RedoPart read;
+  read.counter = static_cast<int64_t>(reader.Uint(8));
+  const uint64_t count = reader.Uint(4);
+  for (uint64_t i = 0; reader.ok && i < count; ++i) {
+    RedoRecord record;
+    record.id = static_cast<int64_t>(reader.Uint(8));
+    record.present = reader.Uint(1) != 0;
+    if (record.present) {
+      record.version = static_cast<int64_t>(reader.Uint(8));
+      record.data = reader.Bytes();
+      const uint64_t entries = reader.Uint(4);
+      for (uint64_t e = 0; reader.ok && e < entries; ++e) {
+        RedoEntry entry;
+        entry.key = static_cast<int>(reader.Uint(4));
+        entry.value = reader.Bytes();
+        entry.seq = static_cast<int64_t>(reader.Uint(8));
+        record.entries.push_back(std::move(entry));
+      }
+    }
+    read.records.push_back(std::move(record));
+  }
+  if (!reader.ok || !reader.rest.empty()) return false;
+  *part = std::move(read);
+  return true;
+}
+
+std::string EncodeRecord(const JournalRecord& record) {
+  std::string body = record.txid;
+  PutU32(&body, static_cast<uint32_t>(record.participants.size()));
+  for (const std::string& path : record.participants) PutBytes(&body, path);
+  PutBytes(&body, record.part);
+  std::string out(kMagic, sizeof kMagic);
+  out.push_back(static_cast<char>(record.state));
+  out.append(3, '\0');
+  PutU32(&out, static_cast<uint32_t>(body.size()));
+  PutU64(&out, Checksum(body));
+  return out + body;
+}
+
+std::vector<JournalRecord> ParseJournal(const std::string& bytes, int64_t* end) {
+  std::vector<JournalRecord> records;
+  size_t at = 0;
+  while (bytes.size() - at >= kHeaderSize && std::memcmp(bytes.data() + at, kMagic, sizeof kMagic) == 0) {
+    Reader header{std::string_view(bytes).substr(at + 8, 12)};
+    const uint64_t size = header.Uint(4), checksum = header.Uint(8);
+    if (bytes.size() - at - kHeaderSize < size) break;
+    const std::string_view body = std::string_view(bytes).substr(at + kHeaderSize, size);
+    if (Checksum(body) != checksum) break;
+    JournalRecord record;
+    record.offset = static_cast<int64_t>(at);
+    record.state = static_cast<uint8_t>(bytes[at + kStateOffset]);
+    Reader reader{body};
+    if (body.size() < kTxidSize) break;
+    record.txid.assign(body.substr(0, kTxidSize));
+    reader.rest.remove_prefix(kTxidSize);
+    const uint64_t count = reader.Uint(4);
+    for (uint64_t i = 0; reader.ok && i < count; ++i) record.participants.push_back(reader.Bytes());
+    record.part = reader.Bytes();
+    if (!reader.ok || !reader.rest.empty()) break;
+    records.push_back(std::move(record));
+    at += kHeaderSize + size;
+  }
+  if (end) *end = static_cast<int64_t>(at);
+  return records;
+}
+
+int PendingParts(const std::string& path, sqlite3* db) {
+  if (JournalSize(JournalOf(path)) == 0) return 0;
+  JournalFile journal;
+  std::string bytes;
+  if (!journal.Open(JournalOf(path), false) || !journal.ReadAll(&bytes)) return 0;
+  Statement mark;
+  if (mark.Prepare(db, sql::kMarkOf) != SQLITE_OK) return 0;
+  int pending = 0;
+  for (const JournalRecord& record : ParseJournal(bytes, nullptr)) {
+    if (record.state != kRecordLive) continue;
+    Step s(mark);
+    const std::string name = MarkName(record.txid);
+    s.Blob(1, name);
+    if (s.Next() != SQLITE_ROW) ++pending;
+  }
+  return pending;
+}
+
+bool SetRecordState(const std::string& journal, int64_t offset, JournalState state) {
+  JournalFile file;
+  if (!file.Open(journal, false)) return false;
+  const char byte = static_cast<char>(state);
+  return file.WriteAt(offset + static_cast<int64_t>(kStateOffset), std::string_view(&byte, 1));
+}
+
+bool ReachedCommitPoint(const JournalRecord& record, const std::string& own_path) {
+  for (const std::string& path : record.participants) {
+    if (path == own_path) continue;
+    JournalFile journal;
+    if (journal.Open(JournalOf(path), false)) {
+      std::string bytes;
+      if (!journal.Sync() || !journal.ReadAll(&bytes)) return false;  // asked again at the next open
+      bool found = false;
+      for (const JournalRecord& other : ParseJournal(bytes, nullptr)) {
+        if (other.txid != record.txid) continue;
+        if (other.state == kRecordDiscarded) return false;
+        found = true;
+      }
+      if (found) continue;
+    }
+    if (!HoldsMark(path, record.txid)) return false;
+  }
+  return true;
+}
+
+Status CommitAcross(const std::vector<JournalParticipant*>& participants) {
+  const std::string txid = NewTxid();
+  std::vector<std::string> paths;
+  for (JournalParticipant* participant : participants) paths.push_back(participant->CanonicalPath());
+  std::vector<int64_t> written(participants.size(), -1);
+  std::vector<std::string> parts(participants.size());
+  for (size_t i = 0; i < participants.size(); ++i) {
+    if (Status status = participants[i]->PreparePart(txid, &parts[i]); status != kOk)
+      return GiveUp(participants, written, status);
+  }
+  std::vector<JournalFile> journals(participants.size());
+  for (size_t i = 0; i < participants.size(); ++i) {
+    const int index = static_cast<int>(i);
+    // Made only where missing: a journal opened to be made syncs its folder too.
+    const std::string journal = JournalOf(paths[i]);
+    if (!(JournalExists(journal) && journals[i].Open(journal, false)) && !journals[i].Open(journal, true))
+      return GiveUp(participants, written, kIoError);
+    std::string bytes;
+    if (!journals[i].ReadAll(&bytes)) return GiveUp(participants, written, kIoError);
+    int64_t end = 0;
+    bool live = false;
+    for (const JournalRecord& record : ParseJournal(bytes, &end)) live = live || record.state == kRecordLive;
+    // This process holds the file's write lock: with nothing live, the
+    // journal starts again.
+    if (!live) end = 0;
+    StepReached("journal write", index);
+    JournalRecord record{0, kRecordLive, txid, paths, std::move(parts[i])};
+    if (!journals[i].WriteAt(end, EncodeRecord(record))) return GiveUp(participants, written, kIoError);
+    written[i] = end;
+    if (!live && static_cast<int64_t>(bytes.size()) > end) {
+      const int64_t after = end + static_cast<int64_t>(EncodeRecord(record).size());
+      if (!journals[i].Truncate(after)) return GiveUp(participants, written, kIoError);
+    }
+  }
+  // The syncs of the journals, and then the commits of the parts, run side
+  // by side, one thread per participant after the first: End waits about
+  // one sync for each, however many files take part.
+  std::vector<char> synced(participants.size(), 0);
+  EachAtOnce(participants.size(), [&](size_t i) {
+    StepReached("journal sync", static_cast<int>(i));
+    synced[i] = journals[i].Sync();
+  });
+  for (char ok : synced)
+    if (!ok) return GiveUp(participants, written, kIoError);
+  // The commit point: every record is durable.
+  StepReached("commit point", -1);
+  std::vector<char> applied(participants.size(), 0);
+  EachAtOnce(participants.size(), [&](size_t i) {
+    StepReached("apply", static_cast<int>(i));
+    applied[i] = participants[i]->CommitPart() == kOk;  // else recovery puts it in place
+  });
+  for (size_t i = 0; i < participants.size(); ++i) {
+    StepReached("retire", static_cast<int>(i));
+    if (applied[i]) SetRecordState(JournalOf(paths[i]), written[i], kRecordApplied);
+  }
+  return kOk;
+}
+
+}  // namespace engine

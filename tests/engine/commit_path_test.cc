@@ -1,0 +1,167 @@
+// A transaction across two and three local files, its End killed before
+// each write and each sync of the commit path in turn: after the next open
+// every file holds all of the transaction's changes or none of them, and
+// the same for all files; `recman check` finds nothing wrong. A process
+// that had a file open before the crash and changes a record of the
+// pending part gets it in place first.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "customer_file.h"
+
+namespace engine_test {
+namespace {
+
+constexpr int kKilled = 128 + 9;
+
+std::vector<std::string> Files(const ScratchDir& dir, int count) {
+  std::vector<std::string> files;
+  for (int i = 0; i < count; ++i) files.push_back(dir.File("part" + std::to_string(i) + ".dat"));
+  return files;
+}
+
+std::string Repeated(const std::string& line, int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += line + "\n";
+  return lines;
+}
+
+RunResult Worker(std::vector<std::string> args, const std::vector<std::string>& files) {
+  args.insert(args.begin(), CommitWorkerPath());
+  args.insert(args.end(), files.begin(), files.end());
+  return RunProgram(args);
+}
+
+// Every step of the commit path for `count` participants, in order, and
+// whether the transaction is committed once the process dies just before it.
+struct StopPoint {
+  std::string step;
+  int index;
+  bool committed;
+};
+std::vector<StopPoint> StopPoints(int count) {
+  std::vector<StopPoint> points;
+  // A kill before a journal is written: the records before it are there,
+  // but not every participant's. From the last write on, every record is
+  // in the system's cache, which a kill does not take away.
+  for (int i = 0; i < count; ++i) points.push_back({"journal write", i, false});
+  for (const char* step : {"journal sync", "apply", "retire"})
+    for (int i = 0; i < count; ++i) points.push_back({step, i, true});
+  return points;
+}
+
+class CommitPath : public ::testing::TestWithParam<int> {};
+
+TEST_P(CommitPath, KilledAtEachStepLeavesAllOrNothingInEveryFile) {
+  const int count = GetParam();
+  for (const StopPoint& point : StopPoints(count)) {
+    SCOPED_TRACE(point.step + " " + std::to_string(point.index));
+    ScratchDir dir(ScratchRoot());
+    const std::vector<std::string> files = Files(dir, count);
+    ASSERT_EQ(Worker({"create"}, files).exit_code, 0);
+
+    RunResult run = Worker({"run", point.step, std::to_string(point.index)}, files);
+    ASSERT_EQ(run.exit_code, kKilled) << "the worker never reached the step: " << run.output;
+
+    RunResult state = Worker({"state"}, files);
+    ASSERT_EQ(state.exit_code, 0) << state.output;
+    EXPECT_EQ(state.output, Repeated(point.committed ? "all" : "none", count));
+    for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
+
+    // The files and their journals go on working: the same transaction
+    // again, to its end, on a committed state or the first one.
+    if (!point.committed) {
+      RunResult again = Worker({"run", "-", "-"}, files);
+      EXPECT_EQ(again.exit_code, 0) << again.output;
+      EXPECT_EQ(Worker({"state"}, files).output, Repeated("all", count));
+    }
+  }
+}
+
+// The power cut at each write and sync of the whole run in turn (the
+// transaction's End and the checkpoints after it), through the power-cut
+// layer: every file holds all or none, all exactly when End had passed its
+// commit point. Ends when the run gets through with no event left to cut.
+TEST_P(CommitPath, PowerCutAtEachWriteAndSyncLeavesAllOrNothingInEveryFile) {
+  const int count = GetParam();
+  ScratchDir fresh(ScratchRoot());
+  const std::vector<std::string> made = Files(fresh, count);
+  ASSERT_EQ(Worker({"create"}, made).exit_code, 0);
+  bool finished = false;
+  int committed_cuts = 0;
+  for (int event = 1; !finished && event < 1000; ++event) {
+    SCOPED_TRACE("power cut at event " + std::to_string(event));
+    ScratchDir dir(ScratchRoot());
+    const std::vector<std::string> files = Files(dir, count);
+    for (int i = 0; i < count; ++i) std::filesystem::copy_file(made[static_cast<size_t>(i)], files[static_cast<size_t>(i)]);
+    RunResult run = Worker({"powercut", std::to_string(event)}, files);
+    finished = run.exit_code == 0;
+    if (!finished) {
+      ASSERT_EQ(run.exit_code, kKilled) << run.output;
+    }
+    const bool committed = run.output.find("committed") != std::string::npos;
+    committed_cuts += committed && !finished;
+
+    RunResult state = Worker({"state"}, files);
+    ASSERT_EQ(state.exit_code, 0) << state.output;
+    EXPECT_EQ(state.output, Repeated(committed ? "all" : "none", count));
+    for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
+  }
+  EXPECT_TRUE(finished) << "the run never got through";
+  EXPECT_GT(committed_cuts, 0) << "no cut came after the commit point";
+}
+
+INSTANTIATE_TEST_SUITE_P(Participants, CommitPath, ::testing::Values(2, 3),
+                         [](const auto& info) { return std::to_string(info.param) + "Files"; });
+
+// Killed after the commit point with no part in place: `recman check`
+// reports each file's pending part and writes nothing, so the next open
+// still finds it and puts it in place.
+TEST(CommitPathRecovery, CheckReportsAPendingPartAndLeavesIt) {
+  ScratchDir dir(ScratchRoot());
+  const std::vector<std::string> files = Files(dir, 2);
+  ASSERT_EQ(Worker({"create"}, files).exit_code, 0);
+  ASSERT_EQ(Worker({"run", "apply", "0"}, files).exit_code, kKilled);
+  for (const std::string& file : files)
+    EXPECT_NE(CheckCustomerFile(file).find("wait in its journal"), std::string::npos) << file;
+  EXPECT_EQ(Worker({"state"}, files).output, Repeated("all", 2));
+  for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
+}
+
+TEST(CommitPathRecovery, AnOpenFromBeforeTheCrashGetsThePendingPartBeforeItsChange) {
+  ScratchDir dir(ScratchRoot());
+  const std::vector<std::string> files = Files(dir, 2);
+  ASSERT_EQ(Worker({"create"}, files).exit_code, 0);
+  const std::string go = dir.File("go");
+  std::vector<std::string> hold = {CommitWorkerPath(), "hold", go};
+  hold.insert(hold.end(), files.begin(), files.end());
+  Child holder = StartChild(hold, true);
+  std::string line;
+  char c;
+  while (read(holder.output, &c, 1) == 1 && c != '\n') line += c;
+  ASSERT_EQ(line, "ready");
+
+  // Killed after the commit point, before the second file's part is in it.
+  ASSERT_EQ(Worker({"run", "apply", "1"}, files).exit_code, kKilled);
+  std::ofstream(go).put('\n');
+  line.clear();
+  while (read(holder.output, &c, 1) == 1 && c != '\n') line += c;
+  EXPECT_EQ(line, "0") << "the held open's update of a record only the pending part has";
+  ASSERT_EQ(WaitChild(holder), 0);
+  // The first file's part by the next open; in the second, the part and the held open's change after it.
+  const std::string state = Worker({"state"}, files).output;
+  EXPECT_EQ(state.substr(0, 4), "all\n") << state;
+  EXPECT_NE(state.find("K001 NEW     , K100 HELD    , RE      /MOVED"), std::string::npos) << state;
+  for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
+}
+
+}  // namespace
+}  // namespace engine_test
