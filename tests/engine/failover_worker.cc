@@ -26,10 +26,6 @@
 #include "engine/client_api.h"
 #include "engine_file.h"
 
-#ifndef ENGINE_STATUS_OUTCOME_UNKNOWN
-#define ENGINE_STATUS_OUTCOME_UNKNOWN 96  // until the header names it
-#endif
-
 namespace {
 
 using namespace engine_test;
