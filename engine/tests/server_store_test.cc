@@ -270,7 +270,9 @@ TEST(ServerLocks, RecordHeldByAnotherClientsTransactionIsBusyAfterTheTimeout) {
 // The connection breaks between calls (the server ends the session): the
 // call that meets it gets 95, the next one reconnects and goes on from the
 // position the block held; a write is never retried behind the caller's back.
-TEST(ServerConnection, BrokenConnectionIs95ThenTheNextCallGoesOnFromThePosition) {
+// A session the server closed between calls is opened again at the next
+// call, which goes on from the block's position; a change is made once.
+TEST(ServerConnection, IdleSessionTheServerClosedIsOpenedAgainAndTheReadGoesOnFromThePosition) {
   const std::string folder = ScratchFolder("ServerReconnect");
   const std::string fixture = folder + "/fixture.lnk";
   ASSERT_NO_FATAL_FAILURE(MakeServerFixture(fixture));
@@ -279,24 +281,20 @@ TEST(ServerConnection, BrokenConnectionIs95ThenTheNextCallGoesOnFromThePosition)
   WriteFile(path, "recman-link 1\nserver=" + ServerConnectionString() + " application_name=" + application +
                       "\nfile=" + ServerFileNameFor(fixture) + "\n");
   ServerSession admin;
-  const std::string end_sessions =
-      "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = '" + application + "'";
 
   Caller caller;
   ASSERT_EQ(caller.Open(path), ENGINE_STATUS_SUCCESS);
   ASSERT_EQ(caller.Get(ENGINE_OP_GET_EQUAL, 1, "BB  "), ENGINE_STATUS_SUCCESS);
   ASSERT_EQ(caller.Code(), "A001");
-  EXPECT_EQ(admin.Exec(end_sessions), "1");
-  EXPECT_EQ(caller.Get(ENGINE_OP_GET_NEXT, 1), ENGINE_STATUS_CONNECTION_LOST);
-  EXPECT_EQ(caller.Code(), "A001") << "a failed call changed the data buffer";
+  EXPECT_EQ(EndSessionsOf(admin, application), 1);
   EXPECT_EQ(caller.Get(ENGINE_OP_GET_NEXT, 1), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(caller.Code(), "A003");
 
-  EXPECT_EQ(admin.Exec(end_sessions), "1");
-  EXPECT_EQ(caller.Insert(Record("A006", "BB", "X1")), ENGINE_STATUS_CONNECTION_LOST);
-  // Not retried: the record is not there twice, nor at all (the session was gone before it was sent).
-  EXPECT_EQ(caller.Get(ENGINE_OP_GET_EQUAL, 0, "A006"), ENGINE_STATUS_KEY_NOT_FOUND);
+  EXPECT_EQ(EndSessionsOf(admin, application), 1);
   EXPECT_EQ(caller.Insert(Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(admin.Exec("SELECT count(*) FROM \"" + ServerFileNameFor(fixture) +
+                       "\".records WHERE substring(data FROM 1 FOR 4) = 'A006'"),
+            "1");
   EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
 }
 
@@ -524,13 +522,12 @@ TEST(ServerTransactions, ABusyChangeIsRefusedAloneAndALostConnectionEndsWith95) 
 
   ASSERT_EQ(caller.Call(ENGINE_OP_BEGIN_TRANSACTION, 0), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(caller.Insert(Record("B003", "BB", "X1")), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(session.Exec("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = '" +
-                         application + "'"),
-            "1");
+  EXPECT_EQ(EndSessionsOf(session, application), 1);
   EXPECT_EQ(caller.Insert(Record("B004", "BB", "X1")), ENGINE_STATUS_CONNECTION_LOST);
   EXPECT_EQ(caller.Insert(Record("B005", "BB", "X1")), ENGINE_STATUS_CONNECTION_LOST)
       << "a change went on outside the lost transaction";
-  EXPECT_EQ(caller.Get(ENGINE_OP_GET_EQUAL, 0, "A001"), ENGINE_STATUS_SUCCESS) << "reads go on";
+  EXPECT_EQ(caller.Get(ENGINE_OP_GET_EQUAL, 0, "A001"), ENGINE_STATUS_CONNECTION_LOST)
+      << "a read went on as if the transaction were there";
   EXPECT_EQ(caller.Call(ENGINE_OP_END_TRANSACTION, 0), ENGINE_STATUS_CONNECTION_LOST);
   EXPECT_EQ(session.Exec("SELECT count(*) FROM \"" + name + "\".records"), "7");
   EXPECT_EQ(caller.Insert(Record("B006", "BB", "X1")), ENGINE_STATUS_SUCCESS) << "after the end, changes go on";

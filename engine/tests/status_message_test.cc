@@ -55,6 +55,7 @@ const Row kRows[] = {
     ROW(INVALID_KEY_VALUE, "invalid key value:"),
     ROW(PERMISSION_DENIED, "permission denied:"),
     ROW(CONNECTION_LOST, "connection lost:"),
+    ROW(OUTCOME_UNKNOWN, "outcome unknown:"),
     ROW(TOO_MANY_FILES, "too many open files:"),
     ROW(FILE_REPLACED, "file replaced:"),
 };

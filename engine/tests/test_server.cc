@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace engine_test {
 
@@ -79,6 +81,17 @@ std::string ServerSession::Exec(const std::string& sql) {
   std::string value = status == PGRES_TUPLES_OK && PQntuples(result) > 0 ? PQgetvalue(result, 0, 0) : "";
   PQclear(result);
   return value;
+}
+
+int EndSessionsOf(ServerSession& admin, const std::string& application) {
+  const std::string ended = admin.Exec(
+      "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = '" + application + "'");
+  for (int i = 0; i < 250; ++i) {
+    if (admin.Exec("SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + application + "'") == "0")
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::stoi(ended);
 }
 
 void DropServerFile(const std::string& name, const std::string& cluster) {

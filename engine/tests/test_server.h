@@ -49,6 +49,11 @@ class ServerSession {
   PGconn* conn_ = nullptr;
 };
 
+// Ends every session of `application` on the server and waits until the
+// server has let them go, so their clients have been told already. The
+// number of sessions ended.
+int EndSessionsOf(ServerSession& admin, const std::string& application);
+
 // Removes the file `name` from the cluster's server, if it is there.
 void DropServerFile(const std::string& name, const std::string& cluster = "pg");
 

@@ -50,6 +50,7 @@
            88  RL-LOCK-ERROR            VALUE 81.
            88  RL-RECORD-LOCKED         VALUE 84.
            88  RL-FILE-BUSY             VALUE 85.
+           88  RL-OUTCOME-UNKNOWN       VALUE 96.
       *> Owned by the engine from the open to the close; never touched.
        01  RL-POSITION-BLOCK        PIC X(128).
       *> In: the size of the record buffer. Out: the length of the

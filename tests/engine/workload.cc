@@ -65,7 +65,8 @@ std::string InsertCustomersThroughOutages(const std::string& path, uint32_t firs
       std::string line;
       if (status == ENGINE_STATUS_SUCCESS) line = "ok " + std::to_string(id);
       else if (status == ENGINE_STATUS_DUPLICATE_KEY && lost_before) line = "kept " + std::to_string(id);
-      else if (status == ENGINE_STATUS_CONNECTION_LOST || status == ENGINE_STATUS_SERVER_UNAVAILABLE)
+      else if (status == ENGINE_STATUS_CONNECTION_LOST || status == ENGINE_STATUS_OUTCOME_UNKNOWN ||
+               status == ENGINE_STATUS_SERVER_UNAVAILABLE)
         line = "lost " + std::to_string(id) + " " + std::to_string(status);
       else return Failure("insert", id, status);
       if (report_fd >= 0 && !WriteAll(report_fd, line + "\n")) return "report pipe closed";

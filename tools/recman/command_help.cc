@@ -39,12 +39,18 @@ const std::vector<CommandHelp> kHelp = {
      "example: recman create CUSTOMER.MKD --layout customers.layout\n"},
     {"link", "write a link to a data file on a server",
      "usage: recman link LINK --server CONNINFO --name NAME\n"
+     "       recman link LINK --server-of OTHER --name NAME\n"
      "\n"
      "Writes the link file LINK (which must not exist) to the data file NAME on the\n"
      "PostgreSQL server CONNINFO, once the server shows that it has that file.\n"
-     "CONNINFO holds no password (see recman help create).\n"
+     "CONNINFO holds no password (see recman help create). It may name several\n"
+     "hosts, as libpq allows (host=a,b port=5432,5433 target_session_attrs=read-write),\n"
+     "for a primary and its standbys. --server-of copies the server text of the\n"
+     "link OTHER byte for byte: links to one cluster should carry the same text,\n"
+     "since a program shares one session per server text.\n"
      "\n"
-     "example: recman link CUSTOMER.MKD --server \"host=db.example dbname=records\" --name customers\n"},
+     "example: recman link CUSTOMER.MKD --server \"host=db.example dbname=records\" --name customers\n"
+     "         recman link ORDERS.MKD --server-of CUSTOMER.MKD --name orders\n"},
     {"clone", "make an empty file with another file's definition and layout",
      "usage: recman clone FILE NEW\n"
      "\n"

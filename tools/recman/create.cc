@@ -126,12 +126,20 @@ int Clone(int argc, char** argv) {
 int LinkCommand(int argc, char** argv) {
   Options options;
   std::string error;
-  if (!ParseOptions(argc, argv, 2, {"--server", "--name"}, {}, &options, &error))
+  if (!ParseOptions(argc, argv, 2, {"--server", "--server-of", "--name"}, {}, &options, &error))
     return Fail(kExitUsage, "link: " + error);
-  const std::string *server = options.Value("--server"), *name = options.Value("--name");
-  if (options.words.size() != 1 || !server || !name)
-    return Fail(kExitUsage, "link: give LINK --server CONNINFO --name NAME");
+  const std::string *server = options.Value("--server"), *other = options.Value("--server-of"),
+                    *name = options.Value("--name");
+  if (options.words.size() != 1 || !server == !other || !name)
+    return Fail(kExitUsage, "link: give LINK --server CONNINFO --name NAME, or LINK --server-of OTHER --name NAME");
   const std::string& path = options.words[0];
+  std::string server_text;
+  if (other) {
+    // The other link's server text byte for byte, so that both files share a session.
+    if (engine::Status status = engine::ReadLinkServer(*other, &server_text, &error); status != ENGINE_STATUS_SUCCESS)
+      return Fail(kExitFailed, "link: " + *other + ": " + error + " (status " + std::to_string(status) + ")");
+    server = &server_text;
+  }
   if (engine::Status status = engine::WriteLinkFile(path, *server, *name, &error); status != ENGINE_STATUS_SUCCESS)
     return Fail(kExitFailed, "link: " + path + ": " + error + " (status " + std::to_string(status) + ")");
   return kExitOk;

@@ -82,7 +82,7 @@ class Loader {
     }
     if (engine::Status status = load_.Commit(); status != ENGINE_STATUS_SUCCESS) {
       FailStatus("load: " + path_ + ": commit", status);
-      return Stopped(-1);
+      return status == ENGINE_STATUS_OUTCOME_UNKNOWN ? InDoubt() : Stopped(-1);
     }
     committed_ += batch_;
     std::string report = "loaded " + std::to_string(committed_) + " records into " + path_;
@@ -162,7 +162,7 @@ class Loader {
     if (engine::Status status = load_.Commit(); status != ENGINE_STATUS_SUCCESS) {
       progress_.Clear();
       FailStatus("load: " + path_ + ": commit", status);
-      return Stopped(number);
+      return status == ENGINE_STATUS_OUTCOME_UNKNOWN ? InDoubt() : Stopped(number);
     }
     committed_ += batch_;
     batch_ = 0;
@@ -186,6 +186,20 @@ class Loader {
     if (committed_through_ > 0)
       message += std::string(" (") + (settings_.raw ? "records" : "lines") + " 1 to " + std::to_string(committed_through_) + ")";
     message += ", nothing after them; resume from " + std::string(what) + std::to_string(committed_through_ + 1);
+    return Fail(kExitFailed, message);
+  }
+
+  // The last batch's commit was sent and its outcome is unknown (96): it
+  // may be stored in full. Resuming blindly could store it twice.
+  int InDoubt() {
+    const char* what = settings_.raw ? "record " : "line ";
+    const int64_t first = committed_through_ + 1;
+    std::string message = in_.name() + ": the commit of the batch from " + std::string(what) +
+                          std::to_string(first) + " is in doubt: it may or may not be stored; " +
+                          std::to_string(committed_) + " records committed before it";
+    message += "; look for the record of " + std::string(what) + std::to_string(first) +
+               " in the file (recman dump, or a read by its key) before you resume from " + std::string(what) +
+               std::to_string(first) + " or after that batch";
     return Fail(kExitFailed, message);
   }
 

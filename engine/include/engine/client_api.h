@@ -183,7 +183,8 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 #define ENGINE_STATUS_FILE_IN_USE 88          /* Create: the file is open here and cannot be replaced */
 #define ENGINE_STATUS_INVALID_KEY_VALUE 93    /* a key value is not valid for its key type */
 #define ENGINE_STATUS_PERMISSION_DENIED 94    /* the process may not read or write the file or its companions */
-#define ENGINE_STATUS_CONNECTION_LOST 95      /* the connection to the server broke during the call */
+#define ENGINE_STATUS_CONNECTION_LOST 95      /* the connection to the server broke: nothing of the call (for End: of the transaction) was done */
+#define ENGINE_STATUS_OUTCOME_UNKNOWN 96      /* the outcome is unknown: the change or commit may have been made */
 #define ENGINE_STATUS_TOO_MANY_FILES 97       /* the process has no file descriptors or handles left */
 #define ENGINE_STATUS_FILE_REPLACED 98        /* the file was replaced since it was opened */
 

@@ -239,6 +239,13 @@ Status CreateServerDataFile(const std::string& link, const std::string& server, 
 Status WriteLinkFile(const std::string& link, const std::string& server, const std::string& name,
                      std::string* error);
 
+// The connection string of the link at `link`, byte for byte as written,
+// for a second link to the same server: files of one server share a
+// session only when their links carry the same text. FILE_NOT_FOUND when
+// there is no readable link there, NOT_A_RECORD_FILE for a bad one
+// (`error` says why).
+Status ReadLinkServer(const std::string& link, std::string* server, std::string* error);
+
 // Why this thread's last opening of a link failed, in words: a bad link
 // (and where), a password in it, or the server's own words.
 std::string LastLinkProblem();

@@ -87,7 +87,8 @@ Status Client::Close(const Call& call) {
   BlockTicket ticket;
   ReadBlock(call.position_block, &ticket);
   auto it = opens_.find(ticket.handle);
-  if (Changed(it->second.file->store.get())) return kNotAllowedInTransaction;
+  if (Changed(it->second.file->store.get()) || changed_files_.count(it->second.file->store.get()))
+    return kNotAllowedInTransaction;
   const std::string key = it->second.file->file_key;
   opens_.erase(it);
   if (connections_[key].expired()) connections_.erase(key);
@@ -145,7 +146,10 @@ Status Client::BeforeChange(OpenFile& file) {
   // One transaction changes the files of one server, or any local files.
   if (!changed_.empty()) {
     for (auto& store : changed_)
-      if (store->TransactionScope() == file.store->TransactionScope()) return kOk;
+      if (store->TransactionScope() == file.store->TransactionScope()) {
+        changed_files_.insert(file.store.get());  // a second file of that server: not to be closed
+        return kOk;
+      }
     // Local files only, each of a format that marks a file joining (commit_journal.h).
     JournalParticipant* first = changed_.front()->participant();
     JournalParticipant* joining = file.store->participant();
@@ -155,6 +159,12 @@ Status Client::BeforeChange(OpenFile& file) {
   if (locks_file && !registry_.Claim(file.file_key, this)) return kFileBusy;
   if (Status status = file.store->BeginTransaction(); status != kOk) {
     if (locks_file) registry_.Release(file.file_key, this);
+    // A server's BEGIN whose connection broke: the transaction is lost there
+    // and stays bound to it, so no other change begins it again.
+    if (status == kConnectionLost && !locks_file) {
+      changed_.push_back(file.store);
+      changed_keys_.push_back(std::string());
+    }
     return status;
   }
   changed_.push_back(file.store);
@@ -166,8 +176,9 @@ Status Client::BeforeChange(OpenFile& file) {
 void Client::AfterChange(OpenFile&, Status status) {
   if (!first_change_) return;
   first_change_ = false;
-  // A refused first change leaves the file out of the transaction.
-  if (status != kOk) {
+  // A refused first change leaves the file out of the transaction; one whose
+  // connection broke leaves the transaction lost, and bound to that store.
+  if (status != kOk && status != kConnectionLost) {
     changed_.back()->RollbackTransaction();
     ReleaseLast();
   }
@@ -192,6 +203,7 @@ void Client::RollBack() {
 
 void Client::ReleaseChanged() {
   while (!changed_.empty()) ReleaseLast();
+  changed_files_.clear();
 }
 
 void Client::ReleaseLast() {

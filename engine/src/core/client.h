@@ -23,6 +23,10 @@
 //     transaction open; it is a reference of its own, so closing blocks
 //     never closes it. End commits one file alone, several local files
 //     through the commit journal (local/commit_journal.cc).
+//     A server's BEGIN whose connection broke (95) binds the transaction to
+//     that store too: it then answers 95 until End or Abort.
+//   - `changed_files_` holds each further file of a server the transaction
+//     changed; none of them may be closed before its end.
 #ifndef ENGINE_SRC_CLIENT_H_
 #define ENGINE_SRC_CLIENT_H_
 
@@ -31,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -94,6 +99,7 @@ class Client final : public ChangeGate {
   bool in_transaction_ = false;
   std::vector<std::shared_ptr<Store>> changed_;
   std::vector<std::string> changed_keys_;  // registry keys, empty for a server file
+  std::set<const Store*> changed_files_;
   bool first_change_ = false;  // the change under way is the transaction's first
 };
 

@@ -46,7 +46,10 @@ const char* StatusMessage(Status status) {
     case kInvalidKeyValue: return "invalid key value: a key value is not valid for its key type";
     case kPermissionDenied:
       return "permission denied: this process may not read the file, or may not write it or its companion files";
-    case kConnectionLost: return "connection lost: the connection to the server broke during the call";
+    case kConnectionLost:
+      return "connection lost: the connection to the server broke and nothing of the call (for End: nothing of"
+             " the transaction) was done";
+    case kOutcomeUnknown: return "outcome unknown: the change or commit may have been made";
     case kTooManyFiles: return "too many open files: the process has no file descriptors left for another open";
     case kFileReplaced: return "file replaced: the file was replaced since it was opened";
     default: return nullptr;

@@ -45,6 +45,7 @@ inline constexpr Status kFileInUse = ENGINE_STATUS_FILE_IN_USE;
 inline constexpr Status kInvalidKeyValue = ENGINE_STATUS_INVALID_KEY_VALUE;
 inline constexpr Status kPermissionDenied = ENGINE_STATUS_PERMISSION_DENIED;
 inline constexpr Status kConnectionLost = ENGINE_STATUS_CONNECTION_LOST;
+inline constexpr Status kOutcomeUnknown = ENGINE_STATUS_OUTCOME_UNKNOWN;
 inline constexpr Status kTooManyFiles = ENGINE_STATUS_TOO_MANY_FILES;
 inline constexpr Status kFileReplaced = ENGINE_STATUS_FILE_REPLACED;
 

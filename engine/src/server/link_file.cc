@@ -28,6 +28,7 @@ bool IsServerFileName(std::string_view name) {
 }
 
 std::string ParseLink(std::string_view text, Link* link) {
+  text = WithoutMark(text);
   Link read;
   bool has_server = false, has_file = false;
   size_t number = 0;
@@ -109,7 +110,7 @@ bool WriteNewLinkFile(const std::string& path, const Link& link, std::string* er
 
 bool IsLinkFile(const std::string& path) {
   std::string head;
-  return ReadHead(path, kLinkMagic.size(), &head) && StartsAsLink(head);
+  return ReadHead(path, kUtf8Mark.size() + kLinkMagic.size(), &head) && StartsAsLink(head);
 }
 
 Status ReadLinkFile(const std::string& path, Link* link, std::string* problem) {
@@ -126,6 +127,16 @@ Status ReadLinkFile(const std::string& path, Link* link, std::string* problem) {
     *problem = "bad link: " + bad;
     return kNotARecordFile;
   }
+  return kOk;
+}
+
+Status ReadLinkServer(const std::string& path, std::string* server, std::string* error) {
+  Link link;
+  if (Status status = ReadLinkFile(path, &link, error); status != kOk) {
+    if (status == kFileNotFound) *error = "no link at this path";
+    return status;
+  }
+  *server = link.server;
   return kOk;
 }
 

@@ -32,7 +32,15 @@ inline constexpr size_t kMaxLinkBytes = 64 * 1024;
 
 // True when a file whose first bytes are `head` is meant as a link (it may
 // still be a bad one).
-inline bool StartsAsLink(std::string_view head) { return head.substr(0, kLinkMagic.size()) == kLinkMagic; }
+// A UTF-8 byte order mark, as some Windows editors put before UTF-8 text: a
+// link may start with one.
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+inline std::string_view WithoutMark(std::string_view text) {
+  return text.substr(0, kUtf8Mark.size()) == kUtf8Mark ? text.substr(kUtf8Mark.size()) : text;
+}
+inline bool StartsAsLink(std::string_view head) {
+  return WithoutMark(head).substr(0, kLinkMagic.size()) == kLinkMagic;
+}
 
 // True for a name `file=` may hold.
 bool IsServerFileName(std::string_view name);

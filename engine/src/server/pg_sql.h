@@ -62,14 +62,39 @@ inline std::string CheckedRead(std::string_view read, int params) {
          "::uuid)::integer FROM @.definition AS d LEFT JOIN LATERAL (" + std::string(read) + ") AS f ON true";
 }
 
-inline constexpr const char* kSchemaExists = "SELECT 1 FROM pg_namespace WHERE nspname = $1::text";
+inline constexpr const char* kSchemaExists = "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1::text";
+
+// What Open must know before it sends any statement that could fail (and so
+// end a client's running transaction): catalog reads only, each name looked
+// up only where the schema may be used. $1 the file's name. Columns: the
+// schema is there, this role may use it, it holds every table of a data
+// file, the role may read them, the role may change the records.
+#define ENGINE_PG_TABLE_(table) "pg_catalog.to_regclass(pg_catalog.quote_ident($1::text) || '." table "')"
+#define ENGINE_PG_READS_(table) " AND pg_catalog.has_table_privilege(" ENGINE_PG_TABLE_(table) ", 'SELECT')"
+#define ENGINE_PG_WRITES_(table) \
+  " AND pg_catalog.has_table_privilege(" ENGINE_PG_TABLE_(table) ", 'INSERT, UPDATE, DELETE')"
+inline constexpr const char* kOpenChecks =
+    "SELECT n.oid IS NOT NULL, u.usable, o.ours, o.ours" ENGINE_PG_READS_("definition") ENGINE_PG_READS_("records")
+    ENGINE_PG_READS_("entries") ENGINE_PG_READS_("keys") ENGINE_PG_READS_("segments")
+    ", o.ours" ENGINE_PG_WRITES_("records") ENGINE_PG_WRITES_("entries")
+    " AND pg_catalog.has_sequence_privilege(" ENGINE_PG_TABLE_("tickets") ", 'USAGE')"
+    " FROM (SELECT 1) AS one"
+    " LEFT JOIN pg_catalog.pg_namespace AS n ON n.nspname = $1::text"
+    " CROSS JOIN LATERAL (SELECT n.oid IS NOT NULL AND pg_catalog.has_schema_privilege(n.oid, 'USAGE') AS usable) AS u"
+    " CROSS JOIN LATERAL (SELECT CASE WHEN u.usable THEN " ENGINE_PG_TABLE_("definition") " IS NOT NULL AND "
+    ENGINE_PG_TABLE_("records") " IS NOT NULL AND " ENGINE_PG_TABLE_("entries") " IS NOT NULL AND "
+    ENGINE_PG_TABLE_("keys") " IS NOT NULL AND " ENGINE_PG_TABLE_("segments") " IS NOT NULL AND "
+    ENGINE_PG_TABLE_("tickets") " IS NOT NULL ELSE false END AS ours) AS o";
+#undef ENGINE_PG_TABLE_
+#undef ENGINE_PG_READS_
+#undef ENGINE_PG_WRITES_
 
 inline constexpr const char* kCreateSchema =
     "CREATE SCHEMA @;"
     // The definition as Create and Stat lay it out (definition_layout.h), the
     // layout text the data tool keeps, and the file's identity.
     "CREATE TABLE @.definition(format integer NOT NULL, record_length integer NOT NULL,"
-    " definition bytea NOT NULL, layout bytea NOT NULL, identity uuid NOT NULL DEFAULT gen_random_uuid());"
+    " definition bytea NOT NULL, layout bytea NOT NULL, identity uuid NOT NULL DEFAULT pg_catalog.gen_random_uuid());"
     // What the server itself needs of the keys: duplicates, modifiable, and
     // each segment's bytes (for the check that a fixed key keeps its value).
     "CREATE TABLE @.keys(number integer PRIMARY KEY, duplicates boolean NOT NULL, modifiable boolean NOT NULL);"
@@ -90,7 +115,7 @@ inline constexpr const char* kCreateSchema =
 // What format 2 adds to a file of format 1 (UpgradeDataFile), before
 // kCreateFunctions and kSetFormat.
 inline constexpr const char* kAddIdentity =
-    "ALTER TABLE @.definition ADD COLUMN identity uuid NOT NULL DEFAULT gen_random_uuid();"
+    "ALTER TABLE @.definition ADD COLUMN identity uuid NOT NULL DEFAULT pg_catalog.gen_random_uuid();"
     "CREATE TABLE @.marks(name text PRIMARY KEY, value bigint NOT NULL);";
 inline constexpr const char* kFormatOf = "SELECT format FROM @.definition";
 // Create replacing a file: its schema goes, with everything in it, and is
@@ -99,14 +124,16 @@ inline constexpr const char* kDropSchema = "DROP SCHEMA @ CASCADE";
 inline constexpr const char* kLockDefinition = "LOCK TABLE @.definition IN EXCLUSIVE MODE";
 inline constexpr const char* kSetFormat = "UPDATE @.definition SET format = $1::integer";
 // A create, replace, restore or upgrade: the file is another from now on.
-inline constexpr const char* kNewIdentity = "UPDATE @.definition SET identity = gen_random_uuid()";
+inline constexpr const char* kNewIdentity = "UPDATE @.definition SET identity = pg_catalog.gen_random_uuid()";
 
 // The functions of the current format, made with the file and made again
 // by an upgrade (each CREATE OR REPLACE keeps its signature and result).
 inline constexpr const char* kCreateFunctions =
     // The bytes of key `key_number` in `rec`, its segments one after another.
-    "CREATE OR REPLACE FUNCTION @.key_bytes(rec bytea, key_number integer) RETURNS bytea LANGUAGE sql STABLE AS $f$"
-    " SELECT string_agg(substring(rec FROM s.\"offset\" + 1 FOR s.length), ''::bytea ORDER BY s.segment)"
+    "CREATE OR REPLACE FUNCTION @.key_bytes(rec bytea, key_number integer) RETURNS bytea LANGUAGE sql STABLE"
+    " SET search_path = pg_catalog, pg_temp AS $f$"
+    " SELECT pg_catalog.string_agg(pg_catalog.substring(rec, s.\"offset\" + 1, s.length), ''::pg_catalog.bytea"
+    " ORDER BY s.segment)"
     " FROM @.segments AS s WHERE s.key = key_number $f$;"
     // Every change is one function, whose refusals are outcomes, never
     // errors: inside a client's transaction a refused change is undone alone
@@ -122,10 +149,10 @@ inline constexpr const char* kCreateFunctions =
     // when that value is gone again by the time it is looked for).
     "CREATE OR REPLACE FUNCTION @.insert_record(rec bytea, ks bytea[], fid uuid,"
     " OUT outcome integer, OUT refused integer, OUT rid bigint)"
-    " LANGUAGE plpgsql AS $f$ BEGIN"
+    " LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $f$ BEGIN"
     "  outcome := 0; refused := -1; rid := 0;"
     "  IF NOT EXISTS (SELECT 1 FROM @.definition WHERE identity = fid) THEN outcome := 98; RETURN; END IF;"
-    "  rid := nextval('@.tickets');"
+    "  rid := pg_catalog.nextval('@.tickets'::pg_catalog.regclass);"
     "  BEGIN"
     "   INSERT INTO @.records(id, version, data) VALUES (rid, 1, rec);"
     "   INSERT INTO @.entries(key, k, seq, id)"
@@ -133,7 +160,7 @@ inline constexpr const char* kCreateFunctions =
     "  EXCEPTION"
     "   WHEN unique_violation THEN"
     "    outcome := 5; rid := 0;"
-    "    SELECT coalesce(min(n.number), -1) INTO refused FROM @.keys AS n"
+    "    SELECT coalesce(pg_catalog.min(n.number), -1) INTO refused FROM @.keys AS n"
     "     WHERE NOT n.duplicates AND EXISTS (SELECT 1 FROM @.entries AS e WHERE e.key = n.number"
     "      AND e.seq = 0 AND e.k = ks[n.number + 1]);"
     "   WHEN lock_not_available OR deadlock_detected THEN outcome := 85; rid := 0;"
@@ -145,7 +172,7 @@ inline constexpr const char* kCreateFunctions =
     // one keeps its entry. placed_seq: the entry's seq in key `browse`.
     "CREATE OR REPLACE FUNCTION @.update_record(rid bigint, ver bigint, rec bytea, ks bytea[], browse integer,"
     " fid uuid, OUT outcome integer, OUT new_version bigint, OUT placed_seq bigint)"
-    " LANGUAGE plpgsql AS $f$ DECLARE old bytea; ticket bigint; BEGIN"
+    " LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $f$ DECLARE old bytea; ticket bigint; BEGIN"
     "  outcome := 0;"
     "  IF NOT EXISTS (SELECT 1 FROM @.definition WHERE identity = fid) THEN outcome := 98; RETURN; END IF;"
     "  BEGIN"
@@ -154,7 +181,8 @@ inline constexpr const char* kCreateFunctions =
     "   IF EXISTS (SELECT 1 FROM @.keys WHERE NOT modifiable"
     "    AND @.key_bytes(old, number) IS DISTINCT FROM @.key_bytes(rec, number)) THEN outcome := 10; RETURN; END IF;"
     "   IF EXISTS (SELECT 1 FROM @.entries AS e JOIN @.keys AS n ON n.number = e.key"
-    "    WHERE e.id = rid AND n.duplicates AND e.k <> ks[e.key + 1]) THEN ticket := nextval('@.tickets'); END IF;"
+    "    WHERE e.id = rid AND n.duplicates AND e.k <> ks[e.key + 1]) THEN"
+    "    ticket := pg_catalog.nextval('@.tickets'::pg_catalog.regclass); END IF;"
     "   DELETE FROM @.entries AS e WHERE e.id = rid AND e.k <> ks[e.key + 1];"
     "   INSERT INTO @.entries(key, k, seq, id)"
     "    SELECT n.number, ks[n.number + 1], CASE WHEN n.duplicates THEN ticket ELSE 0 END, rid FROM @.keys AS n"
@@ -168,7 +196,7 @@ inline constexpr const char* kCreateFunctions =
     " END $f$;"
     // Removes record rid and its entries if it is still in version ver.
     "CREATE OR REPLACE FUNCTION @.delete_record(rid bigint, ver bigint, fid uuid, OUT outcome integer)"
-    " LANGUAGE plpgsql AS $f$ BEGIN"
+    " LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $f$ BEGIN"
     "  outcome := 0;"
     "  IF NOT EXISTS (SELECT 1 FROM @.definition WHERE identity = fid) THEN outcome := 98; RETURN; END IF;"
     "  BEGIN"
@@ -183,12 +211,12 @@ inline constexpr const char* kCreateFunctions =
     // one that opened it before it moved to this format is told that it was
     // replaced.
     "CREATE OR REPLACE FUNCTION @.insert_record(rec bytea, ks bytea[], OUT outcome integer, OUT refused integer,"
-    " OUT rid bigint) LANGUAGE sql AS $f$ SELECT 98, -1, 0::bigint $f$;"
+    " OUT rid bigint) LANGUAGE sql SET search_path = pg_catalog, pg_temp AS $f$ SELECT 98, -1, 0::bigint $f$;"
     "CREATE OR REPLACE FUNCTION @.update_record(rid bigint, ver bigint, rec bytea, ks bytea[], browse integer,"
     " OUT outcome integer, OUT new_version bigint, OUT placed_seq bigint)"
-    " LANGUAGE sql AS $f$ SELECT 98, 0::bigint, NULL::bigint $f$;"
+    " LANGUAGE sql SET search_path = pg_catalog, pg_temp AS $f$ SELECT 98, 0::bigint, NULL::bigint $f$;"
     "CREATE OR REPLACE FUNCTION @.delete_record(rid bigint, ver bigint, OUT outcome integer)"
-    " LANGUAGE sql AS $f$ SELECT 98 $f$;";
+    " LANGUAGE sql SET search_path = pg_catalog, pg_temp AS $f$ SELECT 98 $f$;";
 
 inline constexpr const char* kInsertDefinition =
     "INSERT INTO @.definition(format, record_length, definition, layout)"
@@ -206,7 +234,7 @@ inline constexpr const char* kReadIdentifiedDefinition = "SELECT format, definit
 
 // The record operations, prepared once per connection. Describe: the
 // record count and the server's page size.
-inline constexpr const char* kDescribe = "SELECT count(*), current_setting('block_size')::bigint FROM @.records";
+inline constexpr const char* kDescribe = "SELECT count(*), pg_catalog.current_setting('block_size')::bigint FROM @.records";
 inline constexpr const char* kInsert = "SELECT outcome, refused, rid FROM @.insert_record($1::bytea, $2::bytea[])";
 inline constexpr const char* kUpdate =
     "SELECT outcome, new_version, placed_seq"
@@ -278,8 +306,9 @@ inline constexpr const char* kCopyEntry =
 // The ticket sequence never goes back: a restore or a replacement raises it
 // past every ticket and id of the copy ($1) and keeps what it had given.
 inline constexpr const char* kRaiseTickets =
-    "SELECT setval('@.tickets', greatest($1::bigint, (SELECT coalesce(max(id), 0) FROM @.records),"
-    " (SELECT coalesce(max(seq), 0) FROM @.entries), (SELECT last_value FROM @.tickets), 1))";
+    "SELECT pg_catalog.setval('@.tickets'::pg_catalog.regclass, greatest($1::bigint,"
+    " (SELECT coalesce(pg_catalog.max(id), 0) FROM @.records), (SELECT coalesce(pg_catalog.max(seq), 0) FROM @.entries),"
+    " (SELECT last_value FROM @.tickets), 1))";
 
 // A rescue of a damaged server file (recman recover LINK NEW): every record
 // row the server still gives, in order of id, a batch at a time through a
@@ -299,8 +328,9 @@ inline constexpr const char* kCommitted = "COMMIT";
 inline constexpr const char* kBeginSnapshot = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
 inline constexpr const char* kCountRecords = "SELECT count(*) FROM @.records";
 inline constexpr const char* kFileBytes =
-    "SELECT coalesce(sum(pg_total_relation_size(c.oid)), 0)::bigint FROM pg_class AS c"
-    " JOIN pg_namespace AS n ON n.oid = c.relnamespace WHERE n.nspname = $1::text AND c.relkind IN ('r', 'S')";
+    "SELECT coalesce(pg_catalog.sum(pg_catalog.pg_total_relation_size(c.oid)), 0)::bigint"
+    " FROM pg_catalog.pg_class AS c"
+    " JOIN pg_catalog.pg_namespace AS n ON n.oid = c.relnamespace WHERE n.nspname = $1::text AND c.relkind IN ('r', 'S')";
 inline constexpr const char* kCountBadLength = "SELECT count(*) FROM @.records WHERE length(data) <> $1::integer";
 // $1 key: each record with its entry in that key, if any, for the check
 // against the sort key computed from the record.

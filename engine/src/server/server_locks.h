@@ -47,6 +47,11 @@ class ServerLocks final : public FileLocks {
   void Release(const LockOwner& owner, const LockTarget& target) override;
   void ReleaseAll(const LockOwner& owner) override;
   Status ListUsers(std::vector<LockUser>* users) override;
+  // True while the session holds a lock for a block: a session the server
+  // ended is then not made again silently (the call answers 95). Read
+  // without the mutex: it is asked under the client's serialization, also
+  // from inside a call here that holds the mutex already.
+  bool HoldsAny() const { return !held_.empty(); }
 
  private:
   struct Key {

@@ -4,10 +4,22 @@
 // opens of files there and closed with the last of them (at its Stop at the
 // latest); each file's statements are prepared once on it. A change is one
 // statement, so one server transaction, committed before the call returns;
-// a read is one statement and one round trip. A call during which the
-// connection breaks gets kConnectionLost and is never retried; the next call
-// reconnects once (positions are key values and sequences, so they hold
-// across a new connection).
+// a read is one statement and one round trip. Positions are key values and
+// sequences, so they hold across a new connection.
+//
+// What a broken connection means, and the invariants that keep it honest:
+//   - A call never retries a statement. Before a call sends anything, a
+//     session the server closed while idle is connected again, once, when
+//     nothing depends on it; if that fails the call gets 20.
+//   - Outside a client's transaction, a call whose connection broke gets 95
+//     when its statement never reached the server in full, and a change
+//     whose statement was sent but not answered gets 96 (it may be done).
+//   - Once the session of a running transaction is lost, the transaction is
+//     lost: every call of the client on that server, reads included, gets
+//     95, and a server transaction is never begun again until End (95:
+//     nothing of it was committed) or Abort. A COMMIT sent but not answered,
+//     or answered with a warning (a synchronous standby that did not
+//     confirm), makes End 96.
 #include "server/server_store.h"
 
 #include <map>
@@ -64,42 +76,50 @@ constexpr const char* kRaiseNumber = "raise_number";
 // Numbers an Insert may pass over because other clients stored them.
 constexpr int kNumberAttempts = 1000;
 
-// The update function's outcomes are these statuses.
+// The change functions' outcomes are these statuses; anything else from the
+// server is damage.
 static_assert(kConflict == 80 && kKeyNotModifiable == 10 && kDuplicateKey == 5 && kFileBusy == 85 &&
               kFileReplaced == 98);
+bool IsOutcome(Status outcome) {
+  return outcome == kOk || outcome == kDuplicateKey || outcome == kKeyNotModifiable || outcome == kConflict ||
+         outcome == kFileBusy || outcome == kFileReplaced;
+}
 
 // One connection to one server for one owner, and the files whose
 // statements it has prepared. Used under the owner's serialization.
 // A client's transaction covers every file of one server: it is the
-// session's. A transaction whose connection broke is over on the server; its
-// client learns it from every change and from its end (kConnectionLost).
+// session's.
 struct Session {
   std::string server;
   PgConnection db;
   std::set<std::string> prepared;  // file names with their format (StatementPrefix)
   std::set<std::string> numbering;  // the same, whose counter statements are prepared
   bool in_transaction = false;     // BEGIN sent, no COMMIT or ROLLBACK yet
-  bool transaction_lost = false;   // the connection broke while in_transaction
+  bool transaction_lost = false;   // the session broke after BEGIN: lost until End or Abort
 
+  // Only when nothing depends on the session any more.
   Status Connect(std::string* problem) {
     prepared.clear();
     numbering.clear();
-    if (in_transaction) transaction_lost = true;
-    in_transaction = false;
     return db.Connect(server, problem);
   }
+  // The client's transaction is gone with the session.
+  void Lose() {
+    db.Close();
+    prepared.clear();
+    numbering.clear();
+    in_transaction = false;
+    transaction_lost = true;
+  }
+  // What a call whose connection broke answers (see the top of the file).
+  Status Broken(bool change) {
+    if (in_transaction || transaction_lost) {
+      Lose();
+      return kConnectionLost;
+    }
+    return change && db.sent() ? kOutcomeUnknown : kConnectionLost;
+  }
 };
-
-// Ends the transaction open on `db` with a COMMIT. One that a failed
-// statement aborted ends in a rollback, which the server reports as done:
-// that is an error here, and so is a COMMIT that fails (rolled back then).
-Status Commit(PgConnection& db) {
-  PgResult result;
-  Status status = db.Exec(pg_sql::kCommit, &result);
-  if (status == kOk && std::string_view(PQcmdStatus(result.get())) != pg_sql::kCommitted) status = kIoError;
-  if (status != kOk && !db.broken()) db.Exec(pg_sql::kRollback);
-  return status;
-}
 
 // The sessions of every owner, by owner and server. The mutex is held only to
 // find or add one, never while a session talks to its server.
@@ -113,7 +133,13 @@ Status SessionFor(const StoreOwner& owner, const std::string& server, std::share
     std::lock_guard lock(sessions_mutex);
     auto it = sessions.find({owner.name, server});
     if (it != sessions.end()) *session = it->second.lock();
-    if (*session && !(*session)->db.broken()) return kOk;
+  }
+  // A session there already is the one for this file too, connected again
+  // if it broke and nothing depends on it (its lost transaction answers).
+  if (*session) {
+    Session& found = **session;
+    if (found.transaction_lost || found.in_transaction || found.db.StillUp()) return kOk;
+    return found.Connect(problem);
   }
   auto made = std::make_shared<Session>();
   made->server = server;
@@ -130,7 +156,7 @@ Status SessionFor(const StoreOwner& owner, const std::string& server, std::share
 
 class ServerStore final : public Store {
  public:
-  Status Open(const Link& link, const StoreOwner& owner, std::string* problem);
+  Status Open(const Link& link, const StoreOwner& owner, bool read_only, std::string* problem);
 
   const FileDefinition& definition() const override { return definition_; }
   const std::vector<SortKeyMaker>& sort_keys() const override { return sort_keys_; }
@@ -150,7 +176,8 @@ class ServerStore final : public Store {
   Status StepTo(Find how, int64_t from, Entry* found) override;
   Status VersionOf(int64_t id, int64_t* version) override;
   // The server decides who may write, and tells at the change.
-  Status WriteAccess() override { return kOk; }
+  // What the role may do was read at Open.
+  Status WriteAccess() override { return writable_ ? kOk : kPermissionDenied; }
   Status RaiseNumberCounter(int64_t number) override { return auto_key_ < 0 ? kOk : RaiseNumber(number); }
   // Once a statement found another identity than the open's (pg_sql.h).
   bool WasReplaced() override { return replaced_; }
@@ -181,7 +208,8 @@ class ServerStore final : public Store {
  private:
   // Checks that the server has the file and reads its definition (and
   // identity), once per open.
-  Status ReadDefinition(std::string* problem);
+  Status ReadDefinition(bool read_only, std::string* problem);
+  bool writable_ = true;  // the role may change the records
   // Prepares the file's statements on the session, once per connection;
   // for a file with an auto-numbered key its counter's statements too.
   Status Prepare(std::string* problem);
@@ -192,7 +220,9 @@ class ServerStore final : public Store {
     if (replaced_) return kFileReplaced;
     if (Status status = Ready(); status != kOk) return status;
     if (session_->transaction_lost) return kConnectionLost;
-    return session_->db.Run((prefix_ + which).c_str(), params, result);
+    // A number drawn and lost with the connection is a gap, never a record.
+    Status status = session_->db.Run((prefix_ + which).c_str(), params, result);
+    return status == kConnectionLost ? session_->Broken(false) : status;
   }
   // A value of the auto-numbered key stays given: the counter is raised to it.
   Status RaiseNumber(int64_t value) {
@@ -201,16 +231,24 @@ class ServerStore final : public Store {
   }
   // Before a call: a connection that broke is made again, once per call.
   Status Ready();
+  Status Commit();
   // A read: its one row when found is true; kFileReplaced once the file's
   // identity is another.
   Status Run(Statement statement, PgParams params, PgResult* result, bool* found);
-  // A change: not into a client's transaction that is lost already.
+  // A change: one statement, whose outcome is the function's first column.
   Status Change(Statement statement, PgParams params, PgResult* result) {
     if (replaced_) return kFileReplaced;
-    if (Status status = Ready(); status != kOk) return status;  // a reconnect finds a transaction lost
-    if (session_->transaction_lost) return kConnectionLost;
+    if (Status status = Ready(); status != kOk) return status;
     if (!identity_.empty()) params.Text(identity_);
+    session_->db.TakeNotices();
     Status status = session_->db.Run(names_[statement].c_str(), params, result);
+    if (status == kConnectionLost) return session_->Broken(true);
+    // A change outside a transaction commits as it ends: a warning there is
+    // a synchronous standby that did not confirm the commit.
+    if (status == kOk && !session_->in_transaction && !bulk_ && session_->db.warned()) {
+      SetLinkProblem(session_->db.TakeNotices());
+      return kOutcomeUnknown;
+    }
     if (status == kOk && result->Int32(0, 0) == kFileReplaced) replaced_ = true;
     return status;
   }
@@ -233,47 +271,69 @@ class ServerStore final : public Store {
   std::string prefix_;  // of this file's statement names on the session
 };
 
-Status ServerStore::Open(const Link& link, const StoreOwner& owner, std::string* problem) {
+Status ServerStore::Open(const Link& link, const StoreOwner& owner, bool read_only, std::string* problem) {
   link_ = link;
   if (Status status = SessionFor(owner, link.server, &session_, problem); status != kOk) return status;
   schema_ = session_->db.QuoteIdentifier(link_.file);
-  if (Status status = ReadDefinition(problem); status != kOk) return status;
+  if (Status status = ReadDefinition(read_only, problem); status != kOk) return status;
   // The statements of the file's format, under names that tell the format.
   prefix_ = link.file + "/" + std::to_string(format_) + "/";
   for (size_t i = 0; i < kStatementCount; ++i) names_[i] = prefix_ + kStatements[i].name;
   return Prepare(problem);
 }
 
-Status ServerStore::ReadDefinition(std::string* problem) {
+Status ServerStore::ReadDefinition(bool read_only, std::string* problem) {
   PgConnection& db = session_->db;
   PgResult result;
   PgParams name;
   name.Text(link_.file);
-  result = PgResult(PQexecParams(db.get(), pg_sql::kSchemaExists, name.count(), nullptr, name.values(),
-                                 name.lengths(), name.formats(), 1));
-  if (Status status = db.StatusOf(result); status != kOk) {
+  // Catalog reads only, before any statement that could fail and so end a
+  // client's running transaction.
+  if (Status status = db.Query(pg_sql::kOpenChecks, name, &result); status != kOk) {
     *problem = db.Message(result);
     return status;
   }
-  if (result.rows() == 0) {
+  auto yes = [&](int column) { return !result.null(0, column) && result.Bool(0, column); };
+  if (result.rows() != 1 || PQnfields(result.get()) != 5) return kIoError;
+  if (!yes(0)) {
     *problem = "the server has no data file '" + link_.file + "'";
     return kFileNotFound;
   }
+  if (!yes(1)) {
+    *problem = "this role may not use the schema '" + link_.file + "' (it needs USAGE on it)";
+    return kPermissionDenied;
+  }
+  if (!yes(2)) {
+    *problem = "the schema '" + link_.file + "' is not a data file of this engine";
+    return kNotARecordFile;
+  }
+  if (!yes(3)) {
+    *problem = "this role may not read the file's tables";
+    return kPermissionDenied;
+  }
+  writable_ = yes(4);
+  if (!writable_ && !read_only) {
+    *problem = "this role may read the file but not change it: open it read-only";
+    return kPermissionDenied;
+  }
+  if (result.bad()) return kIoError;
   auto read = [&](const char* text) {
     Status status = db.Exec(pg_sql::ForSchema(text, schema_), &result);
     if (status != kOk) *problem = db.Message(result);
     return status == kFileNotFound ? kNotARecordFile : status;
   };
   if (Status status = read(pg_sql::kReadDefinition); status != kOk) return status;
-  const int format = result.rows() == 1 ? std::stoi(result.Text(0, 0)) : 0;
-  if (format < pg_sql::kOldestServerFormat || format > pg_sql::kServerFormat) {
+  int format = 0;
+  if (result.rows() != 1 || !result.TextInt(0, 0, &format) || format < pg_sql::kOldestServerFormat ||
+      format > pg_sql::kServerFormat) {
     *problem = "the file's definition is not one this engine reads";
     return kNotARecordFile;
   }
   // The definition and the identity of one state of the file.
   if (format >= pg_sql::kIdentityServerFormat) {
     if (Status status = read(pg_sql::kReadIdentifiedDefinition); status != kOk) return status;
-    if (result.rows() != 1 || std::stoi(result.Text(0, 0)) != format) {
+    int again = 0;
+    if (result.rows() != 1 || PQnfields(result.get()) < 3 || !result.TextInt(0, 0, &again) || again != format) {
       *problem = "the file changed while it was being opened";
       return kFileBusy;
     }
@@ -281,6 +341,10 @@ Status ServerStore::ReadDefinition(std::string* problem) {
   }
   format_ = format;
   // The definition as Create lays it out, stored as text-escaped bytea.
+  if (PQnfields(result.get()) < 2 || result.null(0, 1)) {
+    *problem = "the file's definition is damaged";
+    return kNotARecordFile;
+  }
   size_t size = 0;
   std::unique_ptr<unsigned char, decltype(&PQfreemem)> bytes(
       PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(result.get(), 0, 1)), &size), &PQfreemem);
@@ -329,6 +393,7 @@ Status ServerStore::Run(Statement statement, PgParams params, PgResult* result, 
   if (Status status = Ready(); status != kOk) return status;
   if (!identity_.empty()) params.Text(identity_);
   Status status = session_->db.Run(names_[statement].c_str(), params, result);
+  if (status == kConnectionLost) return session_->Broken(false);
   if (status != kOk) return status;
   if (identity_.empty()) {
     *found = result->rows() > 0;
@@ -346,17 +411,25 @@ Status ServerStore::Run(Statement statement, PgParams params, PgResult* result, 
 
 Status ServerStore::Ready() {
   std::string problem;
-  if (session_->db.broken()) {
-    if (bulk_) return kConnectionLost;  // the load's transaction went with the connection
-    Status status = session_->Connect(&problem);
-    if (status != kOk) {
-      session_->db.Close();
-      // Still no server: the call cannot be served, the next one tries again.
-      return status == kServerUnavailable ? kConnectionLost : status;
+  Session& session = *session_;
+  if (session.transaction_lost) return kConnectionLost;
+  if (!session.db.StillUp()) {
+    // The load's or the client's transaction, or this file's record locks,
+    // went with the connection.
+    if (bulk_ || session.in_transaction) return session.Broken(false);
+    const bool locks_lost = locks_ && static_cast<ServerLocks&>(*locks_).HoldsAny();
+    if (Status status = session.Connect(&problem); status != kOk) {
+      session.db.Close();
+      SetLinkProblem(problem);
+      // Nothing was sent: the call is refused as an Open would be; the next one tries again.
+      return status == kConnectionLost ? kServerUnavailable : status;
     }
+    // Connected again, but the call that meets the locks' loss answers 95.
+    if (locks_lost) return kConnectionLost;
   }
   Status status = Prepare(&problem);
-  return status == kServerUnavailable ? kConnectionLost : status;
+  if (status == kConnectionLost) return session.Broken(false);
+  return status;
 }
 
 Status ServerStore::Insert(std::string_view record, int key, Entry* placed, int* refused_key) {
@@ -374,6 +447,7 @@ Status ServerStore::Insert(std::string_view record, int key, Entry* placed, int*
     if (numbering) {
       if (Status status = RunNumbering(kNextNumber, PgParams(), &result); status != kOk) return status;
       const int64_t number = result.Int64(0, 0);
+      if (result.bad()) return kIoError;
       if (number > HighestNumber(*counted)) {
         *refused_key = auto_key_;
         return kInvalidKeyValue;  // the counter has run out
@@ -384,10 +458,12 @@ Status ServerStore::Insert(std::string_view record, int key, Entry* placed, int*
     Status status = Change(kInsertRecord, PgParams().Bytes(numbered).BytesArray(values_), &result);
     if (status != kOk) return status;
     const Status outcome = static_cast<Status>(result.Int32(0, 0));
-    if (outcome == kDuplicateKey && numbering && result.Int32(0, 1) == auto_key_ && attempt < kNumberAttempts)
-      continue;
+    const int32_t refused = result.Int32(0, 1);
+    if (result.bad() || !IsOutcome(outcome)) return kIoError;
+    if (outcome == kDuplicateKey && numbering && refused == auto_key_ && attempt < kNumberAttempts) continue;
     if (outcome != kOk) {
-      if (outcome == kDuplicateKey && result.Int32(0, 1) >= 0) *refused_key = result.Int32(0, 1);
+      if (outcome == kDuplicateKey && refused >= 0 && static_cast<size_t>(refused) < sort_keys_.size())
+        *refused_key = refused;
       return outcome;
     }
     break;
@@ -412,8 +488,9 @@ Status ServerStore::Update(const RecordRef& ref, std::string_view record, int ke
   Status status = Change(kUpdateRecord,
                       PgParams().Int64(ref.id).Int64(ref.version).Bytes(record).BytesArray(values_).Int32(key), &result);
   if (status != kOk) return status;
-  const int outcome = result.Int32(0, 0);
-  if (outcome != kOk) return static_cast<Status>(outcome);
+  const Status outcome = static_cast<Status>(result.Int32(0, 0));
+  if (result.bad() || !IsOutcome(outcome)) return kIoError;
+  if (outcome != kOk) return outcome;
   // With a key position (`key` >= 0) the record's new place in that key's order.
   if (key >= 0) {
     if (result.null(0, 2)) return kIoError;  // the record has no entry in that key: damage
@@ -422,6 +499,7 @@ Status ServerStore::Update(const RecordRef& ref, std::string_view record, int ke
     placed->point = {};
   }
   placed->ref = {ref.id, result.Int64(0, 1)};
+  if (result.bad()) return kIoError;
   placed->record.assign(record);
   return kOk;
 }
@@ -430,7 +508,8 @@ Status ServerStore::Delete(const RecordRef& ref) {
   PgResult result;
   Status status = Change(kDeleteRecord, PgParams().Int64(ref.id).Int64(ref.version), &result);
   if (status != kOk) return status;
-  return static_cast<Status>(result.Int32(0, 0));
+  const Status outcome = static_cast<Status>(result.Int32(0, 0));
+  return result.bad() || !IsOutcome(outcome) ? kIoError : outcome;
 }
 
 Status ServerStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) {
@@ -451,6 +530,7 @@ Status ServerStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
   found->point = {result.Bytes(0, 0), result.Int64(0, 1)};
   found->ref = {result.Int64(0, 2), result.Int64(0, 3)};
   found->record = result.Bytes(0, 4);
+  if (result.bad()) return kIoError;
   return Agrees(key, *found);
 }
 
@@ -460,15 +540,38 @@ Status ServerStore::Describe(FileFacts* facts) {
   if (Status status = Run(kDescribeFile, PgParams(), &result, &any); status != kOk) return status;
   facts->records = result.Int64(0, 0);
   facts->page_size = result.Int64(0, 1);
-  return kOk;
+  return result.bad() ? kIoError : kOk;
 }
 
 Status ServerStore::BeginTransaction() {
-  if (session_->in_transaction) return kOk;  // begun through another file of this server
-  session_->transaction_lost = false;
+  if (session_->in_transaction || session_->transaction_lost) return Ready();  // begun through another file
   if (Status status = Ready(); status != kOk) return status;
   Status status = session_->db.Exec(pg_sql::kBegin);
   if (status == kOk) session_->in_transaction = true;
+  // A BEGIN that got no answer binds the client's transaction to the lost session.
+  if (status == kConnectionLost) session_->Lose();
+  return status;
+}
+
+// Ends a COMMIT (of a client's transaction or of a load): 96 when it was
+// sent and not answered, or answered with a warning.
+Status ServerStore::Commit() {
+  PgConnection& db = session_->db;
+  db.TakeNotices();
+  PgResult result;
+  Status status = db.Exec(pg_sql::kCommit, &result);
+  if (status == kConnectionLost) {
+    if (!db.sent()) return kConnectionLost;
+    SetLinkProblem(db.timed_out() ? "the commit got no answer within the call limit" : db.Message(result));
+    return kOutcomeUnknown;
+  }
+  // A transaction a failed statement aborted ends in a rollback, reported as done.
+  if (status == kOk && std::string_view(PQcmdStatus(result.get())) != pg_sql::kCommitted) status = kIoError;
+  if (status == kOk && db.warned()) {
+    SetLinkProblem(db.TakeNotices());
+    return kOutcomeUnknown;
+  }
+  if (status != kOk && !db.broken()) db.Exec(pg_sql::kRollback);
   return status;
 }
 
@@ -479,7 +582,7 @@ Status ServerStore::CommitTransaction() {
   }
   if (!session_->in_transaction) return kOk;
   session_->in_transaction = false;
-  return Commit(session_->db);
+  return Commit();
 }
 
 void ServerStore::RollbackTransaction() {
@@ -498,6 +601,7 @@ Status ServerStore::ReadAt(int64_t id, int key, Entry* found) {
   found->record = result.Bytes(0, 1);
   if (result.null(0, 2)) return kIoError;  // a record missing from a key's order: damage
   found->point = {result.Bytes(0, 2), result.Int64(0, 3)};
+  if (result.bad()) return kIoError;
   return Agrees(key, *found);
 }
 
@@ -518,7 +622,7 @@ Status ServerStore::StepTo(Find how, int64_t from, Entry* found) {
   found->point = {};
   found->ref = {result.Int64(0, 0), result.Int64(0, 1)};
   found->record = result.Bytes(0, 2);
-  return found->record.size() == definition_.record_length ? kOk : kIoError;
+  return !result.bad() && found->record.size() == definition_.record_length ? kOk : kIoError;
 }
 
 Status ServerStore::VersionOf(int64_t id, int64_t* version) {
@@ -526,7 +630,7 @@ Status ServerStore::VersionOf(int64_t id, int64_t* version) {
   bool any = false;
   if (Status status = Run(kVersionOf, PgParams().Int64(id), &result, &any); status != kOk) return status;
   *version = any ? result.Int64(0, 0) : 0;
-  return kOk;
+  return result.bad() ? kIoError : kOk;
 }
 
 Status ServerStore::BeginBulk() {
@@ -538,7 +642,8 @@ Status ServerStore::BeginBulk() {
 
 Status ServerStore::CommitBulk() {
   bulk_ = false;
-  return Commit(session_->db);
+  if (session_->db.broken()) return kConnectionLost;
+  return Commit();
 }
 
 void ServerStore::RollbackBulk() {
@@ -548,10 +653,10 @@ void ServerStore::RollbackBulk() {
 
 }  // namespace
 
-Status OpenServerStore(const Link& link, bool /*read_only*/, const StoreOwner& owner, std::unique_ptr<Store>* store) {
+Status OpenServerStore(const Link& link, bool read_only, const StoreOwner& owner, std::unique_ptr<Store>* store) {
   auto opened = std::make_unique<ServerStore>();
   std::string problem;
-  Status status = opened->Open(link, owner, &problem);
+  Status status = opened->Open(link, owner, read_only, &problem);
   if (status != kOk) {
     SetLinkProblem(problem);
     return status;

@@ -6,9 +6,11 @@
 // the end. On a file of 10^5 customers (10^3 with --smoke) it times Get
 // Equal and Get Next on key 0 and Insert, alternating the two sides in
 // rounds, and prints nanoseconds per call and the ratio engine/libpq (goal:
-// at most 1.2, one round trip a read). Then N = min(8, cores) processes read
-// at once through EngineCall, against one process alone (goal: at least N/2
-// times its reads per second). Never fails on a figure, but exits 1 when a
+// at most 1.2, one round trip a read). Then 1, 2, 4, ... client processes
+// at once (up to 64; 2 with --smoke), each reading random records of its
+// own and changing every tenth one it read, report reads per second (goal:
+// at least half of linear up to half the machine's cores; clients and
+// server share the machine). Never fails on a figure, but exits 1 when a
 // call failed or the server or file could not be made.
 #include <time.h>
 #include <unistd.h>
@@ -102,31 +104,52 @@ int64_t MonotonicNs() {
   return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
-// A reader process: from `start_ns` (CLOCK_MONOTONIC) for `seconds`, Get
-// Equal of random customers; prints how many it made. Exit 1 on a failed call.
-int Reader(const std::string& link, uint32_t records, double seconds, int64_t start_ns) {
+// A client process, number `client` of `clients`: from `start_ns`
+// (CLOCK_MONOTONIC) for `seconds`, Get Equal of random customers of its own
+// (those whose number leaves `client` divided by `clients`), with an Update
+// of every tenth one read; prints how many reads it made. Exit 1 on a
+// failed call.
+int Reader(const std::string& link, uint32_t records, double seconds, int64_t start_ns, uint32_t client,
+           uint32_t clients) {
   EngineSide engine;
-  if (!engine.Open(link)) return 1;
+  if (!engine.Open(link)) {
+    std::fprintf(stderr, "server_bench: client %u: open failed\n", client);
+    return 1;
+  }
   std::mt19937 random(static_cast<unsigned>(getpid()));
+  const uint32_t own = std::max(1u, records / clients);
   while (MonotonicNs() < start_ns) std::this_thread::sleep_for(std::chrono::microseconds(200));
   const int64_t end = start_ns + static_cast<int64_t>(seconds * 1e9);
   long calls = 0;
+  uint32_t version = 0;
   while (MonotonicNs() < end) {
-    if (!engine.GetEqual(engine_test::CustomerCode(random() % records))) return 1;
-    ++calls;
+    const uint32_t id = (random() % own) * clients + client;
+    if (!engine.GetEqual(engine_test::CustomerCode(id % records))) {
+      std::fprintf(stderr, "server_bench: client %u: Get Equal failed\n", client);
+      return 1;
+    }
+    if (++calls % 10 == 0) {
+      engine.record = engine_test::MakeCustomer(id % records, ++version);
+      engine.length = kRecordLength;
+      if (uint16_t status = engine.Call(ENGINE_OP_UPDATE, 0); status != ENGINE_STATUS_SUCCESS) {
+        std::fprintf(stderr, "server_bench: client %u: Update answered %u\n", client, status);
+        return 1;
+      }
+    }
   }
   std::printf("%ld\n", calls);
   return 0;
 }
 
-// Reads per second of `clients` reader processes at once.
+// Reads per second of `clients` client processes at once.
 double ReadsPerSecond(const std::string& link, uint32_t records, int clients, double seconds, bool& failed) {
-  const int64_t start = MonotonicNs() + 500000000;  // time for every process to connect
+  const int64_t start = MonotonicNs() + 500000000 + clients * 20000000ll;  // time for every process to connect
   std::vector<engine_test::Child> children;
   for (int i = 0; i < clients; ++i)
     children.push_back(engine_test::StartChild({ProgramFolder() + "/server_bench", "--reader", link,
                                                 std::to_string(records), std::to_string(seconds),
-                                                std::to_string(start)},
+                                                std::to_string(start), std::to_string(i),
+                                                std::to_string(clients)},
                                                true));
   long total = 0;
   for (engine_test::Child& child : children) {
@@ -183,8 +206,9 @@ int Bench(bool smoke) {
   const std::string name = "bench_" + std::to_string(records), link = folder + "/customers.lnk";
   bool failed = false;
   std::vector<Row> rows;
-  double one = 0, many = 0;
-  const int clients = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  // Reads per second of 1, 2, 4, ... clients at once.
+  std::vector<std::pair<int, double>> scale;
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   if (!MakeFile(server, name, link, records, folder)) {
     failed = true;
   } else {
@@ -237,8 +261,8 @@ int Bench(bool smoke) {
           [&](int i) { return direct.Insert(new_record('S', i).data()); }));
     }
     const double seconds = smoke ? 0.5 : 3;
-    one = ReadsPerSecond(link, records, 1, seconds, failed);
-    many = ReadsPerSecond(link, records, clients, seconds, failed);
+    for (int clients = 1; clients <= (smoke ? 2 : 64); clients *= 2)
+      scale.emplace_back(clients, ReadsPerSecond(link, records, clients, seconds, failed));
   }
   Run({"/bin/bash", PG_CLUSTER_SCRIPT, "stop", folder});
 
@@ -247,9 +271,17 @@ int Bench(bool smoke) {
   for (const Row& row : rows)
     std::printf("%-18s %14.0f %14.0f %8.2f %6s%s\n", row.operation.c_str(), row.engine_ns, row.direct_ns,
                 row.engine_ns / row.direct_ns, "1.2", row.failed ? "  (calls failed)" : "");
-  std::printf("Get Equal, 1 client:  %10.0f reads/s\n", one);
-  std::printf("Get Equal, %d clients: %10.0f reads/s  x%.2f (goal x%.1f)\n", clients, many, one > 0 ? many / one : 0.0,
-              clients / 2.0);
+  std::printf("clients at once, each reading its own records and changing every tenth (%d cores)\n", cores);
+  std::printf("%8s %14s %10s %10s\n", "clients", "reads/s", "x 1 client", "goal");
+  const double one = scale.empty() ? 0 : scale.front().second;
+  for (const auto& [clients, reads] : scale) {
+    const double times = one > 0 ? reads / one : 0;
+    // Half of linear, up to half the cores; beyond them only that no call failed.
+    const bool judged = clients <= std::max(1, cores / 2);
+    std::printf("%8d %14.0f %10.2f %10s%s\n", clients, reads, times,
+                judged ? ("x" + std::to_string(clients / 2.0).substr(0, 4)).c_str() : "-",
+                judged && times < clients / 2.0 ? "  goal missed" : "");
+  }
   failed = failed || std::any_of(rows.begin(), rows.end(), [](const Row& row) { return row.failed; });
   if (failed) std::fprintf(stderr, "server_bench: FAILED: a call failed or the server or file could not be used\n");
   return failed ? 1 : 0;
@@ -259,9 +291,11 @@ int Bench(bool smoke) {
 }  // namespace engine_bench
 
 int main(int argc, char** argv) {
-  if (argc == 6 && std::strcmp(argv[1], "--reader") == 0)
+  if (argc == 8 && std::strcmp(argv[1], "--reader") == 0)
     return engine_bench::Reader(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)),
-                                std::atof(argv[4]), std::atoll(argv[5]));
+                                std::atof(argv[4]), std::atoll(argv[5]),
+                                static_cast<uint32_t>(std::strtoul(argv[6], nullptr, 10)),
+                                static_cast<uint32_t>(std::strtoul(argv[7], nullptr, 10)));
   const int status = engine_bench::Bench(argc > 1 && std::strcmp(argv[1], "--smoke") == 0);
   EngineStop();
   return status;
