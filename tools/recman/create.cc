@@ -80,7 +80,8 @@ int DefinitionFromLayout(const std::string& source, engine::FileDefinition* defi
 int Create(int argc, char** argv) {
   Options options;
   std::string error;
-  if (!ParseOptions(argc, argv, 2, {"--layout", "--record", "--key", "--server", "--name"}, {}, &options, &error))
+  if (!ParseOptions(argc, argv, 2, {"--layout", "--record", "--key", "--server", "--name"}, {"--allow-plaintext"},
+                    &options, &error))
     return Fail(kExitUsage, "create: " + error);
   if (options.words.size() != 1) return Fail(kExitUsage, "create: give one FILE");
   engine::FileDefinition definition;
@@ -97,6 +98,8 @@ int Create(int argc, char** argv) {
   if (!server != !name) return Fail(kExitUsage, "create: --server and --name go together");
   if (server) {
     // On the server, with a link at `path`.
+    if (std::string weak = engine::WeakTlsProblem(*server); !weak.empty() && !options.Has("--allow-plaintext"))
+      return Fail(kExitUsage, "create: " + weak);
     if (engine::Status status = engine::CreateServerDataFile(path, *server, *name, definition, layout, &error);
         status != ENGINE_STATUS_SUCCESS)
       return Fail(kExitFailed, "create: " + path + ": " + error + " (status " + std::to_string(status) + ")");
@@ -126,7 +129,7 @@ int Clone(int argc, char** argv) {
 int LinkCommand(int argc, char** argv) {
   Options options;
   std::string error;
-  if (!ParseOptions(argc, argv, 2, {"--server", "--server-of", "--name"}, {}, &options, &error))
+  if (!ParseOptions(argc, argv, 2, {"--server", "--server-of", "--name"}, {"--allow-plaintext"}, &options, &error))
     return Fail(kExitUsage, "link: " + error);
   const std::string *server = options.Value("--server"), *other = options.Value("--server-of"),
                     *name = options.Value("--name");
@@ -140,6 +143,8 @@ int LinkCommand(int argc, char** argv) {
       return Fail(kExitFailed, "link: " + *other + ": " + error + " (status " + std::to_string(status) + ")");
     server = &server_text;
   }
+  if (std::string weak = engine::WeakTlsProblem(*server); !weak.empty() && !options.Has("--allow-plaintext"))
+    return Fail(kExitUsage, "link: " + weak);
   if (engine::Status status = engine::WriteLinkFile(path, *server, *name, &error); status != ENGINE_STATUS_SUCCESS)
     return Fail(kExitFailed, "link: " + path + ": " + error + " (status " + std::to_string(status) + ")");
   return kExitOk;

@@ -239,6 +239,13 @@ Status CreateServerDataFile(const std::string& link, const std::string& server, 
 Status WriteLinkFile(const std::string& link, const std::string& server, const std::string& name,
                      std::string* error);
 
+// Why a link tool should not write `server` without being told to: empty
+// when it reaches no host on another machine (a socket, localhost,
+// 127.0.0.0/8 or ::1 only, hostaddr deciding where host is given), or says
+// no sslmode (the engine then verifies the server's certificate and name
+// itself) or verify-full; else a sentence naming the weaker sslmode.
+std::string WeakTlsProblem(const std::string& server);
+
 // The connection string of the link at `link`, byte for byte as written,
 // for a second link to the same server: files of one server share a
 // session only when their links carry the same text. FILE_NOT_FOUND when

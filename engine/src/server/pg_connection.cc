@@ -177,6 +177,20 @@ Reach ReachOf(const PQconninfoOption* options) {
 
 }  // namespace
 
+std::string WeakTlsProblem(const std::string& server) {
+  PQconninfoOption* options = PQconninfoParse(server.c_str(), nullptr);
+  if (!options) return {};  // refused, with its reason, when the link is checked
+  const Reach reach = ReachOf(options);
+  std::string mode;
+  for (const PQconninfoOption* option = options; option->keyword; ++option)
+    if (!std::strcmp(option->keyword, "sslmode") && option->val) mode = option->val;
+  PQconninfoFree(options);
+  if (!reach.remote || mode.empty() || mode == "verify-full") return {};
+  return "the connection string reaches another machine with sslmode=" + mode +
+         ", which does not verify the server's certificate and name: write sslmode=verify-full (or no sslmode),"
+         " or give --allow-plaintext to keep it";
+}
+
 Status CheckConnectionString(const std::string& server, std::string* problem) {
   if (HoldsPassword(server)) {
     *problem =

@@ -118,6 +118,49 @@ TEST_F(ServerRecman, APasswordIsNeverWrittenIntoALink) {
   EXPECT_EQ(link.exit, 1);
 }
 
+// A weaker sslmode written for another machine: create and link refuse it
+// (exit 2, nothing made on the server or beside it) unless told to keep it.
+// hostaddr takes the connection to the test server on 127.0.0.1 while host
+// names another machine, which is what the rule reads.
+TEST_F(ServerRecman, AWeakSslmodeForAnotherMachineNeedsAllowPlaintext) {
+  const std::string port = server_.substr(server_.find("port=") + 5, server_.find(' ', server_.find("port=")) -
+                                                                        server_.find("port=") - 5);
+  const std::string remote = "host=db.example hostaddr=127.0.0.1 port=" + port + " user=reclink dbname=postgres";
+  // libpq finds the password by the host's name: the run's lines again, for db.example.
+  const std::string run_pgpass = std::getenv("PGPASSFILE");
+  std::string lines = Slurp(run_pgpass), more;
+  for (size_t at = 0; (at = lines.find("127.0.0.1:", at)) != std::string::npos; at += 10)
+    more += "db.example:" + lines.substr(at + 10, lines.find('\n', at) - at - 10) + "\n";
+  Write("pgpass", lines + more);
+  fs::permissions(Path("pgpass"), fs::perms::owner_read | fs::perms::owner_write);
+  setenv("PGPASSFILE", Path("pgpass").c_str(), 1);
+  for (const char* mode : {"disable", "prefer", "require"}) {
+    SCOPED_TRACE(mode);
+    const std::string server = Quoted(remote + " sslmode=" + mode);
+    Result refused = Run("create " + Path("w.lnk") + " --server " + server + " --name " + name_ + " " + kCreate);
+    EXPECT_EQ(refused.exit, 2);
+    EXPECT_NE(refused.err.find(std::string("sslmode=") + mode), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--allow-plaintext"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(Path("w.lnk")));
+    EXPECT_EQ(Run("link " + Path("w.lnk") + " --server " + Quoted(server_) + " --name " + name_).exit, 1)
+        << "the refused create made the file on the server";
+  }
+  // Told to keep it: made, and a second link by the same text too, which
+  // --server-of copies only with the same permission.
+  const std::string plain = Quoted(remote + " sslmode=disable");
+  ASSERT_EQ(Run("create " + Path("w.lnk") + " --server " + plain + " --name " + name_ + " " + kCreate +
+                " --allow-plaintext").exit, 0);
+  EXPECT_EQ(Run("link " + Path("x.lnk") + " --server " + plain + " --name " + name_).exit, 2);
+  EXPECT_EQ(Run("link " + Path("x.lnk") + " --server-of " + Path("w.lnk") + " --name " + name_).exit, 2);
+  EXPECT_EQ(Run("link " + Path("x.lnk") + " --server-of " + Path("w.lnk") + " --name " + name_ +
+                " --allow-plaintext").exit, 0);
+  EXPECT_EQ(Run("stat " + Path("x.lnk")).exit, 0);
+  // To this machine any sslmode is the link's own business.
+  EXPECT_EQ(Run("link " + Path("y.lnk") + " --server " + Quoted(server_ + " sslmode=disable") + " --name " + name_).exit,
+            0);
+  setenv("PGPASSFILE", run_pgpass.c_str(), 1);
+}
+
 TEST_F(ServerRecman, EachBadLinkOrRefusingServerHasItsMessage) {
   ASSERT_EQ(Run("create " + Path("c.lnk") + " --server " + Quoted(server_) + " --name " + name_ + " " + kCreate).exit, 0);
   const std::string port = server_.substr(server_.find("port=") + 5, server_.find(' ', server_.find("port=")) -
