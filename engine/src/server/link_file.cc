@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "engine/data_file.h"
 #include "platform/file_identity.h"
@@ -106,6 +107,26 @@ bool WriteNewLinkFile(const std::string& path, const Link& link, std::string* er
     *error = "cannot write the link file";
   }
   return written;
+}
+
+bool CanWriteNewLinkFile(const std::string& path, std::string* error) {
+  std::string native;
+  const Status status = ResolveNewFile(path, &native);
+  if (status != kOk) {
+    *error = status == kFileNotFound ? "the link's folder does not exist"
+                                     : "the link's path exists already; it is left as it is";
+    return false;
+  }
+  // A name no one else uses: the path and a random number.
+  const std::string probe = native + ".probe-" + std::to_string(std::random_device{}());
+  std::FILE* out = std::fopen(probe.c_str(), "wbx");
+  if (!out) {
+    *error = "the link's folder does not take a new file";
+    return false;
+  }
+  std::fclose(out);
+  std::remove(probe.c_str());
+  return true;
 }
 
 bool IsLinkFile(const std::string& path) {

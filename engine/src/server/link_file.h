@@ -56,6 +56,12 @@ std::string LinkText(const Link& link);
 // cannot be read.
 bool ReadHead(const std::string& path, size_t count, std::string* head);
 
+// True when a link could be made at `path` now: its folder exists and
+// takes a new file (a probe file made and removed there), and nothing is at
+// `path`; else false, with `error` saying why. Run before anything is made
+// on a server for the link.
+bool CanWriteNewLinkFile(const std::string& path, std::string* error);
+
 // Writes the link at `path`, which must not exist yet: false (with `error`
 // set) when it does or cannot be written.
 bool WriteNewLinkFile(const std::string& path, const Link& link, std::string* error);

@@ -366,6 +366,8 @@ Status CreateServerDataFile(const std::string& path, const std::string& server, 
                             const FileDefinition& definition, std::string_view layout, std::string* error) {
   const Link link{server, name};
   if (Status status = CheckLinkParts(path, link, error); status != kOk) return status;
+  // Nothing is made on the server for a link that could not be written.
+  if (!CanWriteNewLinkFile(path, error)) return kInvalidOperation;
   if (Status status = CreateServerFile(link, definition, layout, error); status != kOk) return status;
   if (!WriteNewLinkFile(path, link, error)) {
     *error += " (the file was made on the server: `recman link` writes a link to it)";

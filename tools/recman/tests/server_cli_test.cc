@@ -161,6 +161,19 @@ TEST_F(ServerRecman, AWeakSslmodeForAnotherMachineNeedsAllowPlaintext) {
   setenv("PGPASSFILE", run_pgpass.c_str(), 1);
 }
 
+// A link that cannot be written: nothing is made on the server for it.
+TEST_F(ServerRecman, CreateIntoAMissingFolderMakesNothingOnTheServer) {
+  Result refused = Run("create " + Path("no/such/folder/c.lnk") + " --server " + Quoted(server_) + " --name " + name_ +
+                       " " + kCreate);
+  EXPECT_EQ(refused.exit, 1);
+  EXPECT_NE(refused.err.find("the link's folder does not exist"), std::string::npos) << refused.err;
+  EXPECT_EQ(Run("link " + Path("c.lnk") + " --server " + Quoted(server_) + " --name " + name_).exit, 1)
+      << "the refused create made the file on the server";
+  EXPECT_EQ(Run("create " + Path("c.lnk") + " --server " + Quoted(server_) + " --name " + name_ + " " + kCreate).exit, 0);
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().string().find(".probe-"), std::string::npos) << "a probe left behind: " << entry.path();
+}
+
 TEST_F(ServerRecman, EachBadLinkOrRefusingServerHasItsMessage) {
   ASSERT_EQ(Run("create " + Path("c.lnk") + " --server " + Quoted(server_) + " --name " + name_ + " " + kCreate).exit, 0);
   const std::string port = server_.substr(server_.find("port=") + 5, server_.find(' ', server_.find("port=")) -
