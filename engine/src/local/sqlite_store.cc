@@ -252,6 +252,14 @@ class SqliteStore final : public Store, public JournalParticipant {
     if (!replaced_ && sqlite3_stmt_status(stepped.get(), SQLITE_STMTSTATUS_REPREPARE, 0) != 0) replaced_ = true;
     return replaced_;
   }
+  // What a read's step `rc` of `stepped` means: kOk for a row, `at_end`
+  // when there is none, kFileReplaced or the step's error otherwise.
+  Status ReadStatus(Statement& stepped, int rc, Status at_end) {
+    AfterRead(rc);
+    if (Replaced(stepped)) return kFileReplaced;
+    if (rc == SQLITE_DONE) return at_end;
+    return rc == SQLITE_ROW ? kOk : StatusFromSqlite(rc);
+  }
   // Inside a write: numbers `record` when its auto-numbered value is 0 (its
   // sort keys then made again into values_), else raises the counter to
   // the value. kInvalidKeyValue when the counter has run out for the key's
@@ -731,12 +739,7 @@ Status SqliteStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
     }
   }
   sqlite3_stmt* step = statement->get();
-  int rc = sqlite3_step(step);
-  AfterRead(rc);
-  Status status = kOk;
-  if (Replaced(*statement)) status = kFileReplaced;
-  else if (rc == SQLITE_DONE) status = kEndOfFile;
-  else if (rc != SQLITE_ROW) status = StatusFromSqlite(rc);
+  const Status status = ReadStatus(*statement, sqlite3_step(step), kEndOfFile);
   if (status == kOk) {
     found->point = {ColumnBytes(step, 0), sqlite3_column_int64(step, 1)};
     found->ref = {sqlite3_column_int64(step, 2), sqlite3_column_int64(step, 3)};
@@ -1027,11 +1030,7 @@ Status SqliteStore::ReadAt(int64_t id, int key, Entry* found) {
   Step s(record_at_);
   s.Int(1, id);
   s.Int(2, key);
-  int rc = s.Next();
-  AfterRead(rc);
-  if (Replaced(record_at_)) return kFileReplaced;
-  if (rc == SQLITE_DONE) return kNoRecordAtPosition;
-  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  if (Status status = ReadStatus(record_at_, s.Next(), kNoRecordAtPosition); status != kOk) return status;
   found->ref = {id, s.ColumnInt(0)};
   found->record = s.ColumnBytes(1);
   found->point = {s.ColumnBytes(2), s.ColumnInt(3)};
@@ -1045,11 +1044,7 @@ Status SqliteStore::RecordAt(int64_t id, int, Entry* found) {
   if (Status status = EnterRead(); status != kOk) return status;
   Step s(record_by_id_);
   s.Int(1, id);
-  int rc = s.Next();
-  AfterRead(rc);
-  if (Replaced(record_by_id_)) return kFileReplaced;
-  if (rc == SQLITE_DONE) return kNoRecordAtPosition;
-  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  if (Status status = ReadStatus(record_by_id_, s.Next(), kNoRecordAtPosition); status != kOk) return status;
   found->ref = {id, s.ColumnInt(0)};
   found->record = s.ColumnBytes(1);
   found->point = {};
@@ -1081,12 +1076,7 @@ Status SqliteStore::StepTo(Find how, int64_t from, Entry* found) {
     if (from_point) sqlite3_bind_int64(fresh, 1, from);
   }
   sqlite3_stmt* step = statement->get();
-  int rc = sqlite3_step(step);
-  AfterRead(rc);
-  Status status = kOk;
-  if (Replaced(*statement)) status = kFileReplaced;
-  else if (rc == SQLITE_DONE) status = kEndOfFile;
-  else if (rc != SQLITE_ROW) status = StatusFromSqlite(rc);
+  const Status status = ReadStatus(*statement, sqlite3_step(step), kEndOfFile);
   if (status == kOk) {
     found->point = {};
     found->ref = {sqlite3_column_int64(step, 0), sqlite3_column_int64(step, 1)};
@@ -1145,14 +1135,12 @@ Status SqliteStore::VersionOf(int64_t id, int64_t* version) {
   if (Status status = EnterRead(); status != kOk) return status;
   Step s(record_by_id_);
   s.Int(1, id);
-  int rc = s.Next();
-  AfterRead(rc);
-  if (Replaced(record_by_id_)) return kFileReplaced;
-  if (rc == SQLITE_DONE) {
+  const Status status = ReadStatus(record_by_id_, s.Next(), kNoRecordAtPosition);
+  if (status == kNoRecordAtPosition) {
     *version = 0;
     return kOk;
   }
-  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  if (status != kOk) return status;
   *version = s.ColumnInt(0);
   return kOk;
 }

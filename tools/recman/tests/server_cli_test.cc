@@ -38,6 +38,11 @@ class ServerRecman : public recman_test::RecmanFolder {
   }
   Result Run(const std::string& arguments) const { return RecmanFolder::Run(arguments, 60); }
   std::string Quoted(const std::string& text) const { return "'" + text + "'"; }
+  // The test server's port, as its connection string names it.
+  std::string Port() const {
+    const size_t at = server_.find("port=") + 5;
+    return server_.substr(at, server_.find(' ', at) - at);
+  }
 
   std::string server_, name_;
 };
@@ -123,8 +128,7 @@ TEST_F(ServerRecman, APasswordIsNeverWrittenIntoALink) {
 // hostaddr takes the connection to the test server on 127.0.0.1 while host
 // names another machine, which is what the rule reads.
 TEST_F(ServerRecman, AWeakSslmodeForAnotherMachineNeedsAllowPlaintext) {
-  const std::string port = server_.substr(server_.find("port=") + 5, server_.find(' ', server_.find("port=")) -
-                                                                        server_.find("port=") - 5);
+  const std::string port = Port();
   const std::string remote = "host=db.example hostaddr=127.0.0.1 port=" + port + " user=reclink dbname=postgres";
   // libpq finds the password by the host's name: the run's lines again, for db.example.
   const std::string run_pgpass = std::getenv("PGPASSFILE");
@@ -176,8 +180,7 @@ TEST_F(ServerRecman, CreateIntoAMissingFolderMakesNothingOnTheServer) {
 
 TEST_F(ServerRecman, EachBadLinkOrRefusingServerHasItsMessage) {
   ASSERT_EQ(Run("create " + Path("c.lnk") + " --server " + Quoted(server_) + " --name " + name_ + " " + kCreate).exit, 0);
-  const std::string port = server_.substr(server_.find("port=") + 5, server_.find(' ', server_.find("port=")) -
-                                                                        server_.find("port=") - 5);
+  const std::string port = Port();
   Write("wrong-pgpass", "127.0.0.1:" + port + ":*:reclink:not-the-password\n");
   fs::permissions(Path("wrong-pgpass"), fs::perms::owner_read | fs::perms::owner_write);
   const struct {
