@@ -58,6 +58,7 @@ LogFrames ReadLogFrames(const std::string& path) {
   const uint32_t salt[2] = {BigEndian(header.data() + 16), BigEndian(header.data() + 20)};
   std::vector<unsigned char> frame(kFrameHeaderSize + page_size);
   bool chain = true;  // every frame so far checked
+  uint32_t stored[2] = {0, 0};  // the previous frame's own checksum, as its header holds it
   while (in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size()))) {
     ++log.frames;
     const bool ours = BigEndian(frame.data() + 8) == salt[0] && BigEndian(frame.data() + 12) == salt[1] &&
@@ -77,13 +78,28 @@ LogFrames ReadLogFrames(const std::string& path) {
       // log follows (an earlier log's frame, with other salts), else a break.
       chain = false;
       log.broken_at = log.frames;
+      stored[0] = BigEndian(frame.data() + 16);
+      stored[1] = BigEndian(frame.data() + 20);
       continue;
     }
-    if (ours) ++log.whole_after;
+    // A commit after the break that checks from its predecessor's own
+    // checksum: a transaction that was committed and is not read. Frames
+    // of this log after its normal end belong to transactions that never
+    // committed (a rolled-back or killed writer's, written over from the
+    // end), so none of them is such a commit.
+    uint32_t next[2] = {stored[0], stored[1]};
+    Sum(frame.data(), 8, big_endian, next);
+    Sum(frame.data() + kFrameHeaderSize, page_size, big_endian, next);
+    if (ours && BigEndian(frame.data() + 4) != 0 && next[0] == BigEndian(frame.data() + 16) &&
+        next[1] == BigEndian(frame.data() + 20))
+      ++log.whole_after;
+    stored[0] = BigEndian(frame.data() + 16);
+    stored[1] = BigEndian(frame.data() + 20);
   }
   if (log.whole_after == 0 && log.broken_at != 0) {
-    // Nothing of this log after it: a frame of an earlier log, or the torn
-    // last frame of a writer that died, both the log's normal end.
+    // No commit of this log after it: a frame of an earlier log, a torn
+    // frame of a writer that died, or frames of a transaction never
+    // committed, all the log's normal end.
     log.broken_at = 0;
   }
   return log;

@@ -18,12 +18,15 @@ struct LogFrames {
   int64_t frames = 0;         // whole frames in the file
   int64_t checking = 0;       // frames from the start that check, each after the one before
   int64_t commits = 0;        // commit frames among those
-  // The first frame that does not check, counted from 1, when frames of
-  // this log (its salts) follow it; 0 when none do: a frame of an earlier
-  // log after the checking ones, or a writer's torn last frame, is the
-  // log's normal end, not a break.
+  // The first frame that does not check, counted from 1, when a commit of
+  // this log (its salts) follows it; 0 when none does: a frame of an
+  // earlier log after the checking ones, a writer's torn last frame, or the
+  // frames of a transaction that never committed are the log's normal end,
+  // not a break.
   int64_t broken_at = 0;
-  int64_t whole_after = 0;    // frames of this log after the break whose own header looks whole
+  // Commit frames of this log after the break that check from the frame
+  // before them: committed transactions SQLite does not read.
+  int64_t whole_after = 0;
 };
 
 // Reads the log beside the data file `path` (path + "-wal").
