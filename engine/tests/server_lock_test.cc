@@ -45,6 +45,16 @@ struct Block {
     return Call(ENGINE_OP_UPDATE, 0);
   }
   uint16_t UnlockAll() { return Call(ENGINE_OP_UNLOCK, ENGINE_UNLOCK_ALL); }
+  uint16_t UnlockOne(int32_t position) {
+    std::memcpy(data, &position, sizeof position);
+    length = sizeof position;
+    return Call(ENGINE_OP_UNLOCK, ENGINE_UNLOCK_ONE);
+  }
+  uint16_t Next() {
+    length = kRecordLength;
+    return Call(ENGINE_OP_GET_NEXT, 0);
+  }
+  std::string Code() const { return std::string(reinterpret_cast<const char*>(data), 4); }
 
   unsigned char client[ENGINE_CLIENT_ID_SIZE];
   unsigned char block[ENGINE_POSITION_BLOCK_SIZE] = {};
@@ -117,6 +127,75 @@ TEST_F(ServerRecordLocks, DeadlockBetweenTwoConnectionsIs78ToOne) {
       << one << " and " << other;
 }
 
+// Ends the session that holds the lock on record `position` of the file
+// `path` links to, and waits until the server has let it go.
+void EndSessionHolding(ServerSession& admin, const std::string& path, int position) {
+  const std::string pid = admin.Exec(
+      "SELECT pid FROM pg_locks WHERE locktype = 'advisory' AND granted AND classid = '\"" + ServerFileNameFor(path) +
+      "\".records'::regclass::oid AND objid = " + std::to_string(position) + " LIMIT 1");
+  ASSERT_FALSE(pid.empty()) << "nobody holds record " << position;
+  admin.Exec("SELECT pg_terminate_backend(" + pid + ")");
+  for (int i = 0; i < 250 && admin.Exec("SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid) != "0"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// One client's session ends while several of its blocks hold locks, of both
+// kinds and on two files of the server: each holder answers 95 once, at its
+// next call, whatever that call is, and has done nothing; a block that held
+// nothing goes on. Afterwards no block holds a lock it believes it has: the
+// records are free for others, a later Update meets the version check, and
+// locks are taken again on the new session.
+TEST_F(ServerRecordLocks, EachBlockThatHeldALockOfALostSessionIsToldOnce) {
+  const std::string second_file = ScratchFolder(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_2") + "/fixture.lnk";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(second_file));
+  Block single('a'), multiple('a'), idle('a'), elsewhere('a'), other('b');
+  for (Block* block : {&single, &multiple, &idle, &other}) ASSERT_EQ(block->Open(path_), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(elsewhere.Open(second_file), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(single.Read("A001", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(multiple.Read("A002", ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(multiple.Read("A003", ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(elsewhere.Read("A004", ENGINE_OP_SINGLE_WAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(idle.Read("A004"), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(other.Read("A001", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_RECORD_LOCKED);
+
+  ServerSession admin;
+  ASSERT_NO_FATAL_FAILURE(EndSessionHolding(admin, path_, 1));
+
+  // The block without locks meets the broken session first: it is made
+  // again for it, and its read goes on from its position.
+  ASSERT_EQ(idle.Next(), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(idle.Code(), "A005");
+
+  // Each holder's next call, of every kind: 95, nothing done.
+  EXPECT_EQ(single.Update(Record("A001", "BB", "X1", "lost")), ENGINE_STATUS_CONNECTION_LOST);
+  EXPECT_EQ(multiple.UnlockOne(2), ENGINE_STATUS_CONNECTION_LOST);
+  EXPECT_EQ(elsewhere.Next(), ENGINE_STATUS_CONNECTION_LOST);
+  EXPECT_EQ(elsewhere.Code(), "A004") << "the call that told the loss read something";
+  EXPECT_EQ(admin.Exec("SELECT count(*) FROM \"" + ServerFileNameFor(path_) +
+                       "\".records WHERE substring(data FROM 13 FOR 4) = 'lost'"),
+            "0");
+
+  // Told once: later calls are served, and nobody holds what it held.
+  for (const char* code : {"A001", "A002", "A003"})
+    EXPECT_EQ(other.Read(code, ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS) << code << " still locked";
+  EXPECT_EQ(other.UnlockAll(), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(multiple.UnlockOne(2), ENGINE_STATUS_LOCK_ERROR) << "the block still believes it holds A002";
+  EXPECT_EQ(elsewhere.Next(), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(elsewhere.Code(), "A005");
+  ASSERT_EQ(other.Read("A001"), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(other.Update(Record("A001", "BB", "X1", "oth")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(single.Update(Record("A001", "BB", "X1", "late")), ENGINE_STATUS_CONFLICT)
+      << "an Update after the loss must meet the version check";
+
+  // Locks are taken again on the new session, and hold.
+  ASSERT_EQ(single.Read("A001", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(multiple.Read("A002", ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(other.Read("A001", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_RECORD_LOCKED);
+  EXPECT_EQ(other.Read("A002", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_RECORD_LOCKED);
+  EXPECT_EQ(idle.Read("A001", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_RECORD_LOCKED)
+      << "a sibling block is refused by the new session's bookkeeping";
+}
+
 // The server ends the holder's session: its locks are free at once, and the
 // holder's next call answers 95 and holds nothing afterwards.
 TEST_F(ServerRecordLocks, LostSessionFreesItsLocks) {
@@ -126,8 +205,7 @@ TEST_F(ServerRecordLocks, LostSessionFreesItsLocks) {
   ASSERT_EQ(holder.Read("A003", ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
   ASSERT_EQ(other.Read("A003", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_RECORD_LOCKED);
   ServerSession admin;
-  admin.Exec("SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND granted"
-             " AND pid <> pg_backend_pid() AND objid = 3");
+  ASSERT_NO_FATAL_FAILURE(EndSessionHolding(admin, path_, 3));
   EXPECT_EQ(other.Read("A003", ENGINE_OP_SINGLE_WAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(holder.Read("A004", ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_CONNECTION_LOST);
   EXPECT_EQ(holder.Read("A004", ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);

@@ -79,7 +79,15 @@ Status Engine::Dispatch(std::string_view name, const Call& call) {
     std::lock_guard lock(client.mutex);
     OpenFile* file = nullptr;
     if (row.needs_open_file && !(file = client.Find(call))) return kFileNotOpen;
-    return row.handler(*this, Request{client, call, file});
+    // Locks the block lost with a server's session are told before the
+    // call does anything, once (record_locks.h); Close ends the open anyway.
+    const bool tells_loss = file && call.operation != ENGINE_OP_CLOSE;
+    if (tells_loss) {
+      if (Status lost = file->locks.TakeLoss(); lost != kOk) return lost;
+    }
+    const Status status = row.handler(*this, Request{client, call, file});
+    if (tells_loss && status == kConnectionLost) file->locks.TakeLoss();
+    return status;
   }
   return kInvalidOperation;
 }

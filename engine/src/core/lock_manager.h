@@ -22,6 +22,8 @@
 //     it would close a cycle of waits; of the waiters of one cycle, only the
 //     one that finds the cycle is told, the others wait on.
 //   - Locks of a process that died are free at once for every other.
+//   - Locks are lost only with a server's session; TakeLoss then answers
+//     true once to each owner that held any, and never to another.
 //   - The manager keeps no per-block rules (single or multiple locks, what
 //     releases them): those are record_locks.h's.
 // Thread-safe: every member may be called from any thread.
@@ -121,6 +123,10 @@ class FileLocks {
   virtual void ReleaseAll(const LockOwner& owner) = 0;
   // Who has the file open and what they hold, as far as this side can see.
   virtual Status ListUsers(std::vector<LockUser>* users) = 0;
+  // True once when the owner's locks went without a Release (a server's
+  // session that ended, taking them with it): the owner holds none then.
+  // Asked before each call of a block that believes it holds locks.
+  virtual bool TakeLoss(const LockOwner&) { return false; }
 };
 
 }  // namespace engine

@@ -76,6 +76,13 @@ void BlockLocks::AfterChange(int64_t position) {
   if (single_ == position) ReleaseSingle();
 }
 
+Status BlockLocks::TakeLoss() {
+  if (!locks_ || (single_ < 0 && multiple_.empty()) || !locks_->TakeLoss(owner_)) return kOk;
+  single_ = -1;
+  multiple_.clear();
+  return kConnectionLost;
+}
+
 void BlockLocks::ReleaseSingle() {
   if (single_ < 0) return;
   locks_->Release(owner_, LockTarget::Record(single_));

@@ -13,6 +13,10 @@
 //     the block's open ends (Close, Stop, EngineStop) or its process does.
 //   - A failed read, a read without a bias, a failed Update or Delete leave
 //     every lock as it was.
+//   - Locks lost with a server's session: the block's next call answers
+//     kConnectionLost, once, and does nothing else; the block holds none
+//     afterwards. A call that answers kConnectionLost for its own reason
+//     tells it as well. Close ends the open either way.
 // Not thread-safe: the client's mutex guards it, as it does the block.
 #ifndef ENGINE_SRC_CORE_RECORD_LOCKS_H_
 #define ENGINE_SRC_CORE_RECORD_LOCKS_H_
@@ -66,6 +70,11 @@ class BlockLocks {
   Status CheckFree(int64_t position);
   // After a successful Update or Delete of `position` through the block.
   void AfterChange(int64_t position);
+
+  // Before a call through the block (and after one that answered
+  // kConnectionLost): kConnectionLost once when the block's locks went
+  // with a server's session, the block then holding none; else kOk.
+  Status TakeLoss();
 
   // Unlock: the single lock (key number >= 0), one multiple lock, all of them.
   void ReleaseSingle();

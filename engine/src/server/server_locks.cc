@@ -74,13 +74,32 @@ int64_t Unsigned(int32_t value) { return static_cast<int64_t>(static_cast<uint32
 Status ServerLocks::Ready(PGconn** conn) {
   Status status = kOk;
   *conn = connection_(&status);
+  NoteSession();
   if (!*conn) return status == kOk ? kConnectionLost : status;
-  // A session made again (another server process) holds none of the old
-  // locks: the call that met the broken session answered 95 already.
-  const int session = PQbackendPID(*conn);
-  if (session != locked_on_) held_.clear();
-  locked_on_ = session;
   return kOk;
+}
+
+void ServerLocks::NoteSession() {
+  const uint64_t session = session_();
+  if (session == locked_on_) return;
+  // The server freed them with the session; their blocks are told.
+  for (const auto& [key, held] : held_) lost_.insert(held.holder);
+  held_.clear();
+  locked_on_ = session;
+}
+
+bool ServerLocks::TakeLoss(const LockOwner& owner) {
+  std::lock_guard lock(mutex_);
+  NoteSession();
+  if (lost_.erase(owner.holder) == 0) return false;
+  // A lock taken on the new session before the block was told goes too:
+  // the block holds none afterwards.
+  for (const auto& [key, held] : held_) {
+    if (held.holder != owner.holder) continue;
+    UnlockEvery(owner.holder);
+    break;
+  }
+  return true;
 }
 
 Status ServerLocks::KeyOf(PGconn* conn, const LockTarget& target, Key* key) {
@@ -163,10 +182,15 @@ void ServerLocks::Release(const LockOwner& owner, const LockTarget& target) {
 
 void ServerLocks::ReleaseAll(const LockOwner& owner) {
   std::lock_guard lock(mutex_);
+  lost_.erase(owner.holder);  // the open ends: nobody left to tell
+  UnlockEvery(owner.holder);
+}
+
+void ServerLocks::UnlockEvery(uint64_t holder) {
   PGconn* conn;
   if (Ready(&conn) != kOk) return;
   for (auto it = held_.begin(); it != held_.end();) {
-    if (it->second.holder != owner.holder) {
+    if (it->second.holder != holder) {
       ++it;
       continue;
     }

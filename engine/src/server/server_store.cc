@@ -96,13 +96,17 @@ struct Session {
   std::set<std::string> numbering;  // the same, whose counter statements are prepared
   bool in_transaction = false;     // BEGIN sent, no COMMIT or ROLLBACK yet
   bool transaction_lost = false;   // the session broke after BEGIN: lost until End or Abort
+  uint64_t number = 0;             // counts the connections made: a new one holds no earlier lock
 
   // Only when nothing depends on the session any more.
   Status Connect(std::string* problem) {
     prepared.clear();
     numbering.clear();
+    ++number;
     return db.Connect(server, problem);
   }
+  // The connection's number while it is up, 0 once it is down.
+  uint64_t Live() { return !db.broken() && db.StillUp() ? number : 0; }
   // The client's transaction is gone with the session.
   void Lose() {
     db.Close();
@@ -191,7 +195,7 @@ class ServerStore final : public Store {
             *status = Ready();
             return *status == kOk ? session_->db.get() : nullptr;
           },
-          schema_);
+          [this] { return session_->Live(); }, schema_);
     *unavailable = kOk;
     return locks_;
   }
@@ -414,18 +418,16 @@ Status ServerStore::Ready() {
   Session& session = *session_;
   if (session.transaction_lost) return kConnectionLost;
   if (!session.db.StillUp()) {
-    // The load's or the client's transaction, or this file's record locks,
-    // went with the connection.
+    // The load's or the client's transaction went with the connection;
+    // record locks did too, and each block that held one is told at its
+    // next call (server_locks.h): the call of any other block goes on.
     if (bulk_ || session.in_transaction) return session.Broken(false);
-    const bool locks_lost = locks_ && static_cast<ServerLocks&>(*locks_).HoldsAny();
     if (Status status = session.Connect(&problem); status != kOk) {
       session.db.Close();
       SetLinkProblem(problem);
       // Nothing was sent: the call is refused as an Open would be; the next one tries again.
       return status == kConnectionLost ? kServerUnavailable : status;
     }
-    // Connected again, but the call that meets the locks' loss answers 95.
-    if (locks_lost) return kConnectionLost;
   }
   Status status = Prepare(&problem);
   if (status == kConnectionLost) return session.Broken(false);
