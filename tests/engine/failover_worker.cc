@@ -10,15 +10,21 @@
 //                                           customer N into A and into B
 //   failover_worker browse LINK PAUSE_MS    Get First, then Get Next to the end
 //                                           on key 0, a pause after each record
+//   failover_worker number LINK TAG STOP    insert 0 into the auto-numbered key
+//                                           (4 bytes at offset 0; TAG at 4, the
+//                                           attempt's count at 10) until STOP exists
 //
-// Lines: "ins N" / "upd N" / "pair N" acknowledged (status 0); "doubt N"
-// (the outcome is unknown: made once or not at all); "none N" (nothing of
-// the change was made); "rec N" a record read. Reads that fail while no
+// Lines: "ins N" / "upd N" / "pair N" acknowledged (status 0), for number
+// "num N" with the number the Insert gave; "doubt N" (the outcome is
+// unknown: made once or not at all); "none N" (nothing of the change was
+// made); "rec N" a record read. Reads that fail while no
 // server is primary are tried again from the same position. Exit 0 at the
 // end, 1 with a message on standard error for any other status.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -161,6 +167,34 @@ std::string Browse(const std::string& path, int pause_ms) {
   }
 }
 
+std::string InsertNumbered(const std::string& path, const std::string& tag, const std::string& stop) {
+  EngineFile file;
+  if (std::string error = OpenThrough(file, path); !error.empty()) return error;
+  auto last_success = Clock::now();
+  for (uint32_t attempt = 1; !std::filesystem::exists(stop); ++attempt) {
+    if (Clock::now() - last_success > kGiveUp) return "no insert succeeded for 90 s";
+    Record record{};
+    std::memset(record.data() + 4, ' ', record.size() - 4);
+    std::memcpy(record.data() + 4, tag.data(), std::min<size_t>(tag.size(), 6));
+    const std::string count = std::to_string(attempt);
+    std::memcpy(record.data() + 10, count.data(), count.size());
+    const uint16_t status = file.Insert(record);
+    int32_t number = 0;
+    if (status == ENGINE_STATUS_SUCCESS) std::memcpy(&number, file.record().data(), sizeof number);
+    switch (OutcomeOf(status)) {
+      case Outcome::kDone:
+        if (number <= 0) return "insert " + count + " got no number";
+        Report("num", static_cast<uint32_t>(number));
+        last_success = Clock::now();
+        break;
+      case Outcome::kUnknown: Report("doubt", attempt); break;
+      case Outcome::kNotDone: Report("none", attempt); std::this_thread::sleep_for(kRetryPause); break;
+      case Outcome::kOther: return "insert " + count + ": status " + std::to_string(status);
+    }
+  }
+  return "";
+}
+
 uint32_t Number(const char* text) { return static_cast<uint32_t>(std::strtoul(text, nullptr, 10)); }
 
 }  // namespace
@@ -171,7 +205,10 @@ int main(int argc, char** argv) {
   if (command == "write" && argc == 5) error = Write(argv[2], Number(argv[3]), argv[4]);
   else if (command == "pairs" && argc == 6) error = Pairs(argv[2], argv[3], Number(argv[4]), argv[5]);
   else if (command == "browse" && argc == 4) error = Browse(argv[2], static_cast<int>(Number(argv[3])));
-  else error = "usage: failover_worker write LINK FIRST STOP | pairs LINK_A LINK_B FIRST STOP | browse LINK PAUSE_MS";
+  else if (command == "number" && argc == 5) error = InsertNumbered(argv[2], argv[3], argv[4]);
+  else
+    error = "usage: failover_worker write LINK FIRST STOP | pairs LINK_A LINK_B FIRST STOP | browse LINK PAUSE_MS"
+            " | number LINK TAG STOP";
   if (!error.empty()) {
     std::fprintf(stderr, "failover_worker %s: %s\n", command.c_str(), error.c_str());
     return 1;
