@@ -196,6 +196,28 @@ TEST_F(ServerRecordLocks, EachBlockThatHeldALockOfALostSessionIsToldOnce) {
       << "a sibling block is refused by the new session's bookkeeping";
 }
 
+// The holder's session ends while the holder's own call waits on the
+// server for another lock: that call answers 95, and it is the one telling:
+// the next call is served, the locks of both being gone.
+TEST_F(ServerRecordLocks, AHolderWhoseOwnCallMeetsTheBreakIsToldThere) {
+  Block holder('a'), other('b');
+  ASSERT_EQ(holder.Open(path_), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(other.Open(path_), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(holder.Read("A001", ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(other.Read("A002", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
+  auto waited = std::async(std::launch::async, [&] { return holder.Read("A002", ENGINE_OP_MULTIPLE_WAIT_LOCK_BIAS); });
+  ServerSession admin;
+  const std::string waiting = "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted AND classid = '\"" +
+                              ServerFileNameFor(path_) + "\".records'::regclass::oid";
+  for (int i = 0; i < 250 && admin.Exec(waiting) == "0"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NO_FATAL_FAILURE(EndSessionHolding(admin, path_, 1));
+  EXPECT_EQ(waited.get(), ENGINE_STATUS_CONNECTION_LOST);
+  EXPECT_EQ(holder.Read("A003", ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS) << "told twice";
+  EXPECT_EQ(other.Read("A001", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS) << "A001 still locked";
+  EXPECT_EQ(holder.Call(ENGINE_OP_UNLOCK, ENGINE_UNLOCK_ALL), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(other.Read("A003", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
+}
+
 // The server ends the holder's session: its locks are free at once, and the
 // holder's next call answers 95 and holds nothing afterwards.
 TEST_F(ServerRecordLocks, LostSessionFreesItsLocks) {
