@@ -94,12 +94,14 @@ bool ServerLocks::TakeLoss(const LockOwner& owner) {
   if (lost_.erase(owner.holder) == 0) return false;
   // A lock taken on the new session before the block was told goes too:
   // the block holds none afterwards.
-  for (const auto& [key, held] : held_) {
-    if (held.holder != owner.holder) continue;
-    UnlockEvery(owner.holder);
-    break;
-  }
+  if (HoldsFor(owner.holder)) UnlockEvery(owner.holder);
   return true;
+}
+
+bool ServerLocks::HoldsFor(uint64_t holder) const {
+  for (const auto& [key, held] : held_)
+    if (held.holder == holder) return true;
+  return false;
 }
 
 Status ServerLocks::KeyOf(PGconn* conn, const LockTarget& target, Key* key) {
@@ -182,8 +184,11 @@ void ServerLocks::Release(const LockOwner& owner, const LockTarget& target) {
 
 void ServerLocks::ReleaseAll(const LockOwner& owner) {
   std::lock_guard lock(mutex_);
-  lost_.erase(owner.holder);  // the open ends: nobody left to tell
-  UnlockEvery(owner.holder);
+  // The open ends: nobody is left to tell, and locks a lost session took
+  // with it need no statement (nor a session made again for one).
+  NoteSession();
+  lost_.erase(owner.holder);
+  if (HoldsFor(owner.holder)) UnlockEvery(owner.holder);
 }
 
 void ServerLocks::UnlockEvery(uint64_t holder) {

@@ -78,6 +78,7 @@ class ServerLocks final : public FileLocks {
   void Unlock(PGconn* conn, const Key& key);
   // Gives up every lock `holder` has in `held_`.
   void UnlockEvery(uint64_t holder);
+  bool HoldsFor(uint64_t holder) const;
 
   std::function<PGconn*(Status*)> connection_;
   std::function<uint64_t()> session_;
