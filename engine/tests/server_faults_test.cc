@@ -448,7 +448,8 @@ TEST(ServerFaults, ARemoteHostWithoutSslmodeIsReachedWithVerifiedTlsOnly) {
 }
 
 // What a hostile user changed in a file's tables is refused with a status,
-// never read past its size nor thrown out of the engine.
+// never read past its size nor thrown out of the engine: a column of
+// another type already at Open, as damage (2).
 TEST(ServerFaults, TablesChangedByHandAreRefusedWithAStatus) {
   const std::string folder = ScratchFolder("ServerHostileTables");
   const struct {
@@ -457,12 +458,14 @@ TEST(ServerFaults, TablesChangedByHandAreRefusedWithAStatus) {
     uint16_t open, read;
   } cases[] = {
       {"format as text", "ALTER TABLE @.definition ALTER COLUMN format TYPE text; UPDATE @.definition SET format = 'x'",
-       ENGINE_STATUS_NOT_A_RECORD_FILE, 0},
+       ENGINE_STATUS_IO_ERROR, 0},
       {"format out of range",
        "ALTER TABLE @.definition ALTER COLUMN format TYPE text; UPDATE @.definition SET format = '99999999999'",
+       ENGINE_STATUS_IO_ERROR, 0},
+      {"format out of range in its own type", "UPDATE @.definition SET format = 2147483647",
        ENGINE_STATUS_NOT_A_RECORD_FILE, 0},
-      {"version of another type", "ALTER TABLE @.records ALTER COLUMN version TYPE integer", ENGINE_STATUS_SUCCESS,
-       ENGINE_STATUS_IO_ERROR},
+      {"version of another type", "ALTER TABLE @.records ALTER COLUMN version TYPE integer", ENGINE_STATUS_IO_ERROR,
+       0},
       {"no definition row", "DELETE FROM @.definition", ENGINE_STATUS_NOT_A_RECORD_FILE, 0},
   };
   ServerSession admin;
