@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -484,6 +485,50 @@ TEST(ServerFaults, TablesChangedByHandAreRefusedWithAStatus) {
     EXPECT_EQ(caller.Get(ENGINE_OP_GET_EQUAL, 0, "A002"), c.read);
     EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
   }
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// A ticket counter set behind what is stored: the change that draws a
+// stored ticket answers 2 (the file is damaged), never 5
+// for a value no record holds, and changes nothing. The insert draws a
+// record's id, the update of a duplicate key the seq of its new entry.
+TEST(ServerFaults, ATicketCounterSetBackIsDamageNeverADuplicate) {
+  const std::string made = ScratchFolder("ServerTicketsBack") + "/made.lnk";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(made));
+  const std::string tickets = "'\"" + ServerFileNameFor(made) + "\".tickets'";
+  ServerSession admin;
+  Caller caller;
+  ASSERT_EQ(caller.Open(made), ENGINE_STATUS_SUCCESS);
+  const struct {
+    const char* what;
+    const char* next;  // the ticket drawn next
+    std::function<uint16_t()> change;
+  } cases[] = {
+      // Record id 2 is stored.
+      {"an insert", "2", [&] { return caller.Insert(Record("B001", "DD", "X9")); }},
+      // Key 1 holds BB under seq 3 (A003): A002 moving from AA to BB draws 3.
+      {"an update of a duplicate key", "3",
+       [&] {
+         EXPECT_EQ(caller.Get(ENGINE_OP_GET_EQUAL, 0, "A002"), ENGINE_STATUS_SUCCESS);
+         return caller.Update(Record("A002", "BB", "X2", "p2"));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    admin.Exec(std::string("SELECT pg_catalog.setval(") + tickets + ", " + c.next + ", false)");
+    EXPECT_EQ(c.change(), ENGINE_STATUS_IO_ERROR);
+  }
+  // Nothing changed: five records, A002 still under AA.
+  std::string codes;
+  for (uint16_t s = caller.Get(ENGINE_OP_GET_FIRST, 1); s == ENGINE_STATUS_SUCCESS; s = caller.Get(ENGINE_OP_GET_NEXT, 1))
+    codes += caller.Code() + " ";
+  EXPECT_EQ(codes, "A002 A001 A003 A005 A004 ");
+  EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
 }
 
 }  // namespace
