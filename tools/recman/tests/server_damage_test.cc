@@ -263,6 +263,50 @@ TEST_F(ServerDamage, ACounterSetBackAnswersDamageNotADuplicate) {
   EXPECT_EQ(load.exit, 0) << load.err;
 }
 
+// The counter of an auto-numbered key set behind the numbers stored, either
+// way a sequence can be set: check names it; an insert of 0 passes over the
+// numbers stored and takes the next free one, never a second record of one.
+TEST_F(ServerDamage, AnAutoNumberCounterSetBackIsFoundAndNeverGivesANumberTwice) {
+  Write("orders.layout",
+        "record 12\n"
+        "field OrderNo  4 int\n"
+        "field Customer 6 text\n"
+        "field Quantity 2 int-be\n"
+        "key OrderNo autoinc\n"
+        "key Customer dup\n");
+  Write("orders.txt", "0\tC00018\t3\n0\tC00022\t1\n0\tC00030\t2\n");
+  Write("one.txt", "0\tC00040\t1\n");
+  const struct {
+    const char* sql;
+    const char* said;
+  } cases[] = {
+      {"SELECT pg_catalog.setval('@.autoinc', 1)", "key 0: the counter is at 1, below the highest number stored, 3"},
+      {"SELECT pg_catalog.setval('@.autoinc', 3, false)",
+       "key 0: the counter is at 2, below the highest number stored, 3"},
+  };
+  int serial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const std::string link = Path("o" + std::to_string(++serial) + ".lnk");
+    const std::string name = engine_test::ServerFileNameFor(link);
+    engine_test::DropServerFile(name);
+    ASSERT_EQ(Run("create " + link + " --server '" + server_ + "' --name " + name + " --layout " +
+                  Path("orders.layout")).exit, 0);
+    ASSERT_EQ(Run("load " + link + " " + Path("orders.txt")).exit, 0);
+    {
+      engine_test::ServerSession admin;
+      admin.Exec(ForSchema(c.sql, "\"" + name + "\""));
+    }
+    Result check = Run("check " + link);
+    EXPECT_EQ(check.exit, 1);
+    EXPECT_TRUE(Holds(check.err, c.said)) << check.err;
+    Result load = Run("load " + link + " " + Path("one.txt"));
+    EXPECT_EQ(load.exit, 0) << load.err;
+    EXPECT_EQ(Run("dump " + link).out, "1\tC00018\t3\n2\tC00022\t1\n3\tC00030\t2\n4\tC00040\t1\n");
+    EXPECT_EQ(Run("check " + link).exit, 0) << "the counter went past what is stored";
+  }
+}
+
 // A file whose schema was changed is still read for its rescue: recover
 // copies every record into a new local file; a restore into the damaged
 // schema is refused, as every other work on it.
