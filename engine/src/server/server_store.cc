@@ -361,12 +361,16 @@ Status ServerStore::ReadDefinition(bool read_only, std::string* problem) {
     *problem = "the file's definition is not one this engine reads";
     return kNotARecordFile;
   }
-  // An upgrade between the two reads: the next Open sees its tables.
-  if (format > shape_format && !damage_) {
+  // An upgrade between the two reads (the tables were sound as they were):
+  // the next Open sees its tables.
+  if (format > shape_format && damage.empty() && !damage_) {
     *problem = "the file changed while it was being opened";
     return kFileBusy;
   }
-  if (format != shape_format)
+  // A definition of a later format than its tables: what that format has
+  // and the tables lack; of an earlier one: the format itself.
+  if (format > shape_format) damage = ShapeProblems(shape, format, schema_);
+  else if (format != shape_format)
     damage.insert(damage.begin(), "the definition says format " + std::to_string(format) + ", its tables are of format " +
                                       std::to_string(shape_format));
   if (damage_) damage_->insert(damage_->end(), damage.begin(), damage.end());

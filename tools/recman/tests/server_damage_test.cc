@@ -111,6 +111,8 @@ TEST_F(ServerDamage, CheckNamesEachChangeAndTheEngineRefusesWhatItWouldWorkOnWro
        {"the schema's column definition.identity is uuid not null where the engine makes uuid not null with a "
         "default"},
        kAtOpen},
+      {"the identity dropped", "ALTER TABLE @.definition DROP COLUMN identity",
+       {"the schema's column definition.identity is missing"}, kAtOpen},
       {"the identity of another type",
        "ALTER TABLE @.definition ALTER COLUMN identity DROP DEFAULT, ALTER COLUMN identity TYPE text",
        {"the schema's column definition.identity is text not null where the engine makes uuid not null with a "
