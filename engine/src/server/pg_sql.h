@@ -321,13 +321,14 @@ inline constexpr const char* kReadOpenDefinition2 =
 // The definition's row against the file's definition ($1 its record length):
 // the rows there, and those whose record length is another.
 inline constexpr const char* kDefinitionRows =
-    "SELECT count(*), count(*) FILTER (WHERE record_length <> $1::integer) FROM @.definition";
+    "SELECT pg_catalog.count(*), pg_catalog.count(*) FILTER (WHERE record_length <> $1::integer) FROM @.definition";
 // Ids stored twice, and entries of a key stored twice (what the primary
 // keys refuse).
 inline constexpr const char* kCountRepeatedIds =
-    "SELECT count(*) FROM (SELECT id FROM @.records GROUP BY id HAVING count(*) > 1) AS twice";
+    "SELECT pg_catalog.count(*) FROM (SELECT id FROM @.records GROUP BY id HAVING pg_catalog.count(*) > 1) AS twice";
 inline constexpr const char* kCountRepeatedEntries =
-    "SELECT count(*) FROM (SELECT 1 FROM @.entries GROUP BY key, k, seq HAVING count(*) > 1) AS twice";
+    "SELECT pg_catalog.count(*) FROM (SELECT 1 FROM @.entries GROUP BY key, k, seq HAVING pg_catalog.count(*) > 1)"
+    " AS twice";
 
 // The record operations, prepared once per connection. Describe: the
 // record count and the server's page size.
