@@ -351,11 +351,12 @@ TEST(ServerFaults, LinkTextsRefusedBeforeAnythingIsSent) {
 
 // Open says what is wrong with its own status, and a failed Open inside a
 // client's transaction costs the transaction nothing: its checks are catalog
-// reads that cannot fail.
+// reads that cannot fail (for a file changed by hand, also the read of a
+// definition whose table is sound).
 TEST(ServerFaults, OpenRefusalsHaveTheirOwnStatusAndEndNoRunningTransaction) {
   const std::string folder = ScratchFolder("ServerOpenRefusals");
-  std::string files[3];
-  for (int i = 0; i < 3; ++i) {
+  std::string files[6];
+  for (int i = 0; i < 6; ++i) {
     const std::string made = folder + "/made" + std::to_string(i) + ".lnk";
     ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(made));
     files[i] = ServerFileNameFor(made);
@@ -365,9 +366,18 @@ TEST(ServerFaults, OpenRefusalsHaveTheirOwnStatusAndEndNoRunningTransaction) {
   const std::string& good = files[0];
   const std::string& unusable = files[1];
   const std::string& read_only = files[2];
-  admin.Exec("GRANT USAGE ON SCHEMA \"" + good + "\" TO " + role.name());
-  admin.Exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA \"" + good + "\" TO " + role.name());
-  admin.Exec("GRANT USAGE ON ALL SEQUENCES IN SCHEMA \"" + good + "\" TO " + role.name());
+  // Changed by hand: the definition's table too, a key's table, a primary key.
+  const std::string& unreadable = files[3];
+  const std::string& keys_changed = files[4];
+  const std::string& no_primary_key = files[5];
+  admin.Exec("ALTER TABLE \"" + unreadable + "\".definition ALTER COLUMN definition TYPE text");
+  admin.Exec("UPDATE \"" + keys_changed + "\".keys SET duplicates = NOT duplicates WHERE number = 1");
+  admin.Exec("ALTER TABLE \"" + no_primary_key + "\".entries DROP CONSTRAINT entries_pkey");
+  for (const std::string* writable : {&good, &unreadable, &keys_changed, &no_primary_key}) {
+    admin.Exec("GRANT USAGE ON SCHEMA \"" + *writable + "\" TO " + role.name());
+    admin.Exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA \"" + *writable + "\" TO " + role.name());
+    admin.Exec("GRANT USAGE ON ALL SEQUENCES IN SCHEMA \"" + *writable + "\" TO " + role.name());
+  }
   admin.Exec("GRANT USAGE ON SCHEMA \"" + read_only + "\" TO " + role.name());
   admin.Exec("GRANT SELECT ON ALL TABLES IN SCHEMA \"" + read_only + "\" TO " + role.name());
   const std::string fake = Application("fake");
@@ -388,6 +398,9 @@ TEST(ServerFaults, OpenRefusalsHaveTheirOwnStatusAndEndNoRunningTransaction) {
       {"no USAGE on the schema", unusable, 0, ENGINE_STATUS_PERMISSION_DENIED},
       {"may read, not write", read_only, 0, ENGINE_STATUS_PERMISSION_DENIED},
       {"may read, opened read-only", read_only, ENGINE_OPEN_READ_ONLY, ENGINE_STATUS_SUCCESS},
+      {"the definition's table changed", unreadable, 0, ENGINE_STATUS_IO_ERROR},
+      {"a key's table changed", keys_changed, 0, ENGINE_STATUS_IO_ERROR},
+      {"a primary key dropped", no_primary_key, 0, ENGINE_STATUS_IO_ERROR},
   };
   int serial = 0;
   for (const auto& c : cases) {
