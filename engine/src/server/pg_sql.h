@@ -155,6 +155,8 @@ inline constexpr const char* kOpenChecks =
 #undef ENGINE_PG_ESCAPED_
 
 
+// What Open expects of these tables is listed in schema_shape.cc: a change
+// here is a change there.
 inline constexpr const char* kCreateSchema =
     "CREATE SCHEMA @;"
     // The definition as Create and Stat lay it out (definition_layout.h), the

@@ -4,9 +4,11 @@
 // Anything that differs on the engine's own tables, sequences and functions
 // (a key or constraint dropped or added, a column of another type, a
 // function rewritten, a trigger, rule or policy added) is damage: Open
-// refuses the file, the check names each difference. The expected shape is
-// derived from the very texts that make a file (kCreateSchema,
-// kCreateFunctions), so the two cannot drift apart.
+// refuses the file, the check names each difference. The functions'
+// expected shape is taken from kCreateFunctions itself, so their code cannot
+// drift from what a create writes; the tables' is listed in schema_shape.cc
+// beside kCreateSchema's text (a difference there refuses every new file,
+// which every server test would show at once).
 #ifndef ENGINE_SRC_SERVER_SCHEMA_SHAPE_H_
 #define ENGINE_SRC_SERVER_SCHEMA_SHAPE_H_
 
