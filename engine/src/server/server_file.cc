@@ -240,7 +240,7 @@ class ServerCheckQueries final : public CheckQueries {
       : file_(file), damage_(std::move(damage)), problem_(problem) {}
 
   // What the schema's shape showed, then the rows that say what the file is
-  // and what the primary keys would have refused.
+  // and, on a schema that is not the engine's, what its primary keys refuse.
   Status KindProblems(const FileDefinition& definition, std::vector<std::string>* problems) override {
     problems->insert(problems->end(), damage_.begin(), damage_.end());
     PgResult result;
@@ -263,6 +263,8 @@ class ServerCheckQueries final : public CheckQueries {
     if (rows != "1") problems->push_back("the table of the definition holds " + rows + " rows, not 1");
     if (other != "0")
       problems->push_back("the table of the definition gives another record length than the definition");
+    // What the primary keys refuse can be there only when the schema is not the engine's.
+    if (damage_.empty()) return kOk;
     int64_t count = 0;
     if ((status = file_.Count(pg_sql::kCountRepeatedIds, {}, &count, problem_)) != kOk) return status;
     if (count) problems->push_back(std::to_string(count) + " record ids are stored more than once");
