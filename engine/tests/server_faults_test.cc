@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -350,11 +351,12 @@ TEST(ServerFaults, LinkTextsRefusedBeforeAnythingIsSent) {
 
 // Open says what is wrong with its own status, and a failed Open inside a
 // client's transaction costs the transaction nothing: its checks are catalog
-// reads that cannot fail.
+// reads that cannot fail (for a file changed by hand, also the read of a
+// definition whose table is sound).
 TEST(ServerFaults, OpenRefusalsHaveTheirOwnStatusAndEndNoRunningTransaction) {
   const std::string folder = ScratchFolder("ServerOpenRefusals");
-  std::string files[3];
-  for (int i = 0; i < 3; ++i) {
+  std::string files[6];
+  for (int i = 0; i < 6; ++i) {
     const std::string made = folder + "/made" + std::to_string(i) + ".lnk";
     ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(made));
     files[i] = ServerFileNameFor(made);
@@ -364,9 +366,18 @@ TEST(ServerFaults, OpenRefusalsHaveTheirOwnStatusAndEndNoRunningTransaction) {
   const std::string& good = files[0];
   const std::string& unusable = files[1];
   const std::string& read_only = files[2];
-  admin.Exec("GRANT USAGE ON SCHEMA \"" + good + "\" TO " + role.name());
-  admin.Exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA \"" + good + "\" TO " + role.name());
-  admin.Exec("GRANT USAGE ON ALL SEQUENCES IN SCHEMA \"" + good + "\" TO " + role.name());
+  // Changed by hand: the definition's table too, a key's table, a primary key.
+  const std::string& unreadable = files[3];
+  const std::string& keys_changed = files[4];
+  const std::string& no_primary_key = files[5];
+  admin.Exec("ALTER TABLE \"" + unreadable + "\".definition ALTER COLUMN definition TYPE text");
+  admin.Exec("UPDATE \"" + keys_changed + "\".keys SET duplicates = NOT duplicates WHERE number = 1");
+  admin.Exec("ALTER TABLE \"" + no_primary_key + "\".entries DROP CONSTRAINT entries_pkey");
+  for (const std::string* writable : {&good, &unreadable, &keys_changed, &no_primary_key}) {
+    admin.Exec("GRANT USAGE ON SCHEMA \"" + *writable + "\" TO " + role.name());
+    admin.Exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA \"" + *writable + "\" TO " + role.name());
+    admin.Exec("GRANT USAGE ON ALL SEQUENCES IN SCHEMA \"" + *writable + "\" TO " + role.name());
+  }
   admin.Exec("GRANT USAGE ON SCHEMA \"" + read_only + "\" TO " + role.name());
   admin.Exec("GRANT SELECT ON ALL TABLES IN SCHEMA \"" + read_only + "\" TO " + role.name());
   const std::string fake = Application("fake");
@@ -387,6 +398,9 @@ TEST(ServerFaults, OpenRefusalsHaveTheirOwnStatusAndEndNoRunningTransaction) {
       {"no USAGE on the schema", unusable, 0, ENGINE_STATUS_PERMISSION_DENIED},
       {"may read, not write", read_only, 0, ENGINE_STATUS_PERMISSION_DENIED},
       {"may read, opened read-only", read_only, ENGINE_OPEN_READ_ONLY, ENGINE_STATUS_SUCCESS},
+      {"the definition's table changed", unreadable, 0, ENGINE_STATUS_IO_ERROR},
+      {"a key's table changed", keys_changed, 0, ENGINE_STATUS_IO_ERROR},
+      {"a primary key dropped", no_primary_key, 0, ENGINE_STATUS_IO_ERROR},
   };
   int serial = 0;
   for (const auto& c : cases) {
@@ -448,7 +462,8 @@ TEST(ServerFaults, ARemoteHostWithoutSslmodeIsReachedWithVerifiedTlsOnly) {
 }
 
 // What a hostile user changed in a file's tables is refused with a status,
-// never read past its size nor thrown out of the engine.
+// never read past its size nor thrown out of the engine: a column of
+// another type already at Open, as damage (2).
 TEST(ServerFaults, TablesChangedByHandAreRefusedWithAStatus) {
   const std::string folder = ScratchFolder("ServerHostileTables");
   const struct {
@@ -457,12 +472,14 @@ TEST(ServerFaults, TablesChangedByHandAreRefusedWithAStatus) {
     uint16_t open, read;
   } cases[] = {
       {"format as text", "ALTER TABLE @.definition ALTER COLUMN format TYPE text; UPDATE @.definition SET format = 'x'",
-       ENGINE_STATUS_NOT_A_RECORD_FILE, 0},
+       ENGINE_STATUS_IO_ERROR, 0},
       {"format out of range",
        "ALTER TABLE @.definition ALTER COLUMN format TYPE text; UPDATE @.definition SET format = '99999999999'",
+       ENGINE_STATUS_IO_ERROR, 0},
+      {"format out of range in its own type", "UPDATE @.definition SET format = 2147483647",
        ENGINE_STATUS_NOT_A_RECORD_FILE, 0},
-      {"version of another type", "ALTER TABLE @.records ALTER COLUMN version TYPE integer", ENGINE_STATUS_SUCCESS,
-       ENGINE_STATUS_IO_ERROR},
+      {"version of another type", "ALTER TABLE @.records ALTER COLUMN version TYPE integer", ENGINE_STATUS_IO_ERROR,
+       0},
       {"no definition row", "DELETE FROM @.definition", ENGINE_STATUS_NOT_A_RECORD_FILE, 0},
   };
   ServerSession admin;
@@ -481,6 +498,50 @@ TEST(ServerFaults, TablesChangedByHandAreRefusedWithAStatus) {
     EXPECT_EQ(caller.Get(ENGINE_OP_GET_EQUAL, 0, "A002"), c.read);
     EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
   }
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// A ticket counter set behind what is stored: the change that draws a
+// stored ticket answers 2 (the file is damaged), never 5
+// for a value no record holds, and changes nothing. The insert draws a
+// record's id, the update of a duplicate key the seq of its new entry.
+TEST(ServerFaults, ATicketCounterSetBackIsDamageNeverADuplicate) {
+  const std::string made = ScratchFolder("ServerTicketsBack") + "/made.lnk";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(made));
+  const std::string tickets = "'\"" + ServerFileNameFor(made) + "\".tickets'";
+  ServerSession admin;
+  Caller caller;
+  ASSERT_EQ(caller.Open(made), ENGINE_STATUS_SUCCESS);
+  const struct {
+    const char* what;
+    const char* next;  // the ticket drawn next
+    std::function<uint16_t()> change;
+  } cases[] = {
+      // Record id 2 is stored.
+      {"an insert", "2", [&] { return caller.Insert(Record("B001", "DD", "X9")); }},
+      // Key 1 holds BB under seq 3 (A003): A002 moving from AA to BB draws 3.
+      {"an update of a duplicate key", "3",
+       [&] {
+         EXPECT_EQ(caller.Get(ENGINE_OP_GET_EQUAL, 0, "A002"), ENGINE_STATUS_SUCCESS);
+         return caller.Update(Record("A002", "BB", "X2", "p2"));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    admin.Exec(std::string("SELECT pg_catalog.setval(") + tickets + ", " + c.next + ", false)");
+    EXPECT_EQ(c.change(), ENGINE_STATUS_IO_ERROR);
+  }
+  // Nothing changed: five records, A002 still under AA.
+  std::string codes;
+  for (uint16_t s = caller.Get(ENGINE_OP_GET_FIRST, 1); s == ENGINE_STATUS_SUCCESS; s = caller.Get(ENGINE_OP_GET_NEXT, 1))
+    codes += caller.Code() + " ";
+  EXPECT_EQ(codes, "A002 A001 A003 A005 A004 ");
+  EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
 }
 
 }  // namespace

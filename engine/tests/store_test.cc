@@ -86,7 +86,7 @@ TEST(KeyOrder, IndexThatDisagreesWithItsRecordsIsDamage) {
 
   EXPECT_EQ(CheckDataFile(path, &problems), ENGINE_STATUS_IO_ERROR);
   ASSERT_EQ(problems.size(), 1u);
-  EXPECT_EQ(problems[0], "key 1: 1 records are missing from the index");
+  EXPECT_EQ(problems[0], "key 1: 1 records are in the index under a value not theirs");
   std::unique_ptr<Store> store;
   ASSERT_EQ(OpenStore(path, false, &store), ENGINE_STATUS_SUCCESS);
   Entry found;

@@ -85,13 +85,15 @@ int Check(int argc, char** argv) {
     std::printf("%s: ok\n", path.c_str());
     return kExitOk;
   }
-  // The page check's report and the reading error of a damaged file are
-  // SQLite's own words: shown when asked for.
+  // The page check's report and the reading error of a damaged local file
+  // are SQLite's own words: shown when asked for.
   const bool verbose = options.Has("--verbose");
+  const bool local = !engine::IsLinkFile(path);
   int64_t hidden = 0;
   for (const std::string& problem : problems) {
-    const bool sqlite_words = problem.rfind("page check: ", 0) == 0 ||
-                              (status == ENGINE_STATUS_IO_ERROR && problem.rfind("the file cannot be read: ", 0) == 0);
+    const bool sqlite_words = local && (problem.rfind("page check: ", 0) == 0 ||
+                                        (status == ENGINE_STATUS_IO_ERROR &&
+                                         problem.rfind("the file cannot be read: ", 0) == 0));
     if (sqlite_words && !verbose) ++hidden;
     else Fail(kExitFailed, path + ": " + problem);
   }

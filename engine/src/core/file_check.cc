@@ -22,7 +22,7 @@ Status CheckFile(const FileDefinition& definition, CheckQueries& queries, std::v
     // Each entry against the sort key computed from its record.
     const SortKeyMaker sort_key(Segments(key));
     std::string computed;
-    int64_t missing = 0, invalid = 0;
+    int64_t missing = 0, invalid = 0, other = 0;
     // An auto-numbered key: its counter must be at the highest number stored at least.
     const bool counted = key.type == KeyType::kAutoIncrement;
     int64_t highest = 0;
@@ -30,12 +30,15 @@ Status CheckFile(const FileDefinition& definition, CheckQueries& queries, std::v
       if (record.size() != definition.record_length) return;  // reported above
       if (counted) highest = std::max(highest, NumberIn(key, record));
       if (!sort_key.FromRecord(record, &computed)) ++invalid;
-      else if (!entry || *entry != computed) ++missing;
+      else if (!entry) ++missing;
+      else if (*entry != computed) ++other;
     });
     if (status == kOk && invalid)
       problems->push_back(which + std::to_string(invalid) + " records hold a value not valid for the key's type");
     if (status == kOk && missing)
       problems->push_back(which + std::to_string(missing) + " records are missing from the index");
+    if (status == kOk && other)
+      problems->push_back(which + std::to_string(other) + " records are in the index under a value not theirs");
     int64_t counter = 0;
     if (status == kOk && counted) status = queries.NumberCounter(&counter);
     if (status == kOk && counted && counter < 0) problems->push_back(which + "an autoinc key without its counter");

@@ -1,7 +1,7 @@
 // The check of a data file (CheckDataFile), written once over what each
 // kind of file answers (CheckQueries), all from one snapshot of the file:
 // counts, records of another length, each record against its entry in
-// every key, entries out of sequence, stray entries, the ticket counter
+// every key (none, or one of another value), entries out of sequence, stray entries, the ticket counter
 // against the highest id and sequence stored, and what only the kind can
 // check (a local file's pages, a server file's tables of keys).
 #ifndef ENGINE_SRC_CORE_FILE_CHECK_H_

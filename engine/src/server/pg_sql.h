@@ -64,11 +64,72 @@ inline std::string CheckedRead(std::string_view read, int params) {
 
 inline constexpr const char* kSchemaExists = "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1::text";
 
+// The shape of file $1's schema as the catalog tells it (a column of
+// kOpenChecks), for the comparison
+// with what the engine makes (schema_shape.h): one line per object that
+// decides how the file behaves, "what<TAB>how", as bytes. Only the engine's
+// own names are looked at (other tables of the schema are the shop's), but
+// on them everything: each table's kind, columns, constraints, unique
+// indexes, triggers, rules, row security and inheritance, each sequence's
+// parameters, and each function of the engine's names with its arguments,
+// result, language, settings and code. Tabs, line ends and backslashes are
+// escaped, so no line can pass for another. A catalog read: it cannot fail,
+// whatever was done to the schema.
+#define ENGINE_PG_ESCAPED_(text) \
+  "pg_catalog.replace(pg_catalog.replace(pg_catalog.replace(" text ", E'\\\\', E'\\\\\\\\'), E'\\t', E'\\\\t')," \
+  " E'\\n', E'\\\\n')"
+#define ENGINE_PG_IN_SCHEMA_ " JOIN pg_catalog.pg_namespace AS ns ON ns.oid = "
+#define ENGINE_PG_SCHEMA_SHAPE_ \
+    "WITH ours AS (SELECT c.oid, c.relname, c.relkind, c.relpersistence, c.relrowsecurity, c.relforcerowsecurity" \
+    "  FROM pg_catalog.pg_class AS c" ENGINE_PG_IN_SCHEMA_ "c.relnamespace WHERE ns.nspname = $1::text" \
+    "  AND c.relname IN ('definition', 'keys', 'segments', 'records', 'entries', 'marks', 'tickets', 'autoinc'))," \
+    " shape(what, how) AS (" \
+    "  SELECT CASE WHEN c.relkind = 'S' THEN 'sequence ' ELSE 'table ' END || c.relname," \
+    "   CASE c.relkind WHEN 'r' THEN 'a table' WHEN 'S' THEN 'a sequence' WHEN 'v' THEN 'a view'" \
+    "    WHEN 'm' THEN 'a materialized view' WHEN 'p' THEN 'a partitioned table' WHEN 'f' THEN 'a foreign table'" \
+    "    ELSE 'an object of kind ' || c.relkind::text END" \
+    "   || CASE c.relpersistence WHEN 'u' THEN ', unlogged' WHEN 't' THEN ', temporary' ELSE '' END" \
+    "   || CASE WHEN c.relrowsecurity OR c.relforcerowsecurity THEN ', with row security' ELSE '' END" \
+    "   || CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_inherits AS i WHERE i.inhparent = c.oid OR i.inhrelid = c.oid)" \
+    "    THEN ', in an inheritance' ELSE '' END FROM ours AS c" \
+    "  UNION ALL SELECT 'column ' || c.relname || '.' || a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod)" \
+    "   || CASE WHEN a.attnotnull THEN ' not null' ELSE '' END || CASE WHEN a.atthasdef THEN ' with a default' ELSE '' END" \
+    "   || CASE WHEN a.attgenerated <> '' THEN ', generated' ELSE '' END" \
+    "   || CASE WHEN a.attidentity <> '' THEN ', an identity' ELSE '' END" \
+    "   FROM ours AS c JOIN pg_catalog.pg_attribute AS a ON a.attrelid = c.oid" \
+    "   WHERE c.relkind <> 'S' AND a.attnum > 0 AND NOT a.attisdropped" \
+    "  UNION ALL SELECT c.relname || ' ' || pg_catalog.pg_get_constraintdef(k.oid), ''" \
+    "   FROM ours AS c JOIN pg_catalog.pg_constraint AS k ON k.conrelid = c.oid WHERE k.contype <> 'n'" \
+    "  UNION ALL SELECT 'unique index ' || i.relname || ' on ' || c.relname, ''" \
+    "   FROM ours AS c JOIN pg_catalog.pg_index AS x ON x.indrelid = c.oid JOIN pg_catalog.pg_class AS i" \
+    "   ON i.oid = x.indexrelid WHERE x.indisunique" \
+    "   AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint AS k WHERE k.conindid = x.indexrelid)" \
+    "  UNION ALL SELECT 'trigger ' || t.tgname || ' on ' || c.relname, ''" \
+    "   FROM ours AS c JOIN pg_catalog.pg_trigger AS t ON t.tgrelid = c.oid WHERE NOT t.tgisinternal" \
+    "  UNION ALL SELECT 'rule ' || r.rulename || ' on ' || c.relname, ''" \
+    "   FROM ours AS c JOIN pg_catalog.pg_rewrite AS r ON r.ev_class = c.oid" \
+    "  UNION ALL SELECT 'policy ' || p.polname || ' on ' || c.relname, ''" \
+    "   FROM ours AS c JOIN pg_catalog.pg_policy AS p ON p.polrelid = c.oid" \
+    "  UNION ALL SELECT 'sequence ' || c.relname || ' counting', pg_catalog.format_type(s.seqtypid, NULL)" \
+    "   || ' from ' || s.seqstart || ' by ' || s.seqincrement || ' between ' || s.seqmin || ' and ' || s.seqmax" \
+    "   || CASE WHEN s.seqcycle THEN ', cycling' ELSE '' END" \
+    "   FROM ours AS c JOIN pg_catalog.pg_sequence AS s ON s.seqrelid = c.oid" \
+    "  UNION ALL SELECT 'function ' || p.proname || '(' || pg_catalog.pg_get_function_arguments(p.oid) || ')'," \
+    "   pg_catalog.pg_get_function_result(p.oid) || ' ' || l.lanname || ' ' || p.provolatile::text" \
+    "   || CASE WHEN p.prosecdef THEN ' definer' ELSE '' END || CASE WHEN p.proisstrict THEN ' strict' ELSE '' END" \
+    "   || ' [' || coalesce(pg_catalog.array_to_string(p.proconfig, '; '), '') || '] ' || p.prosrc" \
+    "   FROM pg_catalog.pg_proc AS p" ENGINE_PG_IN_SCHEMA_ "p.pronamespace" \
+    "   JOIN pg_catalog.pg_language AS l ON l.oid = p.prolang WHERE ns.nspname = $1::text" \
+    "   AND p.proname IN ('key_bytes', 'insert_record', 'update_record', 'delete_record'))" \
+    " SELECT pg_catalog.textsend(coalesce(pg_catalog.string_agg(" ENGINE_PG_ESCAPED_("what") " || E'\\t' || " \
+    ENGINE_PG_ESCAPED_("how") ", E'\\n' ORDER BY what, how), '')) FROM shape"
+
 // What Open must know before it sends any statement that could fail (and so
 // end a client's running transaction): catalog reads only, each name looked
 // up only where the schema may be used. $1 the file's name. Columns: the
 // schema is there, this role may use it, it holds every table of a data
-// file, the role may read them, the role may change the records.
+// file, the role may read them, the role may change the records, the schema's
+// shape.
 #define ENGINE_PG_TABLE_(table) "pg_catalog.to_regclass(pg_catalog.quote_ident($1::text) || '." table "')"
 #define ENGINE_PG_READS_(table) " AND pg_catalog.has_table_privilege(" ENGINE_PG_TABLE_(table) ", 'SELECT')"
 #define ENGINE_PG_WRITES_(table) \
@@ -78,6 +139,7 @@ inline constexpr const char* kOpenChecks =
     ENGINE_PG_READS_("entries") ENGINE_PG_READS_("keys") ENGINE_PG_READS_("segments")
     ", o.ours" ENGINE_PG_WRITES_("records") ENGINE_PG_WRITES_("entries")
     " AND pg_catalog.has_sequence_privilege(" ENGINE_PG_TABLE_("tickets") ", 'USAGE')"
+    ", (" ENGINE_PG_SCHEMA_SHAPE_ ")"
     " FROM (SELECT 1) AS one"
     " LEFT JOIN pg_catalog.pg_namespace AS n ON n.nspname = $1::text"
     " CROSS JOIN LATERAL (SELECT n.oid IS NOT NULL AND pg_catalog.has_schema_privilege(n.oid, 'USAGE') AS usable) AS u"
@@ -88,7 +150,13 @@ inline constexpr const char* kOpenChecks =
 #undef ENGINE_PG_TABLE_
 #undef ENGINE_PG_READS_
 #undef ENGINE_PG_WRITES_
+#undef ENGINE_PG_SCHEMA_SHAPE_
+#undef ENGINE_PG_IN_SCHEMA_
+#undef ENGINE_PG_ESCAPED_
 
+
+// What Open expects of these tables is listed in schema_shape.cc: a change
+// here is a change there.
 inline constexpr const char* kCreateSchema =
     "CREATE SCHEMA @;"
     // The definition as Create and Stat lay it out (definition_layout.h), the
@@ -142,7 +210,9 @@ inline constexpr const char* kCreateFunctions =
     // record changed or went since it was read), 85 (another client's running
     // transaction holds what the change needs, for the whole lock_timeout),
     // 98 (fid is not the file's identity: the file was replaced since the
-    // caller opened it).
+    // caller opened it), 2 (a ticket drawn is stored already: the ticket
+    // counter was set back by hand, and no value of the change is the cause,
+    // so it is not 5).
     //
     // Adds a record and its entries, ks[n + 1] being key n's sort key.
     // refused: on 5, the lowest unique key that holds one of its values (-1
@@ -159,10 +229,14 @@ inline constexpr const char* kCreateFunctions =
     "    SELECT number, ks[number + 1], CASE WHEN duplicates THEN rid ELSE 0 END, rid FROM @.keys;"
     "  EXCEPTION"
     "   WHEN unique_violation THEN"
-    "    outcome := 5; rid := 0;"
+    "    outcome := 5;"
     "    SELECT coalesce(pg_catalog.min(n.number), -1) INTO refused FROM @.keys AS n"
     "     WHERE NOT n.duplicates AND EXISTS (SELECT 1 FROM @.entries AS e WHERE e.key = n.number"
     "      AND e.seq = 0 AND e.k = ks[n.number + 1]);"
+    "    IF refused = -1 AND (EXISTS (SELECT 1 FROM @.records WHERE id = rid) OR EXISTS (SELECT 1 FROM @.entries AS e"
+    "     JOIN @.keys AS n ON n.number = e.key WHERE n.duplicates AND e.k = ks[n.number + 1] AND e.seq = rid)) THEN"
+    "     outcome := 2; END IF;"
+    "    rid := 0;"
     "   WHEN lock_not_available OR deadlock_detected THEN outcome := 85; rid := 0;"
     "  END;"
     " END $f$;"
@@ -191,6 +265,8 @@ inline constexpr const char* kCreateFunctions =
     "   SELECT seq INTO placed_seq FROM @.entries WHERE id = rid AND key = browse;"
     "  EXCEPTION"
     "   WHEN unique_violation THEN outcome := 5;"
+    "    IF ticket IS NOT NULL AND EXISTS (SELECT 1 FROM @.entries AS e JOIN @.keys AS n ON n.number = e.key"
+    "     WHERE n.duplicates AND e.k = ks[n.number + 1] AND e.seq = ticket) THEN outcome := 2; END IF;"
     "   WHEN lock_not_available OR deadlock_detected THEN outcome := 85;"
     "  END;"
     " END $f$;"
@@ -229,8 +305,32 @@ inline constexpr const char* kInsertMark = "INSERT INTO @.marks(name, value) VAL
 inline constexpr const char* kInsertSegment =
     "INSERT INTO @.segments(key, segment, \"offset\", length) VALUES ($1::integer, $2::integer, $3::integer, $4::integer)";
 inline constexpr const char* kReadDefinition = "SELECT format, definition FROM @.definition";
-// The same with the identity, for a file of format 2 or later.
-inline constexpr const char* kReadIdentifiedDefinition = "SELECT format, definition, identity::text FROM @.definition";
+// The server's tables of keys and of segments as text (schema_shape.h
+// KeyTableProblems).
+#define ENGINE_PG_KEY_TABLES_ \
+  "(SELECT coalesce(pg_catalog.string_agg(number || ':' || duplicates::integer || ':' || modifiable::integer, ';'" \
+  " ORDER BY number), '') FROM @.keys), (SELECT coalesce(pg_catalog.string_agg(key || ':' || segment || ':' ||" \
+  " \"offset\" || ':' || length, ';' ORDER BY key, segment), '') FROM @.segments)"
+inline constexpr const char* kKeyTables = "SELECT " ENGINE_PG_KEY_TABLES_;
+// What Open reads of a file whose schema is the engine's, in one round
+// trip: the format, the definition, the identity (format 2) and the tables
+// of keys and segments.
+inline constexpr const char* kReadOpenDefinition1 =
+    "SELECT format, definition, NULL::text, " ENGINE_PG_KEY_TABLES_ " FROM @.definition";
+inline constexpr const char* kReadOpenDefinition2 =
+    "SELECT format, definition, identity::text, " ENGINE_PG_KEY_TABLES_ " FROM @.definition";
+#undef ENGINE_PG_KEY_TABLES_
+// The definition's row against the file's definition ($1 its record length):
+// the rows there, and those whose record length is another.
+inline constexpr const char* kDefinitionRows =
+    "SELECT pg_catalog.count(*), pg_catalog.count(*) FILTER (WHERE record_length <> $1::integer) FROM @.definition";
+// Ids stored twice, and entries of a key stored twice (what the primary
+// keys refuse).
+inline constexpr const char* kCountRepeatedIds =
+    "SELECT pg_catalog.count(*) FROM (SELECT id FROM @.records GROUP BY id HAVING pg_catalog.count(*) > 1) AS twice";
+inline constexpr const char* kCountRepeatedEntries =
+    "SELECT pg_catalog.count(*) FROM (SELECT 1 FROM @.entries GROUP BY key, k, seq HAVING pg_catalog.count(*) > 1)"
+    " AS twice";
 
 // The record operations, prepared once per connection. Describe: the
 // record count and the server's page size.
@@ -288,6 +388,9 @@ inline constexpr const char* kAllRecords = "SELECT id, version, data FROM @.reco
 inline constexpr const char* kRecordsInOrder = "SELECT data FROM @.records ORDER BY id";
 inline constexpr const char* kAllEntries = "SELECT key, k, seq, id FROM @.entries ORDER BY key, k, seq";
 inline constexpr const char* kLastTicket = "SELECT last_value FROM @.tickets";
+// The highest ticket the sequence gave or was set to give next but one.
+inline constexpr const char* kTicketCounter =
+    "SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END FROM @.tickets";
 // The highest id or seq stored (the check against the sequence).
 inline constexpr const char* kHighestStored =
     "SELECT greatest((SELECT coalesce(max(id), 0) FROM @.records), (SELECT coalesce(max(seq), 0) FROM @.entries))";
@@ -340,12 +443,6 @@ inline constexpr const char* kCountEntries = "SELECT count(*) FROM @.entries WHE
 inline constexpr const char* kCountStrayEntries =
     "SELECT count(*) FROM @.entries AS e WHERE NOT EXISTS (SELECT 1 FROM @.records AS r WHERE r.id = e.id)"
     " OR e.key NOT IN (SELECT number FROM @.keys)";
-// The server's own tables of the keys and their segments, which the change
-// functions go by, for the check against the definition.
-inline constexpr const char* kKeysTable =
-    "SELECT number, duplicates::integer, modifiable::integer FROM @.keys ORDER BY number";
-inline constexpr const char* kSegmentsTable =
-    "SELECT key, segment, \"offset\", length FROM @.segments ORDER BY key, segment";
 // $1 key, $2 1 when it allows duplicates
 inline constexpr const char* kCountBadSeq =
     "SELECT count(*) FROM @.entries WHERE key = $1::integer"

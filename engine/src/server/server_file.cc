@@ -10,6 +10,7 @@
 #include "core/file_check.h"
 #include "server/pg_connection.h"
 #include "server/pg_sql.h"
+#include "server/schema_shape.h"
 #include "server/server_store.h"
 #include "core/sort_key.h"
 
@@ -135,6 +136,17 @@ Status OpenForWholeFile(const Link& link, ServerFile* file, FileDefinition* defi
   return file->Connect(link, problem);
 }
 
+// The same for a file that may be damaged (schema_shape.h), which is read
+// but never worked on: what differs from the engine's schema in `damage`.
+Status OpenDamagedFile(const Link& link, ServerFile* file, FileDefinition* definition,
+                       std::vector<std::string>* damage, std::string* problem) {
+  if (Status status = ReadServerDefinition(link, definition, damage); status != kOk) {
+    *problem = LastLinkProblem();
+    return status;
+  }
+  return file->Connect(link, problem);
+}
+
 }  // namespace
 
 Status ReplaceServerFile(const Link& link, const FileDefinition& definition, std::string* error) {
@@ -221,57 +233,44 @@ Status ReadServerFileLayout(const Link& link, std::string* layout) {
 
 namespace {
 
-// The server's tables of keys and segments against the definition: the
-// change functions go by the tables, Stat and the engine by the definition,
-// so a difference makes Updates and Stat disagree.
-Status CheckKeyTables(ServerFile& file, const FileDefinition& definition, std::vector<std::string>* problems) {
-  std::vector<std::string> expected_keys, expected_segments, keys, segments;
-  for (size_t i = 0; i < definition.keys.size(); ++i) {
-    const KeyDefinition& key = definition.keys[i];
-    expected_keys.push_back(std::to_string(i) + (key.duplicates ? " duplicates" : " unique") +
-                            (key.modifiable ? " modifiable" : " fixed"));
-    const std::vector<KeySegment> parts = Segments(key);
-    for (size_t j = 0; j < parts.size(); ++j)
-      expected_segments.push_back(std::to_string(i) + " segment " + std::to_string(j + 1) + " offset " +
-                                  std::to_string(parts[j].offset) + " length " + std::to_string(parts[j].length));
-  }
-  Status status = file.db.Stream(file.Sql(pg_sql::kKeysTable), [&](const PgResult& row) {
-    keys.push_back(std::to_string(row.Int32(0, 0)) + (row.Int32(0, 1) ? " duplicates" : " unique") +
-                   (row.Int32(0, 2) ? " modifiable" : " fixed"));
-    return kOk;
-  });
-  if (status == kOk)
-    status = file.db.Stream(file.Sql(pg_sql::kSegmentsTable), [&](const PgResult& row) {
-      segments.push_back(std::to_string(row.Int32(0, 0)) + " segment " + std::to_string(row.Int32(0, 1) + 1) +
-                         " offset " + std::to_string(row.Int32(0, 2)) + " length " + std::to_string(row.Int32(0, 3)));
-      return kOk;
-    });
-  if (status != kOk) return status;
-  auto compare = [&](const char* table, const std::vector<std::string>& want, const std::vector<std::string>& have) {
-    for (size_t i = 0; i < std::max(want.size(), have.size()); ++i) {
-      if (i < want.size() && i < have.size() && want[i] == have[i]) continue;
-      problems->push_back(std::string("the server's table of ") + table + " disagrees with the definition: key " +
-                          (i < have.size() ? have[i] : "(none)") + " there, key " +
-                          (i < want.size() ? want[i] : "(none)") + " in the definition");
-      return;  // one line: what follows is shifted
-    }
-  };
-  compare("keys", expected_keys, keys);
-  compare("key segments", expected_segments, segments);
-  return kOk;
-}
-
-}  // namespace
-
-namespace {
-
 // What the check asks of a server file, inside the caller's snapshot.
 class ServerCheckQueries final : public CheckQueries {
  public:
-  ServerCheckQueries(ServerFile& file, std::string* problem) : file_(file), problem_(problem) {}
+  ServerCheckQueries(ServerFile& file, std::vector<std::string> damage, std::string* problem)
+      : file_(file), damage_(std::move(damage)), problem_(problem) {}
 
+  // What the schema's shape showed, then the rows that say what the file is
+  // and, on a schema that is not the engine's, what its primary keys refuse.
   Status KindProblems(const FileDefinition& definition, std::vector<std::string>* problems) override {
-    return CheckKeyTables(file_, definition, problems);
+    problems->insert(problems->end(), damage_.begin(), damage_.end());
+    PgResult result;
+    Status status = file_.db.Exec(file_.Sql(pg_sql::kKeyTables), &result);
+    if (status != kOk) {
+      *problem_ = file_.db.Message(result);
+      return status;
+    }
+    for (std::string& problem : KeyTableProblems(definition, result.Text(0, 0), result.Text(0, 1)))
+      problems->push_back(std::move(problem));
+    PgParams length;
+    length.Text(std::to_string(definition.record_length));
+    result = PgResult(PQexecParams(file_.db.get(), file_.Sql(pg_sql::kDefinitionRows).c_str(), length.count(), nullptr,
+                                   length.values(), length.lengths(), length.formats(), 0));
+    if ((status = file_.db.StatusOf(result)) != kOk) {
+      *problem_ = file_.db.Message(result);
+      return status;
+    }
+    const std::string rows = result.Text(0, 0), other = result.Text(0, 1);
+    if (rows != "1") problems->push_back("the table of the definition holds " + rows + " rows, not 1");
+    if (other != "0")
+      problems->push_back("the table of the definition gives another record length than the definition");
+    // What the primary keys refuse can be there only when the schema is not the engine's.
+    if (damage_.empty()) return kOk;
+    int64_t count = 0;
+    if ((status = file_.Count(pg_sql::kCountRepeatedIds, {}, &count, problem_)) != kOk) return status;
+    if (count) problems->push_back(std::to_string(count) + " record ids are stored more than once");
+    if ((status = file_.Count(pg_sql::kCountRepeatedEntries, {}, &count, problem_)) != kOk) return status;
+    if (count) problems->push_back(std::to_string(count) + " index entries are stored more than once");
+    return kOk;
   }
   Status CountRecords(int64_t* count) override { return file_.Count(pg_sql::kCountRecords, {}, count, problem_); }
   Status CountBadLength(uint32_t record_length, int64_t* count) override {
@@ -302,13 +301,14 @@ class ServerCheckQueries final : public CheckQueries {
   // Every id and ticket comes from the sequence: none may be above it.
   Status Counter(int64_t* counter, int64_t* highest, bool* applies) override {
     *applies = true;
-    Status status = file_.Count(pg_sql::kLastTicket, {}, counter, problem_);
+    Status status = file_.Count(pg_sql::kTicketCounter, {}, counter, problem_);
     if (status == kOk) status = file_.Count(pg_sql::kHighestStored, {}, highest, problem_);
     return status;
   }
 
  private:
   ServerFile& file_;
+  const std::vector<std::string> damage_;
   std::string* problem_;
 };
 
@@ -318,13 +318,15 @@ Status CheckServerFile(const Link& link, std::vector<std::string>* problems) {
   ServerFile file;
   FileDefinition definition;
   std::string problem;
-  if (Status status = OpenForWholeFile(link, &file, &definition, &problem); status != kOk) {
-    problems->push_back(problem);
+  std::vector<std::string> damage;
+  if (Status status = OpenDamagedFile(link, &file, &definition, &damage, &problem); status != kOk) {
+    problems->insert(problems->end(), damage.begin(), damage.end());
+    if (damage.empty() || status != kIoError) problems->push_back(problem);
     return status;
   }
   // One snapshot: every count sees the same state of the file.
   Status status = file.db.Exec(pg_sql::kBeginSnapshot);
-  ServerCheckQueries queries(file, &problem);
+  ServerCheckQueries queries(file, std::move(damage), &problem);
   if (status == kOk) status = CheckFile(definition, queries, problems);
   if (status == kOk) status = file.db.Exec(pg_sql::kCommit);
   if (status != kOk) {
@@ -573,8 +575,15 @@ class ServerRecordSalvage final : public RecordSalvage {
  public:
   Status Open(const Link& link) {
     std::string problem;
-    if (Status status = OpenForWholeFile(link, &file_, &definition_, &problem); status != kOk) return status;
-    if (ReadServerFileLayout(link, &layout_) != kOk) {
+    // A damaged file is what a rescue is for: its records are read whatever
+    // else was done to its schema.
+    std::vector<std::string> damage;
+    if (Status status = OpenDamagedFile(link, &file_, &definition_, &damage, &problem); status != kOk) return status;
+    PgResult layout(PQexecParams(file_.db.get(), file_.Sql(pg_sql::kReadLayout).c_str(), 0, nullptr, nullptr, nullptr,
+                                 nullptr, 1));
+    const bool read = file_.db.StatusOf(layout) == kOk && layout.rows() == 1;
+    if (read) layout_ = layout.Bytes(0, 0);
+    if (!read || layout.bad()) {
       layout_.clear();
       problems_.push_back("the file's layout cannot be read; NEW keeps none");
     }

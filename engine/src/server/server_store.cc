@@ -31,6 +31,7 @@
 #include "core/definition_layout.h"
 #include "server/pg_connection.h"
 #include "server/pg_sql.h"
+#include "server/schema_shape.h"
 #include "server/server_locks.h"
 
 namespace engine {
@@ -83,6 +84,12 @@ static_assert(kConflict == 80 && kKeyNotModifiable == 10 && kDuplicateKey == 5 &
 bool IsOutcome(Status outcome) {
   return outcome == kOk || outcome == kDuplicateKey || outcome == kKeyNotModifiable || outcome == kConflict ||
          outcome == kFileBusy || outcome == kFileReplaced;
+}
+// A change function's 2: the ticket it drew is stored already.
+Status Damaged(Status outcome) {
+  if (outcome == kIoError)
+    SetLinkProblem("the file is damaged: its ticket counter is behind the records stored; recman check tells more");
+  return kIoError;
 }
 
 // One connection to one server for one owner, and the files whose
@@ -161,6 +168,9 @@ Status SessionFor(const StoreOwner& owner, const std::string& server, std::share
 class ServerStore final : public Store {
  public:
   Status Open(const Link& link, const StoreOwner& owner, bool read_only, std::string* problem);
+  // An open only to read the definition of a file that may be damaged: what
+  // differs from the engine's schema goes to `damage` instead of refusing it.
+  void ListDamage(std::vector<std::string>* damage) { damage_ = damage; }
 
   const FileDefinition& definition() const override { return definition_; }
   const std::vector<SortKeyMaker>& sort_keys() const override { return sort_keys_; }
@@ -273,6 +283,7 @@ class ServerStore final : public Store {
   bool bulk_ = false;
   int auto_key_ = -1;   // the auto-numbered key, if any
   std::string prefix_;  // of this file's statement names on the session
+  std::vector<std::string>* damage_ = nullptr;  // ListDamage
 };
 
 Status ServerStore::Open(const Link& link, const StoreOwner& owner, bool read_only, std::string* problem) {
@@ -280,6 +291,7 @@ Status ServerStore::Open(const Link& link, const StoreOwner& owner, bool read_on
   if (Status status = SessionFor(owner, link.server, &session_, problem); status != kOk) return status;
   schema_ = session_->db.QuoteIdentifier(link_.file);
   if (Status status = ReadDefinition(read_only, problem); status != kOk) return status;
+  if (damage_) return kOk;  // read, never worked on
   // The statements of the file's format, under names that tell the format.
   prefix_ = link.file + "/" + std::to_string(format_) + "/";
   for (size_t i = 0; i < kStatementCount; ++i) names_[i] = prefix_ + kStatements[i].name;
@@ -298,7 +310,7 @@ Status ServerStore::ReadDefinition(bool read_only, std::string* problem) {
     return status;
   }
   auto yes = [&](int column) { return !result.null(0, column) && result.Bool(0, column); };
-  if (result.rows() != 1 || PQnfields(result.get()) != 5) return kIoError;
+  if (result.rows() != 1 || PQnfields(result.get()) != 6) return kIoError;
   if (!yes(0)) {
     *problem = "the server has no data file '" + link_.file + "'";
     return kFileNotFound;
@@ -316,33 +328,58 @@ Status ServerStore::ReadDefinition(bool read_only, std::string* problem) {
     return kPermissionDenied;
   }
   writable_ = yes(4);
-  if (!writable_ && !read_only) {
+  if (!writable_ && !read_only && !damage_) {
     *problem = "this role may read the file but not change it: open it read-only";
     return kPermissionDenied;
   }
+  const std::string shape = result.Bytes(0, 5);
   if (result.bad()) return kIoError;
-  auto read = [&](const char* text) {
-    Status status = db.Exec(pg_sql::ForSchema(text, schema_), &result);
-    if (status != kOk) *problem = db.Message(result);
-    return status == kFileNotFound ? kNotARecordFile : status;
+  // The schema against what the engine makes for the format its tables
+  // have: a file changed by hand is not worked on (it could be made worse),
+  // but it is read for the check and a rescue.
+  const int shape_format = ShapeFormat(shape);
+  std::vector<std::string> damage = ShapeProblems(shape, shape_format, schema_);
+  auto damaged = [&](const std::string& what) {
+    *problem = "the file is damaged: " + what +
+               (damage.size() > 1 ? " (and " + std::to_string(damage.size() - 1) + " more)" : "") +
+               "; recman check tells each";
+    return kIoError;
   };
-  if (Status status = read(pg_sql::kReadDefinition); status != kOk) return status;
+  if (!DefinitionReadable(shape, shape_format)) {
+    if (damage_) damage_->insert(damage_->end(), damage.begin(), damage.end());
+    return damaged(damage.empty() ? "its definition cannot be read" : damage.front());
+  }
+  // Only what cannot fail on these tables is read; the key tables are read
+  // too when the schema is the engine's.
+  const bool sound = damage.empty() && !damage_;
+  const char* read = !sound                                             ? pg_sql::kReadDefinition
+                     : shape_format >= pg_sql::kIdentityServerFormat ? pg_sql::kReadOpenDefinition2
+                                                                       : pg_sql::kReadOpenDefinition1;
+  if (Status status = db.Exec(pg_sql::ForSchema(read, schema_), &result); status != kOk) {
+    *problem = db.Message(result);
+    return status == kFileNotFound ? kNotARecordFile : status;
+  }
   int format = 0;
   if (result.rows() != 1 || !result.TextInt(0, 0, &format) || format < pg_sql::kOldestServerFormat ||
       format > pg_sql::kServerFormat) {
     *problem = "the file's definition is not one this engine reads";
     return kNotARecordFile;
   }
-  // The definition and the identity of one state of the file.
-  if (format >= pg_sql::kIdentityServerFormat) {
-    if (Status status = read(pg_sql::kReadIdentifiedDefinition); status != kOk) return status;
-    int again = 0;
-    if (result.rows() != 1 || PQnfields(result.get()) < 3 || !result.TextInt(0, 0, &again) || again != format) {
-      *problem = "the file changed while it was being opened";
-      return kFileBusy;
-    }
-    identity_ = result.Text(0, 2);
+  // An upgrade between the two reads (the tables were sound as they were):
+  // the next Open sees its tables.
+  if (format > shape_format && damage.empty() && !damage_) {
+    *problem = "the file changed while it was being opened";
+    return kFileBusy;
   }
+  // A definition of a later format than its tables: what that format has
+  // and the tables lack; of an earlier one: the format itself.
+  if (format > shape_format) damage = ShapeProblems(shape, format, schema_);
+  else if (format != shape_format)
+    damage.insert(damage.begin(), "the definition says format " + std::to_string(format) + ", its tables are of format " +
+                                      std::to_string(shape_format));
+  if (damage_) damage_->insert(damage_->end(), damage.begin(), damage.end());
+  else if (!damage.empty()) return damaged(damage.front());
+  if (format >= pg_sql::kIdentityServerFormat && sound) identity_ = result.Text(0, 2);
   format_ = format;
   // The definition as Create lays it out, stored as text-escaped bytea.
   if (PQnfields(result.get()) < 2 || result.null(0, 1)) {
@@ -357,6 +394,11 @@ Status ServerStore::ReadDefinition(bool read_only, std::string* problem) {
       !DefinitionProblem(definition).empty()) {
     *problem = "the file's definition is damaged";
     return kNotARecordFile;
+  }
+  // The change functions go by the server's tables of keys and segments.
+  if (sound) {
+    damage = KeyTableProblems(definition, result.Text(0, 3), result.Text(0, 4));
+    if (!damage.empty()) return damaged(damage.front());
   }
   definition_ = std::move(definition);
   sort_keys_.clear();
@@ -461,7 +503,7 @@ Status ServerStore::Insert(std::string_view record, int key, Entry* placed, int*
     if (status != kOk) return status;
     const Status outcome = static_cast<Status>(result.Int32(0, 0));
     const int32_t refused = result.Int32(0, 1);
-    if (result.bad() || !IsOutcome(outcome)) return kIoError;
+    if (result.bad() || !IsOutcome(outcome)) return Damaged(outcome);
     if (outcome == kDuplicateKey && numbering && refused == auto_key_ && attempt < kNumberAttempts) continue;
     if (outcome != kOk) {
       if (outcome == kDuplicateKey && refused >= 0 && static_cast<size_t>(refused) < sort_keys_.size())
@@ -491,7 +533,7 @@ Status ServerStore::Update(const RecordRef& ref, std::string_view record, int ke
                       PgParams().Int64(ref.id).Int64(ref.version).Bytes(record).BytesArray(values_).Int32(key), &result);
   if (status != kOk) return status;
   const Status outcome = static_cast<Status>(result.Int32(0, 0));
-  if (result.bad() || !IsOutcome(outcome)) return kIoError;
+  if (result.bad() || !IsOutcome(outcome)) return Damaged(outcome);
   if (outcome != kOk) return outcome;
   // With a key position (`key` >= 0) the record's new place in that key's order.
   if (key >= 0) {
@@ -665,6 +707,16 @@ Status OpenServerStore(const Link& link, bool read_only, const StoreOwner& owner
   }
   *store = std::move(opened);
   return kOk;
+}
+
+Status ReadServerDefinition(const Link& link, FileDefinition* definition, std::vector<std::string>* damage) {
+  ServerStore store;
+  std::string problem;
+  store.ListDamage(damage);
+  Status status = store.Open(link, StoreOwner{}, true, &problem);
+  SetLinkProblem(problem);
+  if (status == kOk) *definition = store.definition();
+  return status;
 }
 
 Status OpenLinkedStore(const std::string& path, bool read_only, const StoreOwner& owner,

@@ -21,12 +21,20 @@ namespace engine {
 // Opens the store of the data file a link names: kServerUnavailable (the
 // server cannot be reached, refuses the login or the TLS handshake, or the
 // link holds a password), kFileNotFound (no such file on that server),
-// kNotARecordFile (the schema is not one of ours).
+// kNotARecordFile (the schema is not one of ours), kIoError (it is one of
+// ours changed by hand so that the engine would not work on it as it means
+// to, LastLinkProblem saying how).
 // The stores of one shared owner share one connection per server.
 Status OpenServerStore(const Link& link, bool read_only, const StoreOwner& owner, std::unique_ptr<Store>* store);
 inline Status OpenServerStore(const Link& link, bool read_only, std::unique_ptr<Store>* store) {
   return OpenServerStore(link, read_only, StoreOwner{}, store);
 }
+
+// The definition of the link's file, which may be damaged: every difference
+// of its schema from the engine's goes to `damage` (schema_shape.h), where
+// OpenServerStore refuses the file with kIoError. kIoError here too when the
+// definition itself cannot be read (LastLinkProblem says why).
+Status ReadServerDefinition(const Link& link, FileDefinition* definition, std::vector<std::string>* damage);
 
 // The link at `path`, read and opened: the statuses of ReadLinkFile and of
 // OpenServerStore.
