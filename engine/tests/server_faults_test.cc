@@ -457,7 +457,9 @@ TEST(ServerFaults, ARemoteHostWithoutSslmodeIsReachedWithVerifiedTlsOnly) {
     const std::string link = WriteLink(folder + "/case.lnk", file, Application("tls"), c.extra);
     Caller caller;
     EXPECT_EQ(caller.Open(link), c.status);
-    if (c.status == ENGINE_STATUS_SUCCESS) EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
+    if (c.status == ENGINE_STATUS_SUCCESS) {
+      EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
+    }
   }
 }
 

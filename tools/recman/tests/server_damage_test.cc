@@ -200,7 +200,9 @@ TEST_F(ServerDamage, CheckNamesEachChangeAndTheEngineRefusesWhatItWouldWorkOnWro
     SCOPED_TRACE(c.what);
     const std::string link = "f" + std::to_string(++serial) + ".lnk";
     const std::string schema = Make(link);
-    if (serial == 1) ASSERT_EQ(Run("check " + Path(link)).exit, 0) << "each file is made sound";
+    if (serial == 1) {
+      ASSERT_EQ(Run("check " + Path(link)).exit, 0) << "each file is made sound";
+    }
     admin.Exec(ForSchema(c.sql, schema));
 
     Result check = Run("check " + Path(link));
