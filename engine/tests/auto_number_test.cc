@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/client_api.h"
-#include "engine/data_file.h"
+#include "engine_caller.h"
 #include "fixture.h"
 
 namespace engine_test {
@@ -88,7 +88,7 @@ TEST(AutoNumber, ZeroTakesTheNextNumberAndGivenValuesRaiseTheCounter) {
   EXPECT_EQ(NumberOf(caller), 42);
   caller.Close();
   std::vector<std::string> problems;
-  EXPECT_EQ(engine::CheckDataFile(path, &problems), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(whole_file::Check(path, &problems), ENGINE_STATUS_SUCCESS);
   EXPECT_TRUE(problems.empty());
 }
 
@@ -133,7 +133,7 @@ TEST(AutoNumber, ReplacingTheFileKeepsItsCounter) {
     caller.Close();
   }
   std::string error;
-  ASSERT_EQ(engine::ReplaceDataFile(path, Counted(4), &error), ENGINE_STATUS_SUCCESS) << error;
+  ASSERT_EQ(whole_file::Replace(path, Counted(4), &error), ENGINE_STATUS_SUCCESS) << error;
   Caller caller;
   ASSERT_EQ(caller.Open(path), ENGINE_STATUS_SUCCESS);
   ASSERT_EQ(caller.Insert(Numbered(0, "C")), ENGINE_STATUS_SUCCESS);
@@ -192,7 +192,7 @@ TEST(AutoNumber, DefinitionsAutoincCannotHave) {
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
     std::string problem;
-    EXPECT_EQ(engine::NewDefinitionStatus(test.definition, &problem), test.status) << problem;
+    EXPECT_EQ(whole_file::DefinitionStatus(test.definition, &problem), test.status) << problem;
   }
 }
 

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "engine/client_api.h"
-#include "engine/data_file.h"
 #include "engine_caller.h"
 #include "fixture.h"
 
@@ -340,10 +339,10 @@ TEST(Create, OverAnExistingFile) {
   Put16(expected, 2, 4096);  // the page size; no records
   EXPECT_EQ(stat, expected);
   std::vector<std::string> problems;
-  EXPECT_EQ(engine::CheckDataFile(path, &problems), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(whole_file::Check(path, &problems), ENGINE_STATUS_SUCCESS);
   // Key number 0 where there is no file makes one.
   EXPECT_EQ(Create(folder + "/fresh.dat", other, ENGINE_CREATE_REPLACE), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(engine::CheckDataFile(folder + "/fresh.dat", &problems), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(whole_file::Check(folder + "/fresh.dat", &problems), ENGINE_STATUS_SUCCESS);
 }
 
 // Another connection replaces the file (as Create in another process
@@ -358,7 +357,7 @@ TEST(Create, AnOpenOfAFileReplacedElsewhereAnswersReplaced) {
 
   engine::FileDefinition same{kRecordLength, {{0, 4, false}, {4, 4, true}, {8, 4, true}}};
   std::string error;
-  ASSERT_EQ(engine::ReplaceDataFile(path, same, &error), ENGINE_STATUS_SUCCESS) << error;
+  ASSERT_EQ(whole_file::Replace(path, same, &error), ENGINE_STATUS_SUCCESS) << error;
   {  // the new file gets a record that the old open's next read would find
     Caller writer;
     ASSERT_EQ(writer.Open(path), ENGINE_STATUS_SUCCESS);
@@ -404,9 +403,9 @@ TEST(FormatOne, OpensAndEveryKeyIsModifiable) {
     ASSERT_EQ(sqlite3_exec(db, kFormatOneFile, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
   }
-  engine::DataFileStats stats;
-  ASSERT_EQ(engine::ReadDataFileStats(path, &stats), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(stats.format, 1);
+  int format = 0;
+  ASSERT_EQ(whole_file::FormatOf(path, &format), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(format, 1);
   Caller caller;
   ASSERT_EQ(caller.Open(path), ENGINE_STATUS_SUCCESS);
   ASSERT_EQ(caller.Insert(Record("A001", "BB", "X1")), ENGINE_STATUS_SUCCESS);
@@ -419,7 +418,7 @@ TEST(FormatOne, OpensAndEveryKeyIsModifiable) {
   EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(Codes(path), std::vector<std::string>{"A009"});
   std::vector<std::string> problems;
-  EXPECT_EQ(engine::CheckDataFile(path, &problems), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(whole_file::Check(path, &problems), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(Rows(path, "SELECT format FROM definition"), std::vector<std::string>{"1|"}) << "the file was rewritten";
 }
 

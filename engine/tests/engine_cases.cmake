@@ -17,8 +17,8 @@ else()
 endif()
 
 # engine_add_case_test(NAME CALLER_SOURCE SCRATCH LIBS...): LIBS give the
-# engine the caller reaches (engine_static straight through EngineCall; the
-# engine's client library through the interface library).
+# one engine the caller reaches (engine_static straight through EngineCall;
+# the engine's client library alone through the interface library).
 function(engine_add_case_test name caller scratch)
   reclink_add_gtest(${name} SOURCES ${engine_case_sources} ${caller} LIBS ${ARGN})
   # The engine's own tests may reach its private headers (src/).

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "engine/client_api.h"
-#include "engine/data_file.h"
 #include "engine_caller.h"
 #ifdef ENGINE_TEST_PG_ROOT
 #include "test_server.h"
@@ -56,10 +55,10 @@ void MakeFileOf(const std::string& path, const engine::FileDefinition& definitio
   const std::string server = ServerConnectionString(cluster);
 #endif
   DropServerFile(name, cluster);
-  ASSERT_EQ(engine::CreateServerDataFile(path, server, name, definition, {}, &error), ENGINE_STATUS_SUCCESS)
+  ASSERT_EQ(whole_file::CreateOnServer(path, server, name, definition, &error), ENGINE_STATUS_SUCCESS)
       << error;
 #else
-  ASSERT_EQ(engine::CreateDataFile(path, definition, &error), ENGINE_STATUS_SUCCESS) << error;
+  ASSERT_EQ(whole_file::Create(path, definition, &error), ENGINE_STATUS_SUCCESS) << error;
 #endif
 }
 
@@ -92,7 +91,7 @@ void MakeTypedFixtureFile(const std::string& path) {
   tag.descending = true;
   definition.keys = {{0, 4, false}, group, tag};
   std::string error;
-  ASSERT_EQ(engine::CreateDataFile(path, definition, &error), ENGINE_STATUS_SUCCESS) << error;
+  ASSERT_EQ(whole_file::Create(path, definition, &error), ENGINE_STATUS_SUCCESS) << error;
   Caller caller;
   ASSERT_EQ(caller.Open(path), 0);
   for (const std::string& record :

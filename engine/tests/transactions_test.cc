@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "engine/client_api.h"
-#include "engine/data_file.h"
 #include "engine_caller.h"
 #include "fixture.h"
 
@@ -59,7 +58,7 @@ double SecondsSince(Clock::time_point start) {
 
 std::vector<std::string> Problems(const std::string& path) {
   std::vector<std::string> problems;
-  engine::CheckDataFile(path, &problems);
+  whole_file::Check(path, &problems);
   return problems;
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/client_api.h"
-#include "engine/data_file.h"
+#include "engine_caller.h"
 #include "fixture.h"
 
 namespace engine_test {
@@ -164,7 +164,7 @@ TEST_P(TypedKeyOrder, BrowsesInTheTypesOrderWithDuplicatesInInsertionOrder) {
   }
   EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
   std::vector<std::string> problems;
-  EXPECT_EQ(engine::CheckDataFile(path, &problems), ENGINE_STATUS_SUCCESS) << testing::PrintToString(problems);
+  EXPECT_EQ(whole_file::Check(path, &problems), ENGINE_STATUS_SUCCESS) << testing::PrintToString(problems);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachType, TypedKeyOrder, testing::Combine(testing::ValuesIn(Tables()), testing::Bool()),

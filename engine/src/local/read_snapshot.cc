@@ -87,7 +87,7 @@ const volatile uint32_t* WalIndexOf(sqlite3* db) {
   if (sqlite3_db_readonly(db, "main") != 0) return nullptr;
   {
     sqlite3_stmt* mode = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &mode, nullptr) != SQLITE_OK) return nullptr;
+    if (sqlite3_prepare_v2(db, sql::kJournalModeOf, -1, &mode, nullptr) != SQLITE_OK) return nullptr;
     bool wal = sqlite3_step(mode) == SQLITE_ROW &&
                sqlite3_strnicmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal", 4) == 0;
     sqlite3_finalize(mode);

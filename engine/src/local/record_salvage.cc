@@ -41,15 +41,6 @@ namespace {
 
 constexpr size_t kMaxProblemLines = 100;
 constexpr const char* kLostAndFound = "lost_and_found";
-constexpr const char* kNamedIds = "SELECT DISTINCT id FROM entries ORDER BY id";
-constexpr const char* kRecords = "SELECT id, data FROM records ORDER BY id";
-// Rows off every tree shaped as a records row (id, version, data) whose id a
-// key entry names and the records table lacks (2).
-constexpr const char* kOrphans =
-    "SELECT id, c2 FROM lost_and_found WHERE nfield = 3 AND typeof(c2) = 'blob'"
-    " AND id IN (SELECT id FROM entries) AND id NOT IN (SELECT id FROM records) ORDER BY id";
-constexpr const char* kSetApplicationId = "PRAGMA application_id = 1380142406";  // sql::kApplicationId
-
 // True when every row `text` selects from `db` reads without an error.
 bool TreeReads(Connection& db, const char* text) {
   Statement scan;
@@ -115,8 +106,8 @@ Status SqliteRecordSalvage::Open(const std::string& name) {
   {
     Connection in;
     if (in.Open(in_path, SQLITE_OPEN_READWRITE) != SQLITE_OK) return kIoError;
-    counted_ = TreeReads(in, "SELECT id, length(data) FROM records ORDER BY id") ||
-               TreeReads(in, "SELECT key, k, seq, id FROM entries ORDER BY key, k, seq");
+    counted_ = TreeReads(in, sql::kSalvageRecordsTree) ||
+               TreeReads(in, sql::kAllEntries);
     sqlite3_recover* recover = sqlite3_recover_init(in.get(), "main", out_path.c_str());
     if (!recover) return kIoError;
     int on = 1;
@@ -128,7 +119,7 @@ Status SqliteRecordSalvage::Open(const std::string& name) {
   }
   if (out_.Open(out_path, SQLITE_OPEN_READWRITE) != SQLITE_OK) return kIoError;
   // The recovered copy is ours; its header may not have come through.
-  out_.Exec(kSetApplicationId);
+  out_.Exec(sql::kSetApplicationId);
   int format = 0;
   if (Status status = ReadDefinition(out_, &definition_, &format); status != kOk) return status;
   if (ReadLayout(out_, format, &layout_) != kOk) {
@@ -137,7 +128,7 @@ Status SqliteRecordSalvage::Open(const std::string& name) {
   }
   {
     Statement named;
-    if (named.Prepare(out_.get(), kNamedIds) == SQLITE_OK) {
+    if (named.Prepare(out_.get(), sql::kSalvageNamedIds) == SQLITE_OK) {
       Step s(named);
       int rc;
       while ((rc = s.Next()) == SQLITE_ROW) named_.insert(s.ColumnInt(0));
@@ -155,9 +146,9 @@ Status SqliteRecordSalvage::Open(const std::string& name) {
     }
     if (counter_ < 0) Problem("the counter of the autoinc key cannot be read: the new file's starts past the numbers saved");
   }
-  if (records_.Prepare(out_.get(), kRecords) != SQLITE_OK) return kIoError;
+  if (records_.Prepare(out_.get(), sql::kSalvageRecords) != SQLITE_OK) return kIoError;
   // No lost_and_found table when every page was on a tree.
-  if (orphans_.Prepare(out_.get(), kOrphans) != SQLITE_OK) stage_orphans_ = false;
+  if (orphans_.Prepare(out_.get(), sql::kSalvageOrphans) != SQLITE_OK) stage_orphans_ = false;
   return kOk;
 }
 

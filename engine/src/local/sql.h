@@ -66,17 +66,23 @@ inline constexpr const char* kInsertKeySegment =
 inline constexpr const char* kReadKeySegments =
     "SELECT key, segment, offset, length, type, descending, case_insensitive FROM key_segments"
     " ORDER BY key, segment";
+// Every data file is in WAL mode, set once when it is made (outside any
+// transaction: the mode cannot change inside one) and kept in the file, so
+// that readers never wait for a writer. A change is durable when its call
+// returns (synchronous FULL, a connection's setting, on every open).
 inline constexpr const char* kWal = "PRAGMA journal_mode = WAL";
+// The mode the connection's file is in ("wal" for a data file): the read
+// snapshot maps the WAL-index only of a file in WAL mode.
+inline constexpr const char* kJournalModeOf = "PRAGMA journal_mode";
 inline constexpr const char* kSynchronousFull = "PRAGMA synchronous = FULL";
-inline constexpr const char* kSynchronousOff = "PRAGMA synchronous = OFF";
 // A bulk load's one transaction: statement journals and temporary results in
 // memory instead of temp files (the page cache, kCacheSettings, is large
 // enough that the transaction's pages seldom spill before the commit).
 // Connection settings only; nothing of them is stored in the file.
 inline constexpr const char* kBulkSettings = "PRAGMA temp_store = MEMORY";
-// A client's transaction: each change is a savepoint, whose undo journal
-// stays in memory instead of a temp file.
-inline constexpr const char* kTransactionSettings = "PRAGMA temp_store = MEMORY";
+// A client's transaction, the same: each change is a savepoint, whose undo
+// journal stays in memory instead of a temp file.
+inline constexpr const char* kTransactionSettings = kBulkSettings;
 // Every connection's page cache, at most this many KiB: enough to hold a
 // file of a million records (about 270 MiB), so a warm read finds its pages
 // here instead of copying each from the system's cache. SQLite allocates a
@@ -245,16 +251,20 @@ inline constexpr const char* kCountBadSeq =
     "SELECT count(*) FROM entries WHERE key = ?1 AND (CASE WHEN ?2 THEN seq < 1 ELSE seq != 0 END)";
 inline constexpr const char* kPageCount = "PRAGMA page_count";
 
-// A rescue of a damaged file (RecordSalvage): the records by id alone, the
-// highest id ever given (a bound for reading on past damage), and whether
-// any key index names an id that could not be read.
-inline constexpr const char* kQueryOnly = "PRAGMA query_only = 1";
-inline constexpr const char* kLastRecordId = "SELECT seq FROM sqlite_sequence WHERE name = 'records'";
-inline constexpr const char* kMaxRecordId = "SELECT max(id) FROM records";
-inline constexpr const char* kMaxIndexedRecordId = "SELECT max(id) FROM entries";
-inline constexpr const char* kRecordsFrom = "SELECT id, data FROM records WHERE id >= ?1 ORDER BY id";
-inline constexpr const char* kRecordData = "SELECT data FROM records WHERE id = ?1";
-inline constexpr const char* kCountEntriesOfRecord = "SELECT count(*) FROM entries WHERE id = ?1";
+// A rescue of a damaged file (RecordSalvage, record_salvage.cc). Whether
+// the records tree of the damaged copy reads through whole (its entries
+// tree: kAllEntries), so that the losses are counted exactly; then, on the
+// recovered database, the ids the key entries name, the records, and the
+// rows off every tree shaped as a records row (id, version, data) whose id
+// a key entry names and the records table lacks.
+inline constexpr const char* kSalvageRecordsTree = "SELECT id, length(data) FROM records ORDER BY id";
+inline constexpr const char* kSalvageNamedIds = "SELECT DISTINCT id FROM entries ORDER BY id";
+inline constexpr const char* kSalvageRecords = "SELECT id, data FROM records ORDER BY id";
+inline constexpr const char* kSalvageOrphans =
+    "SELECT id, c2 FROM lost_and_found WHERE nfield = 3 AND typeof(c2) = 'blob'"
+    " AND id IN (SELECT id FROM entries) AND id NOT IN (SELECT id FROM records) ORDER BY id";
+// Marks the salvaged file as one of ours, as kCreateSchema does.
+inline constexpr const char* kSetApplicationId = "PRAGMA application_id = 1380142406";  // kApplicationId
 inline constexpr const char* kPageSize = "PRAGMA page_size";
 
 }  // namespace engine::sql

@@ -30,30 +30,6 @@ std::string BigEndian(uint64_t value, size_t size) {
   return bytes;
 }
 
-// Settings of every session, over what a role or database sets: a lock
-// held by another client's running transaction is waited for lock_ms at most
-// (then 85), as the local store's busy timeout; a statement runs
-// statement_ms at most; the server never ends an idle session itself; names
-// resolve in pg_catalog only (pg_temp last, so no temporary object hides
-// one); each statement sees the last committed state (READ COMMITTED: lost
-// updates are refused by the record's version, not by serialization
-// failures); a commit returns only once durable. synchronous_commit is
-// raised to `on` where the server or role set less (off, local,
-// remote_write) and never lowered: a server that waits for its synchronous
-// standby to apply a commit (remote_apply) keeps doing so, and with a
-// synchronous standby named every commit acknowledged is on that standby too.
-std::string SessionSettings() {
-  const ServerLimits& limits = Limits();
-  return "SET lock_timeout = " + std::to_string(limits.lock_ms) +
-         "; SET statement_timeout = " + std::to_string(limits.statement_ms) +
-         "; SET idle_session_timeout = 0; SET idle_in_transaction_session_timeout = 0;"
-         " SET search_path = pg_catalog, pg_temp; SET default_transaction_isolation = 'read committed';"
-         " SET client_min_messages = warning;"
-         " SELECT pg_catalog.set_config('synchronous_commit', CASE WHEN"
-         " pg_catalog.current_setting('synchronous_commit') IN ('off', 'local', 'remote_write') THEN 'on'"
-         " ELSE pg_catalog.current_setting('synchronous_commit') END, false)";
-}
-
 bool Failed(const PgResult& result) {
   const ExecStatusType type = PQresultStatus(result.get());
   return type != PGRES_COMMAND_OK && type != PGRES_TUPLES_OK && type != PGRES_EMPTY_QUERY;
@@ -370,7 +346,11 @@ Status PgConnection::Connect(const std::string& server, std::string* problem) {
   PQsetNoticeReceiver(conn_, &PgConnection::KeepNotice, this);
   PQsetnonblocking(conn_, 1);
   PgResult result;
-  if (Status status = Exec(SessionSettings(), &result); status != kOk) {
+  const ServerLimits& limits = Limits();
+  if (Status status = Query(pg_sql::kSessionSettings,
+                            PgParams().Text(std::to_string(limits.lock_ms)).Text(std::to_string(limits.statement_ms)),
+                            &result);
+      status != kOk) {
     *problem = Message(result);
     Close();
     return status == kConnectionLost ? kServerUnavailable : status;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "server/link_file.h"
+#include "server/pg_sql.h"
 #include "core/status.h"
 
 namespace engine {
@@ -200,7 +201,7 @@ Status PgConnection::StreamParams(const std::string& sql, const PgParams& params
   if (!conn_) return kConnectionLost;
   // Whole-file work streams as long as the file is big: no statement limit.
   if (PQtransactionStatus(conn_) == PQTRANS_INTRANS) {
-    if (Status status = Exec("SET LOCAL statement_timeout = 0"); status != kOk) return status;
+    if (Status status = Exec(pg_sql::kNoStatementLimit); status != kOk) return status;
   }
   if (!PQsendQueryParams(conn_, sql.c_str(), params.count(), nullptr, params.values(), params.lengths(),
                          params.formats(), 1) ||

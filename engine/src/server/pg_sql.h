@@ -62,7 +62,33 @@ inline std::string CheckedRead(std::string_view read, int params) {
          "::uuid)::integer FROM @.definition AS d LEFT JOIN LATERAL (" + std::string(read) + ") AS f ON true";
 }
 
-inline constexpr const char* kSchemaExists = "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1::text";
+// Settings of every session, run once right after it connects, over what a
+// role or database sets: a lock held by another client's running transaction
+// is waited for $1 ms at most (then 85), as the local store's busy timeout;
+// a statement runs $2 ms at most; the server never ends an idle session
+// itself; names resolve in pg_catalog only (pg_temp last, so no temporary
+// object hides one); each statement sees the last committed state (READ
+// COMMITTED: lost updates are refused by the record's version, not by
+// serialization failures); a commit returns only once durable.
+// synchronous_commit is raised to `on` where the server or role set less
+// (off, local, remote_write) and never lowered: a server that waits for its
+// synchronous standby to apply a commit (remote_apply) keeps doing so, and
+// with a synchronous standby named every commit acknowledged is on that
+// standby too. One statement, its settings made left to right.
+inline constexpr const char* kSessionSettings =
+    "SELECT pg_catalog.set_config('lock_timeout', $1::text, false),"
+    " pg_catalog.set_config('statement_timeout', $2::text, false),"
+    " pg_catalog.set_config('idle_session_timeout', '0', false),"
+    " pg_catalog.set_config('idle_in_transaction_session_timeout', '0', false),"
+    " pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', false),"
+    " pg_catalog.set_config('default_transaction_isolation', 'read committed', false),"
+    " pg_catalog.set_config('client_min_messages', 'warning', false),"
+    " pg_catalog.set_config('synchronous_commit', CASE WHEN"
+    " pg_catalog.current_setting('synchronous_commit') IN ('off', 'local', 'remote_write') THEN 'on'"
+    " ELSE pg_catalog.current_setting('synchronous_commit') END, false)";
+// Whole-file work streams as long as the file is big: no statement limit
+// for the rest of its transaction.
+inline constexpr const char* kNoStatementLimit = "SET LOCAL statement_timeout = 0";
 
 // The shape of file $1's schema as the catalog tells it (a column of
 // kOpenChecks), for the comparison
@@ -302,6 +328,9 @@ inline constexpr const char* kReadDefinitionAndLayout = "SELECT format, definiti
 inline constexpr const char* kInsertKey =
     "INSERT INTO @.keys(number, duplicates, modifiable) VALUES ($1::integer, $2::integer <> 0, $3::integer <> 0)";
 inline constexpr const char* kInsertMark = "INSERT INTO @.marks(name, value) VALUES ($1::text, $2::bigint)";
+// Sets the mark of a feature ($1, a name of core/definition.h) once.
+inline constexpr const char* kSetMark =
+    "INSERT INTO @.marks(name, value) VALUES ($1::text, 1) ON CONFLICT (name) DO NOTHING";
 inline constexpr const char* kInsertSegment =
     "INSERT INTO @.segments(key, segment, \"offset\", length) VALUES ($1::integer, $2::integer, $3::integer, $4::integer)";
 inline constexpr const char* kReadDefinition = "SELECT format, definition FROM @.definition";
@@ -412,6 +441,32 @@ inline constexpr const char* kRaiseTickets =
     "SELECT pg_catalog.setval('@.tickets'::pg_catalog.regclass, greatest($1::bigint,"
     " (SELECT coalesce(pg_catalog.max(id), 0) FROM @.records), (SELECT coalesce(pg_catalog.max(seq), 0) FROM @.entries),"
     " (SELECT last_value FROM @.tickets), 1))";
+
+// Record locks (server_locks.h): session advisory locks of two int4 keys,
+// the table's oid (records or entries, $1 and $2 of kOids) and a record's
+// position or a key value's hash. Text parameters, text results.
+inline constexpr const char* kOids =
+    "SELECT pg_catalog.to_regclass($1)::oid::int8, pg_catalog.to_regclass($2)::oid::int8";
+inline constexpr const char* kTryLock = "SELECT pg_catalog.pg_try_advisory_lock($1::int4, $2::int4)";
+inline constexpr const char* kLock = "SELECT pg_catalog.pg_advisory_lock($1::int4, $2::int4)";
+inline constexpr const char* kUnlock = "SELECT pg_catalog.pg_advisory_unlock($1::int4, $2::int4)";
+inline constexpr const char* kSetLockTimeout =
+    "SELECT pg_catalog.current_setting('lock_timeout'), pg_catalog.set_config('lock_timeout', $1, false)";
+inline constexpr const char* kRestoreLockTimeout = "SELECT pg_catalog.set_config('lock_timeout', $1, false)";
+// Held by another session of this database: the two-key form is objsubid 2.
+inline constexpr const char* kHeldElsewhere =
+    "SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_locks l WHERE l.locktype = 'advisory'"
+    " AND l.database = (SELECT d.oid FROM pg_catalog.pg_database d WHERE d.datname = pg_catalog.current_database())"
+    " AND l.classid = $1::int8::oid AND l.objid = $2::int8::oid AND l.objsubid = 2 AND l.granted"
+    " AND l.pid <> pg_catalog.pg_backend_pid())";
+// The sessions holding record locks of the file, as far as the role may see them.
+inline constexpr const char* kHolders =
+    "SELECT l.pid, coalesce(a.usename::text, ''), coalesce(pg_catalog.host(a.client_addr), 'local'),"
+    " coalesce(a.application_name, ''), coalesce(extract(epoch FROM a.backend_start)::int8, 0), l.objid::int8"
+    " FROM pg_catalog.pg_locks l LEFT JOIN pg_catalog.pg_stat_activity a ON a.pid = l.pid"
+    " WHERE l.locktype = 'advisory' AND l.classid = $1::int8::oid AND l.objsubid = 2 AND l.granted"
+    " AND l.database = (SELECT d.oid FROM pg_catalog.pg_database d WHERE d.datname = pg_catalog.current_database())"
+    " AND l.pid <> pg_catalog.pg_backend_pid() ORDER BY l.pid, l.objid";
 
 // A rescue of a damaged server file (recman recover LINK NEW): every record
 // row the server still gives, in order of id, a batch at a time through a

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "server/pg_sql.h"
+
 namespace engine {
 
 namespace {
@@ -42,29 +44,6 @@ class Query {
   PGresult* result_ = nullptr;
   Status status_ = kOk;
 };
-
-constexpr const char* kOids =
-    "SELECT pg_catalog.to_regclass($1)::oid::int8, pg_catalog.to_regclass($2)::oid::int8";
-constexpr const char* kTryLock = "SELECT pg_catalog.pg_try_advisory_lock($1::int4, $2::int4)";
-constexpr const char* kLock = "SELECT pg_catalog.pg_advisory_lock($1::int4, $2::int4)";
-constexpr const char* kUnlock = "SELECT pg_catalog.pg_advisory_unlock($1::int4, $2::int4)";
-constexpr const char* kSetLockTimeout =
-    "SELECT pg_catalog.current_setting('lock_timeout'), pg_catalog.set_config('lock_timeout', $1, false)";
-constexpr const char* kRestoreLockTimeout = "SELECT pg_catalog.set_config('lock_timeout', $1, false)";
-// Held by another session of this database: the two-key form is objsubid 2.
-constexpr const char* kHeldElsewhere =
-    "SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_locks l WHERE l.locktype = 'advisory'"
-    " AND l.database = (SELECT d.oid FROM pg_catalog.pg_database d WHERE d.datname = pg_catalog.current_database())"
-    " AND l.classid = $1::int8::oid AND l.objid = $2::int8::oid AND l.objsubid = 2 AND l.granted"
-    " AND l.pid <> pg_catalog.pg_backend_pid())";
-// The sessions holding record locks of the file, as far as the role may see them.
-constexpr const char* kHolders =
-    "SELECT l.pid, coalesce(a.usename::text, ''), coalesce(pg_catalog.host(a.client_addr), 'local'),"
-    " coalesce(a.application_name, ''), coalesce(extract(epoch FROM a.backend_start)::int8, 0), l.objid::int8"
-    " FROM pg_catalog.pg_locks l LEFT JOIN pg_catalog.pg_stat_activity a ON a.pid = l.pid"
-    " WHERE l.locktype = 'advisory' AND l.classid = $1::int8::oid AND l.objsubid = 2 AND l.granted"
-    " AND l.database = (SELECT d.oid FROM pg_catalog.pg_database d WHERE d.datname = pg_catalog.current_database())"
-    " AND l.pid <> pg_catalog.pg_backend_pid() ORDER BY l.pid, l.objid";
 
 std::string Number(int64_t value) { return std::to_string(value); }
 int64_t Unsigned(int32_t value) { return static_cast<int64_t>(static_cast<uint32_t>(value)); }
@@ -106,7 +85,7 @@ bool ServerLocks::HoldsFor(uint64_t holder) const {
 
 Status ServerLocks::KeyOf(PGconn* conn, const LockTarget& target, Key* key) {
   if (!oids_known_) {
-    Query oids(conn, kOids, {schema_ + ".records", schema_ + ".entries"});
+    Query oids(conn, pg_sql::kOids, {schema_ + ".records", schema_ + ".entries"});
     if (oids.status() != kOk) return oids.status();
     if (oids.rows() != 1 || oids.Text(0, 0).empty() || oids.Text(0, 1).empty()) return kFileNotFound;
     records_oid_ = static_cast<int32_t>(static_cast<uint32_t>(oids.Int(0, 0)));
@@ -137,17 +116,17 @@ Status ServerLocks::Acquire(const LockOwner& owner, const LockTarget& target, Lo
     return wait == LockWait::kNoWait ? kRecordLocked : kDeadlock;
   }
   const std::vector<std::string> params = {Number(key.table), Number(key.value)};
-  Query attempt(conn, kTryLock, params);
+  Query attempt(conn, pg_sql::kTryLock, params);
   if (attempt.status() != kOk) return attempt.status();
   if (!attempt.True(0, 0)) {
     if (wait == LockWait::kNoWait || limit.count() <= 0) return kRecordLocked;
     // Waits on the server, which sees cycles between sessions; the session's
     // own lock_timeout comes back afterwards.
-    Query set(conn, kSetLockTimeout, {Number(limit.count()) + "ms"});
+    Query set(conn, pg_sql::kSetLockTimeout, {Number(limit.count()) + "ms"});
     if (set.status() != kOk) return set.status();
     const std::string before = set.Text(0, 0);
-    Query waited(conn, kLock, params);
-    Query restore(conn, kRestoreLockTimeout, {before});
+    Query waited(conn, pg_sql::kLock, params);
+    Query restore(conn, pg_sql::kRestoreLockTimeout, {before});
     if (waited.status() != kOk) return waited.status();
   }
   held_[key] = Held{owner.holder, kind};
@@ -161,13 +140,13 @@ Status ServerLocks::CheckFree(const LockOwner& owner, const LockTarget& target) 
   Key key;
   if (Status status = KeyOf(conn, target, &key); status != kOk) return status;
   if (auto it = held_.find(key); it != held_.end()) return it->second.holder == owner.holder ? kOk : kRecordLocked;
-  Query held(conn, kHeldElsewhere, {Number(Unsigned(key.table)), Number(Unsigned(key.value))});
+  Query held(conn, pg_sql::kHeldElsewhere, {Number(Unsigned(key.table)), Number(Unsigned(key.value))});
   if (held.status() != kOk) return held.status();
   return held.True(0, 0) ? kRecordLocked : kOk;
 }
 
 void ServerLocks::Unlock(PGconn* conn, const Key& key) {
-  Query unlock(conn, kUnlock, {Number(key.table), Number(key.value)});
+  Query unlock(conn, pg_sql::kUnlock, {Number(key.table), Number(key.value)});
 }
 
 void ServerLocks::Release(const LockOwner& owner, const LockTarget& target) {
@@ -210,7 +189,7 @@ Status ServerLocks::ListUsers(std::vector<LockUser>* users) {
   if (Status status = Ready(&conn); status != kOk) return status;
   Key key;
   if (Status status = KeyOf(conn, LockTarget::Record(0), &key); status != kOk) return status;
-  Query holders(conn, kHolders, {Number(Unsigned(key.table))});
+  Query holders(conn, pg_sql::kHolders, {Number(Unsigned(key.table))});
   if (holders.status() != kOk) return holders.status();
   for (int row = 0; row < holders.rows(); ++row) {
     const int64_t pid = holders.Int(row, 0);

@@ -215,8 +215,9 @@ class ServerStore final : public Store {
     if (locks_marked_ || format_ < pg_sql::kServerFormat || replaced_) return;
     locks_marked_ = true;
     if (Ready() != kOk) return;
-    session_->db.Exec("INSERT INTO " + schema_ + ".marks(name, value) VALUES ('" + std::string(kMarkRecordLocks) +
-                      "', 1) ON CONFLICT (name) DO NOTHING");
+    PgResult result;
+    session_->db.Query(pg_sql::ForSchema(pg_sql::kSetMark, schema_).c_str(), PgParams().Text(kMarkRecordLocks),
+                       &result);
   }
 
  private:

@@ -807,12 +807,12 @@ TEST_F(Recman, CheckWritesNothingAndReportsABrokenLog) {
   std::memcpy(key, path.data(), path.size());
   char record[108];
   uint32_t length = 0;
-  ASSERT_EQ(EngineCall(0, block, record, &length, key, 255, 0), 0);
+  ASSERT_EQ(EngineCall(ENGINE_OP_OPEN, block, record, &length, key, 255, 0), ENGINE_STATUS_SUCCESS);
   for (const char* code : {"C00009", "C00010", "C00011", "C00012"}) {  // commits in the log, not yet in the file
     std::memset(record, ' ', sizeof record);
     std::memcpy(record, code, 6);
     length = sizeof record;
-    ASSERT_EQ(EngineCall(2, block, record, &length, key, 255, 0), 0);
+    ASSERT_EQ(EngineCall(ENGINE_OP_INSERT, block, record, &length, key, 255, 0), ENGINE_STATUS_SUCCESS);
   }
   // A copy with its log and no -shm, as a writer killed and its -shm lost leave it.
   fs::copy_file(path, Path("k.dat"));
@@ -830,7 +830,7 @@ TEST_F(Recman, CheckWritesNothingAndReportsABrokenLog) {
     EXPECT_EQ(check.exit, 0) << check.err;
     EXPECT_EQ(files(name), before) << "check changed the file or a companion";
   }
-  EXPECT_EQ(EngineCall(1, block, record, &length, key, 255, 0), 0);
+  EXPECT_EQ(EngineCall(ENGINE_OP_CLOSE, block, record, &length, key, 255, 0), ENGINE_STATUS_SUCCESS);
 
   // One byte changed in the second frame's page: the frames after it are the
   // same log's, and whole.
