@@ -53,9 +53,16 @@ std::vector<StopPoint> StopPoints(int count) {
   // but not every participant's. From the last write on, every record is
   // in the system's cache, which a kill does not take away.
   for (int i = 0; i < count; ++i) points.push_back({"journal write", i, false});
-  for (const char* step : {"journal sync", "apply", "retire"})
+  for (const char* step : {"journal sync", "apply"})
     for (int i = 0; i < count; ++i) points.push_back({step, i, true});
   return points;
+}
+
+// A payload as the worker prints it: 8 bytes, blank-padded.
+std::string Record16Payload(const std::string& text) {
+  std::string payload = text;
+  payload.resize(8, ' ');
+  return payload;
 }
 
 class CommitPath : public ::testing::TestWithParam<int> {};
@@ -140,6 +147,38 @@ TEST(CommitPathRecovery, CheckReportsAPendingPartAndLeavesIt) {
   EXPECT_EQ(Worker({"state"}, {copy}).output, "all\n");
   EXPECT_EQ(Worker({"state"}, files).output, Repeated("all", 2));
   for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
+}
+
+// A committer that stalls once its parts are in place, while another
+// process commits a second transaction over the same files and dies before
+// its first part is in: the stalled End, going on, must leave the second
+// transaction's journal records as they are, so that recovery still puts
+// its parts in place in every file.
+TEST(CommitPathRecovery, AStalledEndLeavesALaterTransactionsRecordsAlone) {
+  for (const std::string died_at : {"apply 0", "apply 1"}) {
+    SCOPED_TRACE("the second transaction killed before " + died_at);
+    ScratchDir dir(ScratchRoot());
+    const std::vector<std::string> files = Files(dir, 2);
+    ASSERT_EQ(Worker({"create"}, files).exit_code, 0);
+    const std::string go = dir.File("go");
+    std::vector<std::string> pause = {CommitWorkerPath(), "pause", "applied", "-1", go};
+    pause.insert(pause.end(), files.begin(), files.end());
+    Child stalled = StartChild(pause, true);
+    std::string line;
+    char c;
+    while (read(stalled.output, &c, 1) == 1 && c != '\n') line += c;
+    ASSERT_EQ(line, "paused");
+
+    RunResult second = Worker({"again", "apply", died_at.substr(6)}, files);
+    ASSERT_EQ(second.exit_code, kKilled) << second.output;
+    std::ofstream(go).put('\n');
+    ASSERT_EQ(WaitChild(stalled), 0);
+
+    EXPECT_EQ(Worker({"state"}, files).output, Repeated("all", 2));
+    const std::string again = Record16Payload("AGAIN");
+    EXPECT_EQ(Worker({"payloads", "K004"}, files).output, Repeated(again, 2));
+    for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
+  }
 }
 
 TEST(CommitPathRecovery, AnOpenFromBeforeTheCrashGetsThePendingPartBeforeItsChange) {

@@ -6,6 +6,13 @@
 //   commit_worker run STEP INDEX FILE...
 //       one transaction over every FILE (the changes of TransactionOn),
 //       killed by SIGKILL before step STEP of participant INDEX ("-" never)
+//   commit_worker pause STEP INDEX GO FILE...
+//       the same transaction, stopped before step STEP of participant INDEX
+//       until file GO exists (prints "paused" there), then to its end
+//   commit_worker again STEP INDEX FILE...
+//       another transaction over every FILE: K004's payload made AGAIN;
+//       killed as `run` is
+//   commit_worker payloads CODE FILE...  prints CODE's payload per FILE
 //   commit_worker powercut EVENT FILE...
 //       the same transaction through the power-cut layer (power_cut_vfs.h),
 //       the power cut at write or sync number EVENT; prints "committed" once
@@ -127,11 +134,24 @@ int Run(const std::vector<std::string>& args) {
     return 0;
   }
   const bool power_cut = command == "powercut" && args.size() >= 3;
-  if ((command == "run" && args.size() >= 4) || power_cut) {
-    static std::string stop_step;
+  const bool pause = command == "pause" && args.size() >= 5;
+  const bool again = command == "again" && args.size() >= 4;
+  if ((command == "run" && args.size() >= 4) || power_cut || pause || again) {
+    static std::string stop_step, go_file;
     static int stop_index;
     size_t first_file = 3;
-    if (power_cut) {
+    if (pause) {
+      stop_step = args[1];
+      stop_index = std::stoi(args[2]);
+      go_file = args[3];
+      engine::SetCommitStepHook([](const char* step, int participant) {
+        if (stop_step != step || stop_index != participant) return;
+        std::printf("paused\n");
+        std::fflush(stdout);
+        while (access(go_file.c_str(), F_OK) != 0) usleep(10000);
+      });
+      first_file = 4;
+    } else if (power_cut) {
       if (!engine_test::InstallPowerCutVfs(std::stol(args[1]))) return Fail("power-cut layer", 0), 1;
       engine::SetCommitStepHook([](const char* step, int participant) {
         if (std::strcmp(step, "commit point") == 0 && participant == -1) {
@@ -152,8 +172,15 @@ int Run(const std::vector<std::string>& args) {
       if (uint16_t status = files[i].OpenFile(args[i + first_file]); status != 0)
         return Fail("open " + args[i + first_file], status), 1;
     if (uint16_t status = files[0].Call(ENGINE_OP_BEGIN_TRANSACTION); status != 0) return Fail("begin", status), 1;
-    for (size_t i = 0; i < files.size(); ++i)
-      if (!TransactionOn(files[i], i)) return 1;
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (!again) {
+        if (!TransactionOn(files[i], i)) return 1;
+        continue;
+      }
+      uint16_t status = files[i].Find("K004");
+      if (status == 0) status = files[i].Write(ENGINE_OP_UPDATE, Record("K004", "AGAIN"));
+      if (status != 0) return Fail("update K004", status), 1;
+    }
     if (uint16_t status = files[0].Call(ENGINE_OP_END_TRANSACTION); status != 0) return Fail("end", status), 1;
     // Closed and stopped: the checkpoints of the last connections go through
     // the power-cut layer too.
@@ -166,6 +193,14 @@ int Run(const std::vector<std::string>& args) {
     for (size_t i = 0; i < files.size(); ++i) {
       if (uint16_t status = files[i].OpenFile(args[i + 1]); status != 0) return Fail("open " + args[i + 1], status), 1;
       std::printf("%s\n", StateOf(files[i], i).c_str());
+    }
+    return 0;
+  }
+  if (command == "payloads" && args.size() >= 3) {
+    for (size_t i = 2; i < args.size(); ++i) {
+      Open file;
+      if (uint16_t status = file.OpenFile(args[i]); status != 0) return Fail("open " + args[i], status), 1;
+      std::printf("%s\n", file.Find(args[1]) == 0 ? file.Payload().c_str() : "absent");
     }
     return 0;
   }
@@ -182,7 +217,8 @@ int Run(const std::vector<std::string>& args) {
     std::printf("%u\n", status);
     return 0;
   }
-  std::fprintf(stderr, "usage: commit_worker create FILE... | run STEP INDEX FILE... | powercut EVENT FILE... | state FILE... | "
+  std::fprintf(stderr, "usage: commit_worker create FILE... | run STEP INDEX FILE... | pause STEP INDEX GO FILE... | "
+                       "again STEP INDEX FILE... | powercut EVENT FILE... | state FILE... | payloads CODE FILE... | "
                        "hold GO FILE...\n");
   return 1;
 }

@@ -95,8 +95,11 @@ std::string EncodeRecord(const JournalRecord& record);
 // commit point? It did when every other participant still has the record
 // (its journal synced first, so that a power cut cannot take back what this
 // answer relied on) or the mark of its transaction; a participant that
-// discarded it, or holds neither, says no.
-bool ReachedCommitPoint(const JournalRecord& record, const std::string& own_path);
+// discarded it, or holds neither, says no. A participant that cannot be
+// read now (its journal or file there but unreadable, or busy) leaves the
+// answer unknown: nothing may be decided on it.
+enum class CommitPoint { kReached, kNotReached, kUnknown };
+CommitPoint ReachedCommitPoint(const JournalRecord& record, const std::string& own_path);
 
 // The number of parts the journal of the file at `path` (canonical) holds
 // live and the file, read through `db`, does not: parts that recovery has

@@ -963,13 +963,10 @@ Status SqliteStore::ApplyPart(const JournalRecord& record) {
 }
 
 void SqliteStore::ResolveWhileReading() {
-  if (!writable_ || journal_.empty() || JournalSize(journal_) <= kEmptyJournalSize) return;
-  JournalFile journal;
-  std::string bytes;
-  if (!journal.Open(journal_, false) || !journal.ReadAll(&bytes)) return;
-  bool live = false;
-  for (const JournalRecord& record : ParseJournal(bytes, nullptr)) live = live || record.state == kRecordLive;
-  if (!live) return;
+  if (!writable_ || journal_.empty()) return;
+  // A live record whose mark the file holds waits only to be retired by
+  // the next writer: no reason for a read to take the lock.
+  if (PendingParts(path_, db_.get()) == 0) return;
   db_.WaitForLocks(false);
   ResolvePending();
   db_.WaitForLocks(true);
@@ -987,21 +984,30 @@ Status SqliteStore::ResolvePending() {
     Run(rollback_);
     return kIoError;
   }
-  std::vector<std::pair<int64_t, JournalState>> decided;
+  // Every state byte is written here, under the write lock: once it is
+  // given up, another writer may reuse a retired record's offset.
   Status status = kOk;
   bool live = false;
   for (const JournalRecord& record : ParseJournal(bytes, nullptr)) {
     if (record.state != kRecordLive) continue;
-    live = true;
     bool holds = false;
     if ((status = HoldsMark(record.txid, &holds)) != kOk) break;
     if (holds) {
-      decided.emplace_back(record.offset, kRecordApplied);
-    } else if (ReachedCommitPoint(record, path_)) {
+      // Committed before this write transaction began: durable with its mark.
+      if (!SetRecordState(journal_, record.offset, kRecordApplied)) live = true;
+      continue;
+    }
+    const CommitPoint reached = ReachedCommitPoint(record, path_);
+    if (reached == CommitPoint::kUnknown) {
+      status = kFileBusy;
+      break;
+    }
+    if (reached == CommitPoint::kReached) {
+      // Live until this commit is durable: the next holder of the lock marks it applied.
       if ((status = ApplyPart(record)) != kOk) break;
-      decided.emplace_back(record.offset, kRecordApplied);
-    } else {
-      decided.emplace_back(record.offset, kRecordDiscarded);
+      live = true;
+    } else if (!SetRecordState(journal_, record.offset, kRecordDiscarded)) {
+      live = true;
     }
   }
   // Nothing live: the journal starts again, under the write lock.
@@ -1011,8 +1017,6 @@ Status SqliteStore::ResolvePending() {
     Run(rollback_);
     return status;
   }
-  // Synced: each applied part is durable with its mark before its record retires.
-  for (const auto& [offset, state] : decided) SetRecordState(journal_, offset, state);
   return kOk;
 }
 
