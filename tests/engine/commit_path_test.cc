@@ -181,6 +181,60 @@ TEST(CommitPathRecovery, AStalledEndLeavesALaterTransactionsRecordsAlone) {
   }
 }
 
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// `recman recover` of a file whose journal holds a part: a committed one goes
+// into NEW, one that never reached the commit point does not, and one whose
+// transaction cannot be decided is counted lost. The damaged file, its
+// journal and the other participant are only read.
+TEST(CommitPathRecovery, RecoverPutsACommittedPendingPartIntoTheNewFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> killed_at;
+    bool other_unreadable;
+    int exit_code;
+    const char* new_state;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"committed, no part in place", {"apply", "0"}, false, 0, "all\n", "1 committed transaction part put in"},
+      {"not committed", {"journal write", "1"}, false, 0, "none\n", " 0 lost"},
+      {"the other file's journal unreadable", {"apply", "0"}, true, 1, "none\n", "counted lost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir(ScratchRoot());
+    const std::vector<std::string> files = Files(dir, 2);
+    ASSERT_EQ(Worker({"create"}, files).exit_code, 0);
+    ASSERT_EQ(Worker({"run", c.killed_at[0], c.killed_at[1]}, files).exit_code, kKilled);
+    const std::string other_journal = files[1] + "-rlj";
+    if (c.other_unreadable) {
+      std::filesystem::rename(other_journal, dir.File("aside"));
+      std::filesystem::create_directory(other_journal);
+    }
+    const std::string journal = Contents(files[0] + "-rlj"), data = Contents(files[0]);
+    const std::string copy = dir.File("new.dat");
+    RunResult recover = RunProgram({RecmanPath(), "recover", files[0], copy});
+    EXPECT_EQ(recover.exit_code, c.exit_code) << recover.output;
+    EXPECT_NE(recover.output.find(c.said), std::string::npos) << recover.output;
+    EXPECT_EQ(Worker({"state"}, {copy}).output, c.new_state);
+    EXPECT_EQ(Contents(files[0] + "-rlj"), journal);
+    EXPECT_EQ(Contents(files[0]), data);
+    if (c.other_unreadable) {
+      std::filesystem::remove(other_journal);
+      std::filesystem::rename(dir.File("aside"), other_journal);
+    }
+    // The files themselves are untouched: the next open still decides.
+    const std::string committed = c.killed_at[0] == "apply" ? "all" : "none";
+    EXPECT_EQ(Worker({"state"}, files).output, Repeated(committed, 2));
+  }
+}
+
 TEST(CommitPathRecovery, AnOpenFromBeforeTheCrashGetsThePendingPartBeforeItsChange) {
   ScratchDir dir(ScratchRoot());
   const std::vector<std::string> files = Files(dir, 2);
