@@ -4,6 +4,7 @@
 // the same for all files; `recman check` finds nothing wrong. A process
 // that had a file open before the crash and changes a record of the
 // pending part gets it in place first.
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -124,6 +125,84 @@ TEST_P(CommitPath, PowerCutAtEachWriteAndSyncLeavesAllOrNothingInEveryFile) {
   }
   EXPECT_TRUE(finished) << "the run never got through";
   EXPECT_GT(committed_cuts, 0) << "no cut came after the commit point";
+}
+
+// Files that hold many marks: the next change prunes them (here an update
+// of one file alone, then a transaction over both). A power cut at each
+// write and sync of that run leaves the update if it had returned and the
+// transaction's changes all or none; no pruned mark lets recovery put an
+// old part back over the update; and the marks afterwards are few.
+TEST(CommitPathMarks, PrunedWithoutLosingADecisionThroughAPowerCut) {
+  ScratchDir fresh(ScratchRoot());
+  const std::vector<std::string> made = Files(fresh, 2);
+  ASSERT_EQ(Worker({"create"}, made).exit_code, 0);
+  RunResult fill = Worker({"fill", "1"}, made);
+  ASSERT_EQ(fill.exit_code, 0) << fill.output;
+  const std::string full = Worker({"marks"}, made).output;
+  bool finished = false;
+  for (int event = 1; !finished && event < 1000; ++event) {
+    SCOPED_TRACE("power cut at event " + std::to_string(event));
+    ScratchDir dir(ScratchRoot());
+    const std::vector<std::string> files = Files(dir, 2);
+    for (size_t i = 0; i < files.size(); ++i)
+      for (const char* suffix : {"", "-wal", "-rlj"})
+        if (std::filesystem::exists(made[i] + suffix)) std::filesystem::copy_file(made[i] + suffix, files[i] + suffix);
+    RunResult run = Worker({"powercut-solo", std::to_string(event)}, files);
+    finished = run.exit_code == 0;
+    if (!finished) {
+      ASSERT_EQ(run.exit_code, kKilled) << run.output;
+    }
+    const bool committed = run.output.find("committed") != std::string::npos;
+    RunResult state = Worker({"state"}, files);
+    ASSERT_EQ(state.exit_code, 0) << state.output;
+    EXPECT_EQ(state.output, Repeated(committed ? "all" : "none", 2));
+    if (run.output.find("solo") != std::string::npos)
+      EXPECT_EQ(Worker({"payloads", "K004"}, {files[0]}).output, Record16Payload("SOLO") + "\n");
+    for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
+    if (finished) {
+      // The run's own mark, or one more where the cut came first: never the full set.
+      const std::string marks = Worker({"marks"}, files).output;
+      EXPECT_NE(marks, full);
+      std::istringstream lines(marks);
+      for (std::string line; std::getline(lines, line);) EXPECT_LE(std::stoi(line), 2) << marks;
+    }
+  }
+  EXPECT_TRUE(finished) << "the run never got through";
+}
+
+// A transaction whose second part is still pending when the first file,
+// holding many marks, is written again: that file must keep its record of
+// the transaction (and so may not prune its mark), or the second file's
+// recovery, finding neither, would take the transaction for one that never
+// committed.
+TEST(CommitPathMarks, APartPendingElsewhereKeepsThisFilesEvidence) {
+  ScratchDir dir(ScratchRoot());
+  const std::vector<std::string> files = Files(dir, 2);
+  ASSERT_EQ(Worker({"create"}, files).exit_code, 0);
+  // As many marks as are kept: the transaction below adds the one too many.
+  ASSERT_EQ(Worker({"fill", "0"}, files).exit_code, 0);
+  const int marks = std::stoi(Worker({"marks"}, {files[0]}).output);
+  std::vector<std::string> pause = {CommitWorkerPath(), "pause", "apply", "1", dir.File("never")};
+  pause.insert(pause.end(), files.begin(), files.end());
+  Child committer = StartChild(pause, true);
+  std::string line;
+  char c;
+  while (read(committer.output, &c, 1) == 1 && c != '\n') line += c;
+  ASSERT_EQ(line, "paused");
+  // The first file's part commits beside the paused second; then the committer dies.
+  bool first_in = false;
+  for (int wait = 0; !first_in && wait < 1000; ++wait) {
+    first_in = std::stoi(Worker({"marks"}, {files[0]}).output) == marks + 1;
+    if (!first_in) usleep(10000);
+  }
+  kill(committer.pid, SIGKILL);
+  ASSERT_EQ(WaitChild(committer), kKilled);
+  ASSERT_TRUE(first_in) << "the first file's part never committed";
+
+  RunResult alone = Worker({"again", "-", "-", files[0]}, {});
+  ASSERT_EQ(alone.exit_code, 0) << alone.output;
+  EXPECT_EQ(Worker({"state"}, files).output, Repeated("all", 2));
+  for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
 }
 
 INSTANTIATE_TEST_SUITE_P(Participants, CommitPath, ::testing::Values(2, 3),

@@ -13,10 +13,16 @@
 //       another transaction over every FILE: K004's payload made AGAIN;
 //       killed as `run` is
 //   commit_worker payloads CODE FILE...  prints CODE's payload per FILE
+//   commit_worker fill N FILE...         transactions like `again` until every
+//       FILE holds engine::kMarksKept + N marks (N 1: the next cut prunes)
+//   commit_worker marks FILE...          prints the marks each FILE holds
 //   commit_worker powercut EVENT FILE...
 //       the same transaction through the power-cut layer (power_cut_vfs.h),
 //       the power cut at write or sync number EVENT; prints "committed" once
 //       End passed its commit point
+//   commit_worker powercut-solo EVENT FILE...
+//       the same, after an update of K004 in the first FILE alone, outside
+//       the transaction (prints "solo" once it returned 0)
 //   commit_worker state FILE...         prints, per FILE, "none", "all" or
 //                                        "mixed: WHY"; opens the last first
 //   commit_worker hold GO FILE...       opens every FILE, prints "ready", waits
@@ -31,6 +37,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "engine/client_api.h"
 #include "engine/data_file.h"
@@ -77,6 +85,21 @@ struct Open {
   }
   std::string Payload() const { return std::string(data + 8, 8); }
 };
+
+// The marks of transactions `path` holds, -1 when they cannot be counted.
+int64_t Marks(const std::string& path) {
+  sqlite3* db = nullptr;
+  int64_t marks = -1;
+  sqlite3_stmt* count = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_sequence WHERE name GLOB 'commit *'", -1, &count,
+                         nullptr) == SQLITE_OK &&
+      sqlite3_step(count) == SQLITE_ROW)
+    marks = sqlite3_column_int64(count, 0);
+  sqlite3_finalize(count);
+  sqlite3_close(db);
+  return marks;
+}
 
 bool Fail(const std::string& what, uint16_t status) {
   std::fprintf(stderr, "commit_worker: %s: status %u\n", what.c_str(), status);
@@ -133,7 +156,8 @@ int Run(const std::vector<std::string>& args) {
     }
     return 0;
   }
-  const bool power_cut = command == "powercut" && args.size() >= 3;
+  const bool solo = command == "powercut-solo";
+  const bool power_cut = (command == "powercut" || solo) && args.size() >= 3;
   const bool pause = command == "pause" && args.size() >= 5;
   const bool again = command == "again" && args.size() >= 4;
   if ((command == "run" && args.size() >= 4) || power_cut || pause || again) {
@@ -171,6 +195,13 @@ int Run(const std::vector<std::string>& args) {
     for (size_t i = 0; i < files.size(); ++i)
       if (uint16_t status = files[i].OpenFile(args[i + first_file]); status != 0)
         return Fail("open " + args[i + first_file], status), 1;
+    if (solo) {
+      uint16_t status = files[0].Find("K004");
+      if (status == 0) status = files[0].Write(ENGINE_OP_UPDATE, Record("K004", "SOLO"));
+      if (status != 0) return Fail("update K004 alone", status), 1;
+      std::printf("solo\n");
+      std::fflush(stdout);
+    }
     if (uint16_t status = files[0].Call(ENGINE_OP_BEGIN_TRANSACTION); status != 0) return Fail("begin", status), 1;
     for (size_t i = 0; i < files.size(); ++i) {
       if (!again) {
@@ -196,6 +227,28 @@ int Run(const std::vector<std::string>& args) {
     }
     return 0;
   }
+  if ((command == "fill" && args.size() >= 3) || (command == "marks" && args.size() >= 2)) {
+    const std::vector<std::string> paths(args.begin() + (command == "fill" ? 2 : 1), args.end());
+    if (command == "marks") {
+      for (const std::string& path : paths) std::printf("%lld\n", static_cast<long long>(Marks(path)));
+      return 0;
+    }
+    std::vector<Open> files(paths.size());
+    for (size_t i = 0; i < files.size(); ++i)
+      if (uint16_t status = files[i].OpenFile(paths[i]); status != 0) return Fail("open " + paths[i], status), 1;
+    const int64_t wanted = engine::kMarksKept + std::stoi(args[1]);
+    for (int round = 0; Marks(paths.back()) < wanted; ++round) {
+      if (uint16_t status = files[0].Call(ENGINE_OP_BEGIN_TRANSACTION); status != 0) return Fail("begin", status), 1;
+      for (Open& file : files) {
+        uint16_t status = file.Find("K004");
+        if (status == 0) status = file.Write(ENGINE_OP_UPDATE, Record("K004", "F" + std::to_string(round)));
+        if (status != 0) return Fail("update K004", status), 1;
+      }
+      if (uint16_t status = files[0].Call(ENGINE_OP_END_TRANSACTION); status != 0) return Fail("end", status), 1;
+    }
+    for (Open& file : files) file.Call(ENGINE_OP_CLOSE);
+    return 0;
+  }
   if (command == "payloads" && args.size() >= 3) {
     for (size_t i = 2; i < args.size(); ++i) {
       Open file;
@@ -218,7 +271,7 @@ int Run(const std::vector<std::string>& args) {
     return 0;
   }
   std::fprintf(stderr, "usage: commit_worker create FILE... | run STEP INDEX FILE... | pause STEP INDEX GO FILE... | "
-                       "again STEP INDEX FILE... | powercut EVENT FILE... | state FILE... | payloads CODE FILE... | "
+                       "again STEP INDEX FILE... | fill FILE... | marks FILE... | powercut[-solo] EVENT FILE... | state FILE... | payloads CODE FILE... | "
                        "hold GO FILE...\n");
   return 1;
 }

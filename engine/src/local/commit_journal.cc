@@ -68,6 +68,15 @@
 //     transaction's record: a state byte written once the lock was given
 //     up (a committer's retire after its commit) could land on that
 //     record, which then passes for applied or discarded in one file only.
+//   - A journal starts again at its beginning (cut, or written over from
+//     offset 0) only when none of its records is live and every applied
+//     one is settled: each other participant holds the mark or has no
+//     live record of it (MayStartAgain). So once a record is gone from a
+//     journal, no participant's recovery needs that file's mark any more.
+//   - A mark is pruned only when its file's journal, synced, holds no live
+//     record: its file then never decides that transaction again, and (the
+//     rule above) no other file asks. Marks go all at once, lazily, when
+//     the journal is cut and the file holds more than kMarksKept.
 //   - The journal follows the -wal's rules: beside the data file, named
 //     after it, with the data file's permissions; a file whose journal
 //     cannot be made cannot join a transaction of several files.
@@ -346,6 +355,29 @@ CommitPoint ReachedCommitPoint(const JournalRecord& record, const std::string& o
   return CommitPoint::kReached;
 }
 
+bool MayStartAgain(const std::vector<JournalRecord>& records, const std::string& own_path) {
+  for (const JournalRecord& record : records) {
+    if (record.state == kRecordLive) return false;
+    if (record.state != kRecordApplied) continue;
+    for (const std::string& path : record.participants) {
+      if (path == own_path) continue;
+      JournalFile journal;
+      std::string bytes;
+      const std::string name = JournalOf(path);
+      if (!journal.Open(name, false)) {
+        if (JournalExists(name)) return false;
+        continue;  // no journal: no record of it anywhere there
+      }
+      if (!journal.ReadAll(&bytes)) return false;
+      bool live = false;
+      for (const JournalRecord& other : ParseJournal(bytes, nullptr))
+        live = live || (other.txid == record.txid && other.state == kRecordLive);
+      if (live && HoldsMark(path, record.txid) != CommitPoint::kReached) return false;
+    }
+  }
+  return true;
+}
+
 Status CommitAcross(const std::vector<JournalParticipant*>& participants) {
   const std::string txid = NewTxid();
   std::vector<std::string> paths;
@@ -366,16 +398,15 @@ Status CommitAcross(const std::vector<JournalParticipant*>& participants) {
     std::string bytes;
     if (!journals[i].ReadAll(&bytes)) return GiveUp(participants, written, kIoError);
     int64_t end = 0;
-    bool live = false;
-    for (const JournalRecord& record : ParseJournal(bytes, &end)) live = live || record.state == kRecordLive;
-    // This process holds the file's write lock: with nothing live, the
-    // journal starts again.
-    if (!live) end = 0;
+    // This process holds the file's write lock: with nothing live nor
+    // unsettled, the journal starts again.
+    const bool restart = MayStartAgain(ParseJournal(bytes, &end), paths[i]);
+    if (restart) end = 0;
     StepReached("journal write", index);
     JournalRecord record{0, kRecordLive, txid, paths, std::move(parts[i])};
     if (!journals[i].WriteAt(end, EncodeRecord(record))) return GiveUp(participants, written, kIoError);
     written[i] = end;
-    if (!live && static_cast<int64_t>(bytes.size()) > end) {
+    if (restart && static_cast<int64_t>(bytes.size()) > end) {
       const int64_t after = end + static_cast<int64_t>(EncodeRecord(record).size());
       if (!journals[i].Truncate(after)) return GiveUp(participants, written, kIoError);
     }

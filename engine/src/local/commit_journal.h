@@ -101,6 +101,18 @@ std::string EncodeRecord(const JournalRecord& record);
 enum class CommitPoint { kReached, kNotReached, kUnknown };
 CommitPoint ReachedCommitPoint(const JournalRecord& record, const std::string& own_path);
 
+// Whether a journal whose records are `records` may start again at its
+// beginning (be cut, or written over from offset 0), asked under its file's
+// write lock: none is live, and each applied one's transaction is settled,
+// every other participant holding its mark or no live record of it. Until
+// then the records stay, the evidence another participant's recovery may
+// still ask for once this file's mark is pruned.
+bool MayStartAgain(const std::vector<JournalRecord>& records, const std::string& own_path);
+
+// A file's marks of transactions are pruned, all at once, when its journal
+// is cut and it holds more than this many (each a row the file keeps).
+inline constexpr int kMarksKept = 64;
+
 // The number of parts the journal of the file at `path` (canonical) holds
 // live and the file, read through `db`, does not: parts that recovery has
 // still to put in place. Reads only; 0 where there is no journal.

@@ -171,6 +171,9 @@ inline constexpr const char* kDeleteEntries = "DELETE FROM entries WHERE id = ?1
 // schema (which every other connection would take for a replacement).
 inline constexpr const char* kMarkOf = "SELECT 1 FROM sqlite_sequence WHERE name = ?1";
 inline constexpr const char* kAddMark = "INSERT INTO sqlite_sequence(name, seq) VALUES (?1, 0)";
+// The marks of every transaction, for pruning (commit_journal.h's kMarksKept).
+inline constexpr const char* kCountMarks = "SELECT count(*) FROM sqlite_sequence WHERE name GLOB 'commit *'";
+inline constexpr const char* kPruneMarks = "DELETE FROM sqlite_sequence WHERE name GLOB 'commit *'";
 // The redo of one record: its entries (key, k, seq) and the ticket counter.
 inline constexpr const char* kEntriesOf = "SELECT key, k, seq FROM entries WHERE id = ?1 ORDER BY key";
 inline constexpr const char* kCounterOf = "SELECT seq FROM sqlite_sequence WHERE name = 'records'";

@@ -197,6 +197,9 @@ class SqliteStore final : public Store, public JournalParticipant {
   // live record and the write lock is free at once (a live writer holds it
   // until its part is in place); else the read sees the file as it is.
   void ResolveWhileReading();
+  // Inside recovery's write transaction, once the journal was cut: the
+  // marks of transactions go when there are more than kMarksKept.
+  Status PruneMarks(JournalFile& journal);
   // Puts a part in place with its mark, inside the open write transaction.
   Status ApplyPart(const JournalRecord& record);
   // Whether this file holds the mark of `txid`, inside a transaction.
@@ -987,14 +990,14 @@ Status SqliteStore::ResolvePending() {
   // Every state byte is written here, under the write lock: once it is
   // given up, another writer may reuse a retired record's offset.
   Status status = kOk;
-  bool live = false;
-  for (const JournalRecord& record : ParseJournal(bytes, nullptr)) {
+  std::vector<JournalRecord> records = ParseJournal(bytes, nullptr);
+  for (JournalRecord& record : records) {
     if (record.state != kRecordLive) continue;
     bool holds = false;
     if ((status = HoldsMark(record.txid, &holds)) != kOk) break;
     if (holds) {
       // Committed before this write transaction began: durable with its mark.
-      if (!SetRecordState(journal_, record.offset, kRecordApplied)) live = true;
+      if (SetRecordState(journal_, record.offset, kRecordApplied)) record.state = kRecordApplied;
       continue;
     }
     const CommitPoint reached = ReachedCommitPoint(record, path_);
@@ -1005,19 +1008,38 @@ Status SqliteStore::ResolvePending() {
     if (reached == CommitPoint::kReached) {
       // Live until this commit is durable: the next holder of the lock marks it applied.
       if ((status = ApplyPart(record)) != kOk) break;
-      live = true;
-    } else if (!SetRecordState(journal_, record.offset, kRecordDiscarded)) {
-      live = true;
+    } else if (SetRecordState(journal_, record.offset, kRecordDiscarded)) {
+      record.state = kRecordDiscarded;
     }
   }
-  // Nothing live: the journal starts again, under the write lock.
-  if (status == kOk && !live && !journal.Truncate(kEmptyJournalSize)) status = kIoError;
+  // Nothing live nor unsettled: the journal starts again, under the write
+  // lock, and the marks go once there are many (commit_journal.h).
+  if (status == kOk && MayStartAgain(records, path_)) {
+    if (!journal.Truncate(kEmptyJournalSize)) status = kIoError;
+    else status = PruneMarks(journal);
+  }
   if (status == kOk) status = Run(commit_);
   if (status != kOk) {
     Run(rollback_);
     return status;
   }
   return kOk;
+}
+
+Status SqliteStore::PruneMarks(JournalFile& journal) {
+  Statement count, prune;
+  int64_t marks = 0;
+  if (int rc = count.Prepare(db_.get(), sql::kCountMarks); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  {
+    Step s(count);
+    if (int rc = s.Next(); rc != SQLITE_ROW) return StatusFromSqlite(rc);
+    marks = s.ColumnInt(0);
+  }
+  if (marks <= kMarksKept) return kOk;
+  // The cut durable first: no record of a pruned mark may come back.
+  if (!journal.Sync()) return kIoError;
+  if (int rc = prune.Prepare(db_.get(), sql::kPruneMarks); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  return StatusFromSqlite(Step(prune).Run());
 }
 
 Status SqliteStore::ReadOneState() {
