@@ -314,6 +314,47 @@ TEST(CommitPathRecovery, RecoverPutsACommittedPendingPartIntoTheNewFile) {
   }
 }
 
+// A process that may not write (here a read-only open, made before or after
+// the crash) reads a pending part's records as the part leaves them, and a
+// change of one of them answers 84 rather than 46, until a process that may
+// write puts the part in place.
+TEST(CommitPathRecovery, AReadOnlyOpenSeesThePendingPartAndIsRefusedItsRecords) {
+  for (const bool before : {true, false}) {
+    SCOPED_TRACE(before ? "opened before the crash" : "opened after the crash");
+    ScratchDir dir(ScratchRoot());
+    const std::vector<std::string> files = Files(dir, 2);
+    ASSERT_EQ(Worker({"create"}, files).exit_code, 0);
+    const std::string go = dir.File("go"), again = dir.File("again");
+    std::vector<std::string> reader = {CommitWorkerPath(), "readonly", go, again};
+    reader.insert(reader.end(), files.begin(), files.end());
+    auto read_line = [](Child& child) {
+      std::string line;
+      char c;
+      while (read(child.output, &c, 1) == 1 && c != '\n') line += c;
+      return line;
+    };
+    Child held;
+    if (before) {
+      held = StartChild(reader, true);
+      ASSERT_EQ(read_line(held), "ready");
+    }
+    // Killed after the commit point, before the second file's part is in it.
+    ASSERT_EQ(Worker({"run", "apply", "1"}, files).exit_code, kKilled);
+    if (!before) {
+      held = StartChild(reader, true);
+      ASSERT_EQ(read_line(held), "ready");
+    }
+    std::ofstream(go).put('\n');
+    EXPECT_EQ(read_line(held), "all; K001 84, K004 46");
+    // An open that may write puts the parts in place: a plain read-only refusal from then on.
+    EXPECT_EQ(Worker({"state"}, files).output, Repeated("all", 2));
+    std::ofstream(again).put('\n');
+    EXPECT_EQ(read_line(held), "all; K001 46, K004 46");
+    EXPECT_EQ(WaitChild(held), 0);
+    for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
+  }
+}
+
 TEST(CommitPathRecovery, AnOpenFromBeforeTheCrashGetsThePendingPartBeforeItsChange) {
   ScratchDir dir(ScratchRoot());
   const std::vector<std::string> files = Files(dir, 2);

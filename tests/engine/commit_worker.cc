@@ -25,6 +25,10 @@
 //       the transaction (prints "solo" once it returned 0)
 //   commit_worker state FILE...         prints, per FILE, "none", "all" or
 //                                        "mixed: WHY"; opens the last first
+//   commit_worker readonly GO AGAIN FILE...
+//       opens every FILE read-only, prints "ready"; once file GO exists, and
+//       again once AGAIN does, prints the last FILE's state and the status of
+//       an update of K001 and a delete of K004 there
 //   commit_worker hold GO FILE...       opens every FILE, prints "ready", waits
 //       for file GO, then updates K100 in the last FILE: prints its status
 //
@@ -64,11 +68,11 @@ struct Open {
   uint16_t Call(uint16_t operation, int key_number = 0) {
     return EngineCall(operation, block, data, &length, key, sizeof key, static_cast<EngineKeyNumber>(key_number));
   }
-  uint16_t OpenFile(const std::string& path) {
+  uint16_t OpenFile(const std::string& path, int mode = 0) {
     std::memset(key, ' ', sizeof key);
     std::memcpy(key, path.data(), path.size());
     length = 0;
-    const uint16_t status = Call(ENGINE_OP_OPEN);
+    const uint16_t status = Call(ENGINE_OP_OPEN, mode);
     length = kLength;
     return status;
   }
@@ -257,6 +261,27 @@ int Run(const std::vector<std::string>& args) {
     }
     return 0;
   }
+  if (command == "readonly" && args.size() >= 4) {
+    std::vector<Open> files(args.size() - 3);
+    for (size_t i = 0; i < files.size(); ++i)
+      if (uint16_t status = files[i].OpenFile(args[i + 3], ENGINE_OPEN_READ_ONLY); status != 0)
+        return Fail("open " + args[i + 3], status), 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    Open& last = files.back();
+    const size_t index = files.size() - 1;
+    for (const std::string& go : {args[1], args[2]}) {
+      while (access(go.c_str(), F_OK) != 0) usleep(10000);
+      const std::string state = StateOf(last, index);
+      uint16_t in_part = last.Find("K001");
+      if (in_part == 0) in_part = last.Write(ENGINE_OP_UPDATE, Record("K001", "RO"));
+      uint16_t other = last.Find("K004");
+      if (other == 0) other = last.Call(ENGINE_OP_DELETE);
+      std::printf("%s; K001 %u, K004 %u\n", state.c_str(), in_part, other);
+      std::fflush(stdout);
+    }
+    return 0;
+  }
   if (command == "hold" && args.size() >= 3) {
     std::vector<Open> files(args.size() - 2);
     for (size_t i = 0; i < files.size(); ++i)
@@ -272,7 +297,7 @@ int Run(const std::vector<std::string>& args) {
   }
   std::fprintf(stderr, "usage: commit_worker create FILE... | run STEP INDEX FILE... | pause STEP INDEX GO FILE... | "
                        "again STEP INDEX FILE... | fill FILE... | marks FILE... | powercut[-solo] EVENT FILE... | state FILE... | payloads CODE FILE... | "
-                       "hold GO FILE...\n");
+                       "readonly GO AGAIN FILE... | hold GO FILE...\n");
   return 1;
 }
 

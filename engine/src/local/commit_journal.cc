@@ -325,6 +325,29 @@ int PendingParts(const std::string& path, sqlite3* db) {
   return pending;
 }
 
+std::vector<WaitingPart> WaitingParts(const std::string& path, sqlite3* db) {
+  std::vector<WaitingPart> waiting;
+  if (JournalSize(JournalOf(path)) <= kEmptyJournalSize) return waiting;
+  JournalFile journal;
+  std::string bytes;
+  if (!journal.OpenToRead(JournalOf(path)) || !journal.ReadAll(&bytes)) return waiting;
+  Statement mark;
+  if (mark.Prepare(db, sql::kMarkOf) != SQLITE_OK) return waiting;
+  for (JournalRecord& record : ParseJournal(bytes, nullptr)) {
+    if (record.state != kRecordLive) continue;
+    {
+      Step s(mark);
+      const std::string name = MarkName(record.txid);
+      s.Blob(1, name);
+      if (s.Next() == SQLITE_ROW) continue;
+    }
+    const CommitPoint reached = ReachedCommitPoint(record, path, true);
+    if (reached == CommitPoint::kNotReached) continue;
+    waiting.push_back({std::move(record), reached == CommitPoint::kReached});
+  }
+  return waiting;
+}
+
 bool SetRecordState(const std::string& journal, int64_t offset, JournalState state) {
   JournalFile file;
   if (!file.Open(journal, false)) return false;
@@ -332,14 +355,14 @@ bool SetRecordState(const std::string& journal, int64_t offset, JournalState sta
   return file.WriteAt(offset + static_cast<int64_t>(kStateOffset), std::string_view(&byte, 1));
 }
 
-CommitPoint ReachedCommitPoint(const JournalRecord& record, const std::string& own_path) {
+CommitPoint ReachedCommitPoint(const JournalRecord& record, const std::string& own_path, bool for_read) {
   for (const std::string& path : record.participants) {
     if (path == own_path) continue;
     JournalFile journal;
     const std::string name = JournalOf(path);
-    if (journal.Open(name, false)) {
+    if (for_read ? journal.OpenToRead(name) : journal.Open(name, false)) {
       std::string bytes;
-      if (!journal.Sync() || !journal.ReadAll(&bytes)) return CommitPoint::kUnknown;
+      if ((!for_read && !journal.Sync()) || !journal.ReadAll(&bytes)) return CommitPoint::kUnknown;
       bool found = false;
       for (const JournalRecord& other : ParseJournal(bytes, nullptr)) {
         if (other.txid != record.txid) continue;

@@ -99,7 +99,19 @@ std::string EncodeRecord(const JournalRecord& record);
 // read now (its journal or file there but unreadable, or busy) leaves the
 // answer unknown: nothing may be decided on it.
 enum class CommitPoint { kReached, kNotReached, kUnknown };
-CommitPoint ReachedCommitPoint(const JournalRecord& record, const std::string& own_path);
+// `for_read`: asked by a process that may not write and decides nothing on
+// the answer, so the other journals are only read, not synced.
+CommitPoint ReachedCommitPoint(const JournalRecord& record, const std::string& own_path, bool for_read = false);
+
+// For a process that may not write the file at `path` (canonical), read
+// through `db`: the parts its journal holds live and the file does not,
+// whose transaction reached the commit point (`reached` true) or may have
+// (false: the answer cannot be had from here). Reads only.
+struct WaitingPart {
+  JournalRecord record;
+  bool reached = false;
+};
+std::vector<WaitingPart> WaitingParts(const std::string& path, sqlite3* db);
 
 // Whether a journal whose records are `records` may start again at its
 // beginning (be cut, or written over from offset 0), asked under its file's
