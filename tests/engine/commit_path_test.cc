@@ -59,6 +59,14 @@ std::vector<StopPoint> StopPoints(int count) {
   return points;
 }
 
+// A file's bytes; empty when it is missing.
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 // A payload as the worker prints it: 8 bytes, blank-padded.
 std::string Record16Payload(const std::string& text) {
   std::string payload = text;
@@ -217,8 +225,15 @@ TEST(CommitPathRecovery, CheckReportsAPendingPartAndLeavesIt) {
   const std::vector<std::string> files = Files(dir, 2);
   ASSERT_EQ(Worker({"create"}, files).exit_code, 0);
   ASSERT_EQ(Worker({"run", "apply", "0"}, files).exit_code, kKilled);
-  for (const std::string& file : files)
-    EXPECT_NE(CheckCustomerFile(file).find("wait in its journal"), std::string::npos) << file;
+  for (const std::string& file : files) {
+    const std::string data = Contents(file), journal = Contents(file + "-rlj"), log = Contents(file + "-wal");
+    const std::string said = CheckCustomerFile(file);
+    EXPECT_NE(said.find("wait in its journal"), std::string::npos) << file;
+    EXPECT_EQ(said.find("damaged"), std::string::npos) << said;
+    EXPECT_EQ(Contents(file), data);
+    EXPECT_EQ(Contents(file + "-rlj"), journal);
+    EXPECT_EQ(Contents(file + "-wal"), log);
+  }
   // A backup holds the committed state: the part goes into the file first.
   const std::string copy = dir.File("copy.dat");
   RunResult backup = RunProgram({RecmanPath(), "backup", files[0], copy});
@@ -258,13 +273,6 @@ TEST(CommitPathRecovery, AStalledEndLeavesALaterTransactionsRecordsAlone) {
     EXPECT_EQ(Worker({"payloads", "K004"}, files).output, Repeated(again, 2));
     for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
   }
-}
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 // `recman recover` of a file whose journal holds a part: a committed one goes
