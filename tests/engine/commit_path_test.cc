@@ -363,6 +363,28 @@ TEST(CommitPathRecovery, AReadOnlyOpenSeesThePendingPartAndIsRefusedItsRecords) 
   }
 }
 
+// Recovery that cannot read another participant's journal decides nothing:
+// the open that met the part fails (85) and leaves it live, and once that
+// journal can be read again the committed transaction is put in place
+// everywhere, rather than taken for one that never committed.
+TEST(CommitPathRecovery, AnUnreadableParticipantDecidesNothing) {
+  ScratchDir dir(ScratchRoot());
+  const std::vector<std::string> files = Files(dir, 2);
+  ASSERT_EQ(Worker({"create"}, files).exit_code, 0);
+  // Every record written, no part in place: committed.
+  ASSERT_EQ(Worker({"run", "journal sync", "0"}, files).exit_code, kKilled);
+  const std::string journal = files[0] + "-rlj";
+  std::filesystem::rename(journal, dir.File("aside"));
+  std::filesystem::create_directory(journal);
+  RunResult refused = Worker({"state"}, {files[1]});
+  EXPECT_NE(refused.exit_code, 0) << refused.output;
+  EXPECT_NE(refused.output.find("status 85"), std::string::npos) << refused.output;
+  std::filesystem::remove(journal);
+  std::filesystem::rename(dir.File("aside"), journal);
+  EXPECT_EQ(Worker({"state"}, files).output, Repeated("all", 2));
+  for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
+}
+
 TEST(CommitPathRecovery, AnOpenFromBeforeTheCrashGetsThePendingPartBeforeItsChange) {
   ScratchDir dir(ScratchRoot());
   const std::vector<std::string> files = Files(dir, 2);
