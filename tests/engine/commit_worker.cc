@@ -6,12 +6,29 @@
 //   commit_worker run STEP INDEX FILE...
 //       one transaction over every FILE (the changes of TransactionOn),
 //       killed by SIGKILL before step STEP of participant INDEX ("-" never)
+//   commit_worker pause STEP INDEX GO FILE...
+//       the same transaction, stopped before step STEP of participant INDEX
+//       until file GO exists (prints "paused" there), then to its end
+//   commit_worker again STEP INDEX FILE...
+//       another transaction over every FILE: K004's payload made AGAIN;
+//       killed as `run` is
+//   commit_worker payloads CODE FILE...  prints CODE's payload per FILE
+//   commit_worker fill N FILE...         transactions like `again` until every
+//       FILE holds engine::kMarksKept + N marks (N 1: the next cut prunes)
+//   commit_worker marks FILE...          prints the marks each FILE holds
 //   commit_worker powercut EVENT FILE...
 //       the same transaction through the power-cut layer (power_cut_vfs.h),
 //       the power cut at write or sync number EVENT; prints "committed" once
 //       End passed its commit point
+//   commit_worker powercut-solo EVENT FILE...
+//       the same, after an update of K004 in the first FILE alone, outside
+//       the transaction (prints "solo" once it returned 0)
 //   commit_worker state FILE...         prints, per FILE, "none", "all" or
 //                                        "mixed: WHY"; opens the last first
+//   commit_worker readonly GO AGAIN FILE...
+//       opens every FILE read-only, prints "ready"; once file GO exists, and
+//       again once AGAIN does, prints the last FILE's state and the status of
+//       an update of K001 and a delete of K004 there
 //   commit_worker hold GO FILE...       opens every FILE, prints "ready", waits
 //       for file GO, then updates K100 in the last FILE: prints its status
 //
@@ -24,6 +41,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "engine/client_api.h"
 #include "engine/data_file.h"
@@ -49,11 +68,11 @@ struct Open {
   uint16_t Call(uint16_t operation, int key_number = 0) {
     return EngineCall(operation, block, data, &length, key, sizeof key, static_cast<EngineKeyNumber>(key_number));
   }
-  uint16_t OpenFile(const std::string& path) {
+  uint16_t OpenFile(const std::string& path, int mode = 0) {
     std::memset(key, ' ', sizeof key);
     std::memcpy(key, path.data(), path.size());
     length = 0;
-    const uint16_t status = Call(ENGINE_OP_OPEN);
+    const uint16_t status = Call(ENGINE_OP_OPEN, mode);
     length = kLength;
     return status;
   }
@@ -70,6 +89,21 @@ struct Open {
   }
   std::string Payload() const { return std::string(data + 8, 8); }
 };
+
+// The marks of transactions `path` holds, -1 when they cannot be counted.
+int64_t Marks(const std::string& path) {
+  sqlite3* db = nullptr;
+  int64_t marks = -1;
+  sqlite3_stmt* count = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_sequence WHERE name GLOB 'commit *'", -1, &count,
+                         nullptr) == SQLITE_OK &&
+      sqlite3_step(count) == SQLITE_ROW)
+    marks = sqlite3_column_int64(count, 0);
+  sqlite3_finalize(count);
+  sqlite3_close(db);
+  return marks;
+}
 
 bool Fail(const std::string& what, uint16_t status) {
   std::fprintf(stderr, "commit_worker: %s: status %u\n", what.c_str(), status);
@@ -126,12 +160,26 @@ int Run(const std::vector<std::string>& args) {
     }
     return 0;
   }
-  const bool power_cut = command == "powercut" && args.size() >= 3;
-  if ((command == "run" && args.size() >= 4) || power_cut) {
-    static std::string stop_step;
+  const bool solo = command == "powercut-solo";
+  const bool power_cut = (command == "powercut" || solo) && args.size() >= 3;
+  const bool pause = command == "pause" && args.size() >= 5;
+  const bool again = command == "again" && args.size() >= 4;
+  if ((command == "run" && args.size() >= 4) || power_cut || pause || again) {
+    static std::string stop_step, go_file;
     static int stop_index;
     size_t first_file = 3;
-    if (power_cut) {
+    if (pause) {
+      stop_step = args[1];
+      stop_index = std::stoi(args[2]);
+      go_file = args[3];
+      engine::SetCommitStepHook([](const char* step, int participant) {
+        if (stop_step != step || stop_index != participant) return;
+        std::printf("paused\n");
+        std::fflush(stdout);
+        while (access(go_file.c_str(), F_OK) != 0) usleep(10000);
+      });
+      first_file = 4;
+    } else if (power_cut) {
       if (!engine_test::InstallPowerCutVfs(std::stol(args[1]))) return Fail("power-cut layer", 0), 1;
       engine::SetCommitStepHook([](const char* step, int participant) {
         if (std::strcmp(step, "commit point") == 0 && participant == -1) {
@@ -151,9 +199,23 @@ int Run(const std::vector<std::string>& args) {
     for (size_t i = 0; i < files.size(); ++i)
       if (uint16_t status = files[i].OpenFile(args[i + first_file]); status != 0)
         return Fail("open " + args[i + first_file], status), 1;
+    if (solo) {
+      uint16_t status = files[0].Find("K004");
+      if (status == 0) status = files[0].Write(ENGINE_OP_UPDATE, Record("K004", "SOLO"));
+      if (status != 0) return Fail("update K004 alone", status), 1;
+      std::printf("solo\n");
+      std::fflush(stdout);
+    }
     if (uint16_t status = files[0].Call(ENGINE_OP_BEGIN_TRANSACTION); status != 0) return Fail("begin", status), 1;
-    for (size_t i = 0; i < files.size(); ++i)
-      if (!TransactionOn(files[i], i)) return 1;
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (!again) {
+        if (!TransactionOn(files[i], i)) return 1;
+        continue;
+      }
+      uint16_t status = files[i].Find("K004");
+      if (status == 0) status = files[i].Write(ENGINE_OP_UPDATE, Record("K004", "AGAIN"));
+      if (status != 0) return Fail("update K004", status), 1;
+    }
     if (uint16_t status = files[0].Call(ENGINE_OP_END_TRANSACTION); status != 0) return Fail("end", status), 1;
     // Closed and stopped: the checkpoints of the last connections go through
     // the power-cut layer too.
@@ -166,6 +228,57 @@ int Run(const std::vector<std::string>& args) {
     for (size_t i = 0; i < files.size(); ++i) {
       if (uint16_t status = files[i].OpenFile(args[i + 1]); status != 0) return Fail("open " + args[i + 1], status), 1;
       std::printf("%s\n", StateOf(files[i], i).c_str());
+    }
+    return 0;
+  }
+  if ((command == "fill" && args.size() >= 3) || (command == "marks" && args.size() >= 2)) {
+    const std::vector<std::string> paths(args.begin() + (command == "fill" ? 2 : 1), args.end());
+    if (command == "marks") {
+      for (const std::string& path : paths) std::printf("%lld\n", static_cast<long long>(Marks(path)));
+      return 0;
+    }
+    std::vector<Open> files(paths.size());
+    for (size_t i = 0; i < files.size(); ++i)
+      if (uint16_t status = files[i].OpenFile(paths[i]); status != 0) return Fail("open " + paths[i], status), 1;
+    const int64_t wanted = engine::kMarksKept + std::stoi(args[1]);
+    for (int round = 0; Marks(paths.back()) < wanted; ++round) {
+      if (uint16_t status = files[0].Call(ENGINE_OP_BEGIN_TRANSACTION); status != 0) return Fail("begin", status), 1;
+      for (Open& file : files) {
+        uint16_t status = file.Find("K004");
+        if (status == 0) status = file.Write(ENGINE_OP_UPDATE, Record("K004", "F" + std::to_string(round)));
+        if (status != 0) return Fail("update K004", status), 1;
+      }
+      if (uint16_t status = files[0].Call(ENGINE_OP_END_TRANSACTION); status != 0) return Fail("end", status), 1;
+    }
+    for (Open& file : files) file.Call(ENGINE_OP_CLOSE);
+    return 0;
+  }
+  if (command == "payloads" && args.size() >= 3) {
+    for (size_t i = 2; i < args.size(); ++i) {
+      Open file;
+      if (uint16_t status = file.OpenFile(args[i]); status != 0) return Fail("open " + args[i], status), 1;
+      std::printf("%s\n", file.Find(args[1]) == 0 ? file.Payload().c_str() : "absent");
+    }
+    return 0;
+  }
+  if (command == "readonly" && args.size() >= 4) {
+    std::vector<Open> files(args.size() - 3);
+    for (size_t i = 0; i < files.size(); ++i)
+      if (uint16_t status = files[i].OpenFile(args[i + 3], ENGINE_OPEN_READ_ONLY); status != 0)
+        return Fail("open " + args[i + 3], status), 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    Open& last = files.back();
+    const size_t index = files.size() - 1;
+    for (const std::string& go : {args[1], args[2]}) {
+      while (access(go.c_str(), F_OK) != 0) usleep(10000);
+      const std::string state = StateOf(last, index);
+      uint16_t in_part = last.Find("K001");
+      if (in_part == 0) in_part = last.Write(ENGINE_OP_UPDATE, Record("K001", "RO"));
+      uint16_t other = last.Find("K004");
+      if (other == 0) other = last.Call(ENGINE_OP_DELETE);
+      std::printf("%s; K001 %u, K004 %u\n", state.c_str(), in_part, other);
+      std::fflush(stdout);
     }
     return 0;
   }
@@ -182,8 +295,9 @@ int Run(const std::vector<std::string>& args) {
     std::printf("%u\n", status);
     return 0;
   }
-  std::fprintf(stderr, "usage: commit_worker create FILE... | run STEP INDEX FILE... | powercut EVENT FILE... | state FILE... | "
-                       "hold GO FILE...\n");
+  std::fprintf(stderr, "usage: commit_worker create FILE... | run STEP INDEX FILE... | pause STEP INDEX GO FILE... | "
+                       "again STEP INDEX FILE... | fill FILE... | marks FILE... | powercut[-solo] EVENT FILE... | state FILE... | payloads CODE FILE... | "
+                       "readonly GO AGAIN FILE... | hold GO FILE...\n");
   return 1;
 }
 

@@ -98,6 +98,10 @@ int Check(int argc, char** argv) {
     else Fail(kExitFailed, path + ": " + problem);
   }
   if (hidden) Fail(kExitFailed, path + ": damaged pages (--verbose shows the page check's own report)");
+  // A part waiting in the journal is no damage: the next open that may write puts it in place.
+  bool only_waiting = !problems.empty();
+  for (const std::string& problem : problems) only_waiting = only_waiting && problem.find("wait in its journal") != std::string::npos;
+  if (only_waiting) return kExitFailed;
   // The way out that works for the file's kind: a server file's records go
   // into a new local file too, which recman restore can put back.
   if (status == ENGINE_STATUS_IO_ERROR && engine::IsLinkFile(path))

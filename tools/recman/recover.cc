@@ -124,6 +124,9 @@ int Recover(int argc, char** argv) {
   const bool counted = salvage->losses_counted();
   std::string report = "recovered " + path + " into " + copy + ": " + std::to_string(saved) + " records saved, " +
                        (counted ? "" : "at least ") + std::to_string(lost) + " lost";
+  if (const int parts = salvage->pending_parts_applied())
+    report += ", " + std::to_string(parts) + " committed transaction part" + (parts == 1 ? "" : "s") +
+              " put in from its journal";
   if (rejected) report += ", " + std::to_string(rejected) + " rejected into " + rejected_path;
   if (refused) report += ", " + std::to_string(refused) + " repeated a unique key value";
   std::printf("%s\n", report.c_str());

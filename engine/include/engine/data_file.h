@@ -209,6 +209,9 @@ class RecordSalvage {
   // The counter of the file's auto-numbered key, as far as it can be read;
   // -1 without such a key or when it cannot be read.
   virtual int64_t auto_number_counter() const = 0;
+  // The parts of committed transactions over several files that waited in
+  // the file's journal and were put into what Next gives.
+  virtual int pending_parts_applied() const { return 0; }
 };
 
 // Opens the data file at `path` for a rescue. FILE_NOT_FOUND,

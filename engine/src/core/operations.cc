@@ -169,8 +169,14 @@ Status InsertRecord(OpenFile& file, const Call& call) {
   return kOk;
 }
 
+// A change through a read-only open: 46, or 84 for a record that waits
+// for recovery (store.h's InPendingPart).
+Status RefusedReadOnly(OpenFile& file) {
+  return file.has_current && file.store->InPendingPart(file.current.id) ? kRecordLocked : kReadOnly;
+}
+
 Status UpdateRecord(OpenFile& file, const Call& call) {
-  if (file.read_only) return kReadOnly;
+  if (file.read_only) return RefusedReadOnly(file);
   if (!file.has_current) return kInvalidPositioning;
   const uint32_t record_length = file.store->definition().record_length;
   if (!DataLengthIs(call, record_length)) return kDataLengthWrong;
@@ -187,7 +193,7 @@ Status UpdateRecord(OpenFile& file, const Call& call) {
 }
 
 Status DeleteRecord(OpenFile& file, const Call&) {
-  if (file.read_only) return kReadOnly;
+  if (file.read_only) return RefusedReadOnly(file);
   if (!file.has_current) return kInvalidPositioning;
   if (Status status = file.locks.CheckFree(file.current.id); status != kOk) return status;
   Status status = Change(file, [&] { return file.store->Delete(file.current); });

@@ -155,6 +155,12 @@ class Store {
   // where it could not write; a normal open that would share it asks first.
   virtual Status WriteAccess() = 0;
 
+  // True when record `id` belongs to a part of a committed transaction
+  // over several files that waits for recovery and this store may not put
+  // in place (it may not write the file): a change of it is refused with
+  // kRecordLocked until a process that may write does.
+  virtual bool InPendingPart(int64_t /*id*/) { return false; }
+
   // The reads from now on see one committed state, the one the next read
   // finds, until the next call of this (a scan that must not meet a change
   // half-way, such as a dump). The local store holds one read transaction;

@@ -18,7 +18,10 @@
 //      the commit point.
 //   4. Apply: each participant commits its write transaction, synced, all
 //      at once (each connection is one participant's alone).
-//   5. Retire: each record is marked applied in its journal, unsynced.
+//   5. Retire: the next process to hold a participant's write lock finds
+//      the record live and the mark in the file, and marks it applied
+//      (unsynced). The committer itself does not: the lock is gone with
+//      its commit.
 //
 // A failure before the commit point marks the records written so far
 // discarded and rolls every participant back: End answers the failure and
@@ -32,8 +35,12 @@
 //   - marks it applied when the file holds the transaction's mark;
 //   - else puts the part in place with the mark, in one synced write
 //     transaction, when the transaction reached the commit point
-//     (ReachedCommitPoint), and then marks it applied;
-//   - else marks it discarded.
+//     (ReachedCommitPoint), and leaves it live for the next holder of the
+//     lock to mark applied;
+//   - else marks it discarded;
+//   - and decides nothing when the answer cannot be had (another
+//     participant unreadable or busy): the record stays live and the call
+//     fails, to be asked again.
 // A journal whose records are all applied or discarded is cut to
 // kEmptyJournalSize, under the write lock.
 //
@@ -53,10 +60,23 @@
 //     reached the commit point (discarded), so every participant keeps its
 //     evidence, a live record or a mark, until every participant is
 //     decided; once discarded anywhere, the answer is no everywhere.
-//   - Records are only appended at the end of the last whole record, and a
-//     journal is only cut short, under the file's write lock, when none of
-//     its records is live; the retiring process writes one state byte of
-//     its own record, which no one else moves.
+//   - Every write to a journal (a record appended, a state byte, a cut) is
+//     made by a process holding its file's write lock, from what it read
+//     under that lock. Records are only appended at the end of the last
+//     whole record, and a journal only starts again at its beginning when
+//     none of its records is live, so an offset is reused by a later
+//     transaction's record: a state byte written once the lock was given
+//     up (a committer's retire after its commit) could land on that
+//     record, which then passes for applied or discarded in one file only.
+//   - A journal starts again at its beginning (cut, or written over from
+//     offset 0) only when none of its records is live and every applied
+//     one is settled: each other participant holds the mark or has no
+//     live record of it (MayStartAgain). So once a record is gone from a
+//     journal, no participant's recovery needs that file's mark any more.
+//   - A mark is pruned only when its file's journal, synced, holds no live
+//     record: its file then never decides that transaction again, and (the
+//     rule above) no other file asks. Marks go all at once, lazily, when
+//     the journal is cut and the file holds more than kMarksKept.
 //   - The journal follows the -wal's rules: beside the data file, named
 //     after it, with the data file's permissions; a file whose journal
 //     cannot be made cannot join a transaction of several files.
@@ -148,17 +168,22 @@ std::string NewTxid() {
 
 std::string JournalOf(const std::string& path) { return path + kJournalSuffix; }
 
-// Whether the file at `path` holds the mark of `txid`; a file that cannot
-// be read as one of ours holds none.
-bool HoldsMark(const std::string& path, std::string_view txid) {
+// Whether the file at `path` holds the mark of `txid`: kReached when it
+// does, kNotReached when it holds none (missing, or not one of ours),
+// kUnknown when it cannot be read now.
+CommitPoint HoldsMark(const std::string& path, std::string_view txid) {
   Connection db;
-  if (db.Open(path, SQLITE_OPEN_READONLY) != SQLITE_OK) return false;
+  if (db.Open(path, SQLITE_OPEN_READONLY) != SQLITE_OK)
+    return JournalExists(path) ? CommitPoint::kUnknown : CommitPoint::kNotReached;
   Statement mark;
-  if (mark.Prepare(db.get(), sql::kMarkOf) != SQLITE_OK) return false;
+  if (int rc = mark.Prepare(db.get(), sql::kMarkOf); rc != SQLITE_OK)
+    return rc == SQLITE_ERROR || rc == SQLITE_NOTADB ? CommitPoint::kNotReached : CommitPoint::kUnknown;
   Step s(mark);
   const std::string name = MarkName(txid);
   s.Blob(1, name);
-  return s.Next() == SQLITE_ROW;
+  const int rc = s.Next();
+  if (rc == SQLITE_ROW) return CommitPoint::kReached;
+  return rc == SQLITE_DONE ? CommitPoint::kNotReached : CommitPoint::kUnknown;
 }
 
 // Runs `step` for 0 .. count-1 at once: the first in this thread, each
@@ -300,6 +325,29 @@ int PendingParts(const std::string& path, sqlite3* db) {
   return pending;
 }
 
+std::vector<WaitingPart> WaitingParts(const std::string& path, sqlite3* db) {
+  std::vector<WaitingPart> waiting;
+  if (JournalSize(JournalOf(path)) <= kEmptyJournalSize) return waiting;
+  JournalFile journal;
+  std::string bytes;
+  if (!journal.OpenToRead(JournalOf(path)) || !journal.ReadAll(&bytes)) return waiting;
+  Statement mark;
+  if (mark.Prepare(db, sql::kMarkOf) != SQLITE_OK) return waiting;
+  for (JournalRecord& record : ParseJournal(bytes, nullptr)) {
+    if (record.state != kRecordLive) continue;
+    {
+      Step s(mark);
+      const std::string name = MarkName(record.txid);
+      s.Blob(1, name);
+      if (s.Next() == SQLITE_ROW) continue;
+    }
+    const CommitPoint reached = ReachedCommitPoint(record, path, true);
+    if (reached == CommitPoint::kNotReached) continue;
+    waiting.push_back({std::move(record), reached == CommitPoint::kReached});
+  }
+  return waiting;
+}
+
 bool SetRecordState(const std::string& journal, int64_t offset, JournalState state) {
   JournalFile file;
   if (!file.Open(journal, false)) return false;
@@ -307,22 +355,48 @@ bool SetRecordState(const std::string& journal, int64_t offset, JournalState sta
   return file.WriteAt(offset + static_cast<int64_t>(kStateOffset), std::string_view(&byte, 1));
 }
 
-bool ReachedCommitPoint(const JournalRecord& record, const std::string& own_path) {
+CommitPoint ReachedCommitPoint(const JournalRecord& record, const std::string& own_path, bool for_read) {
   for (const std::string& path : record.participants) {
     if (path == own_path) continue;
     JournalFile journal;
-    if (journal.Open(JournalOf(path), false)) {
+    const std::string name = JournalOf(path);
+    if (for_read ? journal.OpenToRead(name) : journal.Open(name, false)) {
       std::string bytes;
-      if (!journal.Sync() || !journal.ReadAll(&bytes)) return false;  // asked again at the next open
+      if ((!for_read && !journal.Sync()) || !journal.ReadAll(&bytes)) return CommitPoint::kUnknown;
       bool found = false;
       for (const JournalRecord& other : ParseJournal(bytes, nullptr)) {
         if (other.txid != record.txid) continue;
-        if (other.state == kRecordDiscarded) return false;
+        if (other.state == kRecordDiscarded) return CommitPoint::kNotReached;
         found = true;
       }
       if (found) continue;
+    } else if (JournalExists(name)) {
+      return CommitPoint::kUnknown;
     }
-    if (!HoldsMark(path, record.txid)) return false;
+    if (CommitPoint marked = HoldsMark(path, record.txid); marked != CommitPoint::kReached) return marked;
+  }
+  return CommitPoint::kReached;
+}
+
+bool MayStartAgain(const std::vector<JournalRecord>& records, const std::string& own_path) {
+  for (const JournalRecord& record : records) {
+    if (record.state == kRecordLive) return false;
+    if (record.state != kRecordApplied) continue;
+    for (const std::string& path : record.participants) {
+      if (path == own_path) continue;
+      JournalFile journal;
+      std::string bytes;
+      const std::string name = JournalOf(path);
+      if (!journal.Open(name, false)) {
+        if (JournalExists(name)) return false;
+        continue;  // no journal: no record of it anywhere there
+      }
+      if (!journal.ReadAll(&bytes)) return false;
+      bool live = false;
+      for (const JournalRecord& other : ParseJournal(bytes, nullptr))
+        live = live || (other.txid == record.txid && other.state == kRecordLive);
+      if (live && HoldsMark(path, record.txid) != CommitPoint::kReached) return false;
+    }
   }
   return true;
 }
@@ -347,16 +421,15 @@ Status CommitAcross(const std::vector<JournalParticipant*>& participants) {
     std::string bytes;
     if (!journals[i].ReadAll(&bytes)) return GiveUp(participants, written, kIoError);
     int64_t end = 0;
-    bool live = false;
-    for (const JournalRecord& record : ParseJournal(bytes, &end)) live = live || record.state == kRecordLive;
-    // This process holds the file's write lock: with nothing live, the
-    // journal starts again.
-    if (!live) end = 0;
+    // This process holds the file's write lock: with nothing live nor
+    // unsettled, the journal starts again.
+    const bool restart = MayStartAgain(ParseJournal(bytes, &end), paths[i]);
+    if (restart) end = 0;
     StepReached("journal write", index);
     JournalRecord record{0, kRecordLive, txid, paths, std::move(parts[i])};
     if (!journals[i].WriteAt(end, EncodeRecord(record))) return GiveUp(participants, written, kIoError);
     written[i] = end;
-    if (!live && static_cast<int64_t>(bytes.size()) > end) {
+    if (restart && static_cast<int64_t>(bytes.size()) > end) {
       const int64_t after = end + static_cast<int64_t>(EncodeRecord(record).size());
       if (!journals[i].Truncate(after)) return GiveUp(participants, written, kIoError);
     }
@@ -373,15 +446,14 @@ Status CommitAcross(const std::vector<JournalParticipant*>& participants) {
     if (!ok) return GiveUp(participants, written, kIoError);
   // The commit point: every record is durable.
   StepReached("commit point", -1);
-  std::vector<char> applied(participants.size(), 0);
   EachAtOnce(participants.size(), [&](size_t i) {
     StepReached("apply", static_cast<int>(i));
-    applied[i] = participants[i]->CommitPart() == kOk;  // else recovery puts it in place
+    participants[i]->CommitPart();  // a part that fails here, recovery puts in place
   });
-  for (size_t i = 0; i < participants.size(); ++i) {
-    StepReached("retire", static_cast<int>(i));
-    if (applied[i]) SetRecordState(JournalOf(paths[i]), written[i], kRecordApplied);
-  }
+  // Each record stays live: the write lock was given up with the commit,
+  // and the next process to hold it marks the record applied (see the
+  // invariants at the top).
+  StepReached("applied", -1);
   return kOk;
 }
 

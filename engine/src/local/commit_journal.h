@@ -95,8 +95,35 @@ std::string EncodeRecord(const JournalRecord& record);
 // commit point? It did when every other participant still has the record
 // (its journal synced first, so that a power cut cannot take back what this
 // answer relied on) or the mark of its transaction; a participant that
-// discarded it, or holds neither, says no.
-bool ReachedCommitPoint(const JournalRecord& record, const std::string& own_path);
+// discarded it, or holds neither, says no. A participant that cannot be
+// read now (its journal or file there but unreadable, or busy) leaves the
+// answer unknown: nothing may be decided on it.
+enum class CommitPoint { kReached, kNotReached, kUnknown };
+// `for_read`: asked by a process that may not write and decides nothing on
+// the answer, so the other journals are only read, not synced.
+CommitPoint ReachedCommitPoint(const JournalRecord& record, const std::string& own_path, bool for_read = false);
+
+// For a process that may not write the file at `path` (canonical), read
+// through `db`: the parts its journal holds live and the file does not,
+// whose transaction reached the commit point (`reached` true) or may have
+// (false: the answer cannot be had from here). Reads only.
+struct WaitingPart {
+  JournalRecord record;
+  bool reached = false;
+};
+std::vector<WaitingPart> WaitingParts(const std::string& path, sqlite3* db);
+
+// Whether a journal whose records are `records` may start again at its
+// beginning (be cut, or written over from offset 0), asked under its file's
+// write lock: none is live, and each applied one's transaction is settled,
+// every other participant holding its mark or no live record of it. Until
+// then the records stay, the evidence another participant's recovery may
+// still ask for once this file's mark is pruned.
+bool MayStartAgain(const std::vector<JournalRecord>& records, const std::string& own_path);
+
+// A file's marks of transactions are pruned, all at once, when its journal
+// is cut and it holds more than this many (each a row the file keeps).
+inline constexpr int kMarksKept = 64;
 
 // The number of parts the journal of the file at `path` (canonical) holds
 // live and the file, read through `db`, does not: parts that recovery has

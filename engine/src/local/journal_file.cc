@@ -14,12 +14,17 @@ JournalFile::~JournalFile() {
 }
 
 bool JournalFile::Open(const std::string& name, bool create) {
+  return OpenWith(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_WAL | (create ? SQLITE_OPEN_CREATE : 0));
+}
+
+bool JournalFile::OpenToRead(const std::string& name) { return OpenWith(name, SQLITE_OPEN_READONLY | SQLITE_OPEN_WAL); }
+
+bool JournalFile::OpenWith(const std::string& name, int flags) {
   sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
   if (!vfs || file_) return false;
   name_ = name;
   file_ = static_cast<sqlite3_file*>(std::calloc(1, static_cast<size_t>(vfs->szOsFile)));
   if (!file_) return false;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_WAL | (create ? SQLITE_OPEN_CREATE : 0);
   int given = 0;
   if (vfs->xOpen(vfs, name_.c_str(), file_, flags, &given) != SQLITE_OK) {
     if (file_->pMethods) file_->pMethods->xClose(file_);

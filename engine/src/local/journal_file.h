@@ -28,6 +28,8 @@ class JournalFile {
   // reading and writing; `create`: makes it when it is missing. False
   // when it cannot.
   bool Open(const std::string& name, bool create);
+  // Opens `name` for reading only, for a process that may not write it.
+  bool OpenToRead(const std::string& name);
   // The whole file; false on a read error.
   bool ReadAll(std::string* bytes);
   bool WriteAt(int64_t offset, std::string_view bytes);
@@ -36,6 +38,7 @@ class JournalFile {
   bool Sync();
 
  private:
+  bool OpenWith(const std::string& name, int flags);
   std::string name_;  // SQLite's file layer keeps the name it opened
   sqlite3_file* file_ = nullptr;
 };

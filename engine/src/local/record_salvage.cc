@@ -20,6 +20,12 @@
 //      record has an entry in every key, so either names them all. Else (a
 //      truncation, say) a record no readable structure names may be
 //      missing, and the count is a lower bound (losses_counted() false).
+//   5. A part of a transaction over several files that waits in the file's
+//      journal (live, its mark not in the file) is put into the recovered
+//      copy first, as recovery would put it into the file, when its
+//      transaction reached the commit point; one that did not is no part of
+//      the file. One that cannot be decided or read has its records counted
+//      lost; a journal that cannot be read leaves the count a lower bound.
 #include <sqlite3recover.h>
 
 #include <filesystem>
@@ -30,6 +36,8 @@
 #include "engine/data_file.h"
 #include "core/auto_number.h"
 #include "local/check_open.h"
+#include "local/commit_journal.h"
+#include "local/journal_file.h"
 #include "local/sql.h"
 #include "local/sqlite_handle.h"
 #include "local/sqlite_store.h"
@@ -74,8 +82,12 @@ class SqliteRecordSalvage final : public RecordSalvage {
   bool losses_counted() const override { return counted_; }
   const std::vector<std::string>& problems() const override { return problems_; }
   int64_t auto_number_counter() const override { return counter_; }
+  int pending_parts_applied() const override { return parts_applied_; }
 
  private:
+  // The parts pending in the journal of the file at `path`, into the copy (5).
+  void ApplyPendingParts(const std::string& path);
+  bool ApplyPart(const RedoPart& part);
   void Problem(std::string line);
   // A record read; false (counted) when it is of the wrong length.
   bool Take(int64_t id, std::string data, std::string* record);
@@ -94,6 +106,7 @@ class SqliteRecordSalvage final : public RecordSalvage {
   int64_t unreadable_ = 0;
   std::vector<std::string> problems_;
   int64_t counter_ = -1;
+  int parts_applied_ = 0;
 };
 
 Status SqliteRecordSalvage::Open(const std::string& name) {
@@ -126,6 +139,7 @@ Status SqliteRecordSalvage::Open(const std::string& name) {
     layout_.clear();
     Problem("the layout the file keeps cannot be read");
   }
+  ApplyPendingParts(path);
   {
     Statement named;
     if (named.Prepare(out_.get(), sql::kSalvageNamedIds) == SQLITE_OK) {
@@ -150,6 +164,85 @@ Status SqliteRecordSalvage::Open(const std::string& name) {
   // No lost_and_found table when every page was on a tree.
   if (orphans_.Prepare(out_.get(), sql::kSalvageOrphans) != SQLITE_OK) stage_orphans_ = false;
   return kOk;
+}
+
+void SqliteRecordSalvage::ApplyPendingParts(const std::string& path) {
+  const std::string name = path + kJournalSuffix;
+  if (JournalSize(name) <= kEmptyJournalSize) return;
+  JournalFile journal;
+  std::string bytes;
+  if (!journal.Open(name, false) || !journal.ReadAll(&bytes)) {
+    counted_ = false;
+    Problem("its journal " + name + " cannot be read: a transaction's part waiting there may be lost");
+    return;
+  }
+  Statement mark;
+  const bool marks_read = mark.Prepare(out_.get(), sql::kMarkOf) == SQLITE_OK;
+  for (const JournalRecord& record : ParseJournal(bytes, nullptr)) {
+    if (record.state != kRecordLive) continue;
+    if (marks_read) {
+      Step s(mark);
+      const std::string mark_name = MarkName(record.txid);
+      s.Blob(1, mark_name);
+      if (s.Next() == SQLITE_ROW) continue;  // in the file already
+    }
+    const CommitPoint reached = ReachedCommitPoint(record, path);
+    if (reached == CommitPoint::kNotReached) continue;
+    RedoPart part;
+    const bool decoded = DecodePart(record.part, &part);
+    if (reached == CommitPoint::kReached && decoded && ApplyPart(part)) {
+      ++parts_applied_;
+      continue;
+    }
+    const int64_t records = decoded ? static_cast<int64_t>(part.records.size()) : 0;
+    unreadable_ += records;
+    if (!decoded) counted_ = false;
+    Problem(std::string(reached == CommitPoint::kUnknown
+                            ? "a transaction's part waiting in its journal cannot be decided (another file of the "
+                              "transaction cannot be read)"
+                            : "a committed transaction's part waiting in its journal cannot be put in") +
+            ": its " + std::to_string(records) + " records are counted lost");
+  }
+}
+
+// Each record as the transaction left it: the copy's row and entries
+// replaced, or removed; all in one transaction of the copy.
+bool SqliteRecordSalvage::ApplyPart(const RedoPart& part) {
+  Statement delete_record, delete_entries, copy_record, insert_entry;
+  if (delete_record.Prepare(out_.get(), sql::kDeleteRecord) != SQLITE_OK ||
+      delete_entries.Prepare(out_.get(), sql::kDeleteEntries) != SQLITE_OK ||
+      copy_record.Prepare(out_.get(), sql::kCopyRecord) != SQLITE_OK ||
+      insert_entry.Prepare(out_.get(), sql::kInsertEntry) != SQLITE_OK || out_.Exec(sql::kBegin) != SQLITE_OK)
+    return false;
+  bool ok = true;
+  for (const RedoRecord& record : part.records) {
+    for (Statement* forget : {&delete_entries, &delete_record}) {
+      Step s(*forget);
+      s.Int(1, record.id);
+      ok = ok && s.Run() == SQLITE_OK;
+    }
+  }
+  for (const RedoRecord& record : part.records) {
+    if (!ok || !record.present) continue;
+    {
+      Step s(copy_record);
+      s.Int(1, record.id);
+      s.Int(2, record.version);
+      s.Blob(3, record.data);
+      ok = s.Run() == SQLITE_OK;
+    }
+    for (const RedoEntry& entry : record.entries) {
+      Step s(insert_entry);
+      s.Int(1, entry.key);
+      s.Blob(2, entry.value);
+      s.Int(3, entry.seq);
+      s.Int(4, record.id);
+      ok = ok && s.Run() == SQLITE_OK;
+    }
+  }
+  if (ok && out_.Exec(sql::kCommit) == SQLITE_OK) return true;
+  out_.Exec(sql::kRollback);
+  return false;
 }
 
 void SqliteRecordSalvage::Problem(std::string line) {

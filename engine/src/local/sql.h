@@ -177,6 +177,21 @@ inline constexpr const char* kDeleteEntries = "DELETE FROM entries WHERE id = ?1
 // schema (which every other connection would take for a replacement).
 inline constexpr const char* kMarkOf = "SELECT 1 FROM sqlite_sequence WHERE name = ?1";
 inline constexpr const char* kAddMark = "INSERT INTO sqlite_sequence(name, seq) VALUES (?1, 0)";
+// The marks of every transaction, for pruning (commit_journal.h's kMarksKept).
+inline constexpr const char* kCountMarks = "SELECT count(*) FROM sqlite_sequence WHERE name GLOB 'commit *'";
+inline constexpr const char* kPruneMarks = "DELETE FROM sqlite_sequence WHERE name GLOB 'commit *'";
+// For a connection that may not write the file: temp tables that shadow the
+// records and entries (an unqualified name finds temp's first), filled
+// from main's, with the parts waiting in the journal put in them.
+inline constexpr const char* kMakeOverlay =
+    "BEGIN;"
+    "CREATE TEMP TABLE records(id INTEGER PRIMARY KEY, version INTEGER NOT NULL, data BLOB NOT NULL);"
+    "CREATE TEMP TABLE entries(key INTEGER NOT NULL, k BLOB NOT NULL, seq INTEGER NOT NULL,"
+    " id INTEGER NOT NULL, PRIMARY KEY(key, k, seq)) WITHOUT ROWID;"
+    "CREATE INDEX temp.entries_by_record ON entries(id, key);"
+    "INSERT INTO temp.records SELECT id, version, data FROM main.records;"
+    "INSERT INTO temp.entries SELECT key, k, seq, id FROM main.entries;";
+inline constexpr const char* kDropOverlay = "DROP TABLE IF EXISTS temp.records; DROP TABLE IF EXISTS temp.entries;";
 // The redo of one record: its entries (key, k, seq) and the ticket counter.
 inline constexpr const char* kEntriesOf = "SELECT key, k, seq FROM entries WHERE id = ?1 ORDER BY key";
 inline constexpr const char* kCounterOf = "SELECT seq FROM sqlite_sequence WHERE name = 'records'";

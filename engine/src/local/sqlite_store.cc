@@ -170,6 +170,7 @@ class SqliteStore final : public Store, public JournalParticipant {
   bool WasReplaced() override;
   Status WriteAccess() override;
   JournalParticipant* participant() override { return this; }
+  bool InPendingPart(int64_t id) override;
 
   const std::string& CanonicalPath() const override { return path_; }
   bool CanJoinMany() const override { return format_ >= kMarksFormatVersion && !path_.empty(); }
@@ -197,19 +198,35 @@ class SqliteStore final : public Store, public JournalParticipant {
   // live record and the write lock is free at once (a live writer holds it
   // until its part is in place); else the read sees the file as it is.
   void ResolveWhileReading();
+  // Inside recovery's write transaction, once the journal was cut: the
+  // marks of transactions go when there are more than kMarksKept.
+  Status PruneMarks(JournalFile& journal);
   // Puts a part in place with its mark, inside the open write transaction.
   Status ApplyPart(const JournalRecord& record);
   // Whether this file holds the mark of `txid`, inside a transaction.
   Status HoldsMark(std::string_view txid, bool* holds);
   // Reads the definition and prepares the statements (Open).
   Status Prepare();
+  Status PrepareStatements();
+  // For a store that may not write the file, at a fresh snapshot: its
+  // reads see each committed part waiting in the journal as the part
+  // leaves it (temp tables over main's, sql::kMakeOverlay), until a
+  // process that may write puts the parts in place.
+  void FollowWaitingParts();
+  bool MakeOverlay(const std::vector<WaitingPart>& waiting);
+  // The statements prepared again after the temp schema changed, so that
+  // none takes the change for a replacement of the file.
+  Status PrepareAgain();
   // Before a read: the connection's snapshot (read_snapshot.h), unless a
   // write transaction is open here, whose reads are its own.
   // A read that begins a fresh snapshot first meets a part a dead process
   // left pending in the journal, as a write would (ResolveWhileReading).
   Status EnterRead() {
     if (bulk_ || transaction_) return kOk;
-    if (!snapshot_.held()) ResolveWhileReading();
+    if (!snapshot_.held()) {
+      ResolveWhileReading();
+      FollowWaitingParts();
+    }
     return StatusFromSqlite(snapshot_.Enter());
   }
   // After a read's step: a failed one gives its snapshot up.
@@ -279,6 +296,7 @@ class SqliteStore final : public Store, public JournalParticipant {
   bool writable_ = false;  // known to be writable (WriteAccess)
   std::string path_;       // the canonical path
   std::string journal_;    // its journal companion (commit_journal.h)
+  std::string overlay_;    // the txids of the parts the reads see over the file's (FollowWaitingParts)
   std::set<int64_t> touched_;  // records the client's transaction changed
   std::shared_ptr<FileLocks> locks_;  // joined at Open; null where it could not be (locks_status_ says why)
   Status locks_status_ = kIoError;
@@ -360,6 +378,10 @@ Status SqliteStore::Prepare() {
   if (Status status = ReadDefinition(db_, &definition_, &format_); status != kOk) return status;
   sort_keys_.clear();
   for (const KeyDefinition& key : definition_.keys) sort_keys_.emplace_back(Segments(key));
+  return PrepareStatements();
+}
+
+Status SqliteStore::PrepareStatements() {
   const std::pair<Statement*, const char*> statements[] = {
       {&begin_, sql::kBegin},
       {&commit_, sql::kCommit},
@@ -963,13 +985,10 @@ Status SqliteStore::ApplyPart(const JournalRecord& record) {
 }
 
 void SqliteStore::ResolveWhileReading() {
-  if (!writable_ || journal_.empty() || JournalSize(journal_) <= kEmptyJournalSize) return;
-  JournalFile journal;
-  std::string bytes;
-  if (!journal.Open(journal_, false) || !journal.ReadAll(&bytes)) return;
-  bool live = false;
-  for (const JournalRecord& record : ParseJournal(bytes, nullptr)) live = live || record.state == kRecordLive;
-  if (!live) return;
+  if (!writable_ || journal_.empty()) return;
+  // A live record whose mark the file holds waits only to be retired by
+  // the next writer: no reason for a read to take the lock.
+  if (PendingParts(path_, db_.get()) == 0) return;
   db_.WaitForLocks(false);
   ResolvePending();
   db_.WaitForLocks(true);
@@ -987,33 +1006,145 @@ Status SqliteStore::ResolvePending() {
     Run(rollback_);
     return kIoError;
   }
-  std::vector<std::pair<int64_t, JournalState>> decided;
+  // Every state byte is written here, under the write lock: once it is
+  // given up, another writer may reuse a retired record's offset.
   Status status = kOk;
-  bool live = false;
-  for (const JournalRecord& record : ParseJournal(bytes, nullptr)) {
+  std::vector<JournalRecord> records = ParseJournal(bytes, nullptr);
+  for (JournalRecord& record : records) {
     if (record.state != kRecordLive) continue;
-    live = true;
     bool holds = false;
     if ((status = HoldsMark(record.txid, &holds)) != kOk) break;
     if (holds) {
-      decided.emplace_back(record.offset, kRecordApplied);
-    } else if (ReachedCommitPoint(record, path_)) {
+      // Committed before this write transaction began: durable with its mark.
+      if (SetRecordState(journal_, record.offset, kRecordApplied)) record.state = kRecordApplied;
+      continue;
+    }
+    const CommitPoint reached = ReachedCommitPoint(record, path_);
+    if (reached == CommitPoint::kUnknown) {
+      status = kFileBusy;
+      break;
+    }
+    if (reached == CommitPoint::kReached) {
+      // Live until this commit is durable: the next holder of the lock marks it applied.
       if ((status = ApplyPart(record)) != kOk) break;
-      decided.emplace_back(record.offset, kRecordApplied);
-    } else {
-      decided.emplace_back(record.offset, kRecordDiscarded);
+    } else if (SetRecordState(journal_, record.offset, kRecordDiscarded)) {
+      record.state = kRecordDiscarded;
     }
   }
-  // Nothing live: the journal starts again, under the write lock.
-  if (status == kOk && !live && !journal.Truncate(kEmptyJournalSize)) status = kIoError;
+  // Nothing live nor unsettled: the journal starts again, under the write
+  // lock, and the marks go once there are many (commit_journal.h).
+  if (status == kOk && MayStartAgain(records, path_)) {
+    if (!journal.Truncate(kEmptyJournalSize)) status = kIoError;
+    else status = PruneMarks(journal);
+  }
   if (status == kOk) status = Run(commit_);
   if (status != kOk) {
     Run(rollback_);
     return status;
   }
-  // Synced: each applied part is durable with its mark before its record retires.
-  for (const auto& [offset, state] : decided) SetRecordState(journal_, offset, state);
   return kOk;
+}
+
+Status SqliteStore::PruneMarks(JournalFile& journal) {
+  Statement count, prune;
+  int64_t marks = 0;
+  if (int rc = count.Prepare(db_.get(), sql::kCountMarks); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  {
+    Step s(count);
+    if (int rc = s.Next(); rc != SQLITE_ROW) return StatusFromSqlite(rc);
+    marks = s.ColumnInt(0);
+  }
+  if (marks <= kMarksKept) return kOk;
+  // The cut durable first: no record of a pruned mark may come back.
+  if (!journal.Sync()) return kIoError;
+  if (int rc = prune.Prepare(db_.get(), sql::kPruneMarks); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  return StatusFromSqlite(Step(prune).Run());
+}
+
+bool SqliteStore::InPendingPart(int64_t id) {
+  std::lock_guard in_use(snapshot_.use());
+  if (writable_ || journal_.empty()) return false;
+  for (const WaitingPart& waiting : WaitingParts(path_, db_.get())) {
+    RedoPart part;
+    // A part that cannot be read holds every record.
+    if (!DecodePart(waiting.record.part, &part)) return true;
+    for (const RedoRecord& record : part.records)
+      if (record.id == id) return true;
+  }
+  return false;
+}
+
+void SqliteStore::FollowWaitingParts() {
+  std::vector<WaitingPart> waiting;
+  if (!writable_ && !journal_.empty()) waiting = WaitingParts(path_, db_.get());
+  std::string txids;
+  for (const WaitingPart& part : waiting)
+    if (part.reached) txids += part.record.txid;
+  if (txids == overlay_) return;
+  snapshot_.End();
+  if (!overlay_.empty()) db_.Exec(sql::kDropOverlay);
+  overlay_.clear();
+  if (!txids.empty()) {
+    if (MakeOverlay(waiting)) overlay_ = txids;
+    else db_.Exec(sql::kDropOverlay);  // the reads see the file as it is
+  }
+  PrepareAgain();
+}
+
+bool SqliteStore::MakeOverlay(const std::vector<WaitingPart>& waiting) {
+  if (db_.Exec(sql::kMakeOverlay) != SQLITE_OK) {
+    db_.Exec(sql::kRollback);
+    return false;
+  }
+  Statement forget_record, forget_entries, put_record, put_entry;
+  bool ok = forget_record.Prepare(db_.get(), "DELETE FROM temp.records WHERE id = ?1") == SQLITE_OK &&
+            forget_entries.Prepare(db_.get(), "DELETE FROM temp.entries WHERE id = ?1") == SQLITE_OK &&
+            put_record.Prepare(db_.get(), "INSERT INTO temp.records(id, version, data) VALUES (?1, ?2, ?3)") == SQLITE_OK &&
+            put_entry.Prepare(db_.get(), "INSERT INTO temp.entries(key, k, seq, id) VALUES (?1, ?2, ?3, ?4)") == SQLITE_OK;
+  for (const WaitingPart& part : waiting) {
+    RedoPart redo;
+    if (!ok || !part.reached) continue;
+    ok = DecodePart(part.record.part, &redo);
+    for (const RedoRecord& record : redo.records) {
+      for (Statement* forget : {&forget_entries, &forget_record}) {
+        Step s(*forget);
+        s.Int(1, record.id);
+        ok = ok && s.Run() == SQLITE_OK;
+      }
+    }
+    for (const RedoRecord& record : redo.records) {
+      if (!ok || !record.present) continue;
+      {
+        Step s(put_record);
+        s.Int(1, record.id);
+        s.Int(2, record.version);
+        s.Blob(3, record.data);
+        ok = s.Run() == SQLITE_OK;
+      }
+      for (const RedoEntry& entry : record.entries) {
+        Step s(put_entry);
+        s.Int(1, entry.key);
+        s.Blob(2, entry.value);
+        s.Int(3, entry.seq);
+        s.Int(4, record.id);
+        ok = ok && s.Run() == SQLITE_OK;
+      }
+    }
+  }
+  if (ok && db_.Exec(sql::kCommit) == SQLITE_OK) return true;
+  db_.Exec(sql::kRollback);
+  return false;
+}
+
+Status SqliteStore::PrepareAgain() {
+  forward_.active = backward_.active = nullptr;
+  step_cursor_.active = nullptr;
+  statements_.clear();
+  // The definition stays as read at Open: callers hold references into it.
+  Status status = PrepareStatements();
+  snapshot_.Tie({find_first_.get(), find_last_.get(), find_after_.get(), find_before_.get(), step_after_.get(),
+                 step_before_.get()});
+  return status;
 }
 
 Status SqliteStore::ReadOneState() {
@@ -1117,6 +1248,8 @@ Status SqliteStore::WriteAccess() {
   if (path_.empty() || sqlite3_db_readonly(db_.get(), "main") == 1) return kPermissionDenied;
   Status status = WritableStatus(path_);
   writable_ = status == kOk;
+  // Writes go to the file's own tables, never to the temp ones over them.
+  if (writable_ && !overlay_.empty()) FollowWaitingParts();
   return status;
 }
 
