@@ -164,8 +164,9 @@ TEST(CommitPathMarks, PrunedWithoutLosingADecisionThroughAPowerCut) {
     RunResult state = Worker({"state"}, files);
     ASSERT_EQ(state.exit_code, 0) << state.output;
     EXPECT_EQ(state.output, Repeated(committed ? "all" : "none", 2));
-    if (run.output.find("solo") != std::string::npos)
+    if (run.output.find("solo") != std::string::npos) {
       EXPECT_EQ(Worker({"payloads", "K004"}, {files[0]}).output, Record16Payload("SOLO") + "\n");
+    }
     for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
     if (finished) {
       // The run's own mark, or one more where the cut came first: never the full set.
