@@ -62,6 +62,111 @@ inline std::string CheckedRead(std::string_view read, int params) {
          "::uuid)::integer FROM @.definition AS d LEFT JOIN LATERAL (" + std::string(read) + ") AS f ON true";
 }
 
+// Record locks (server_locks.h): session advisory locks keyed by the
+// records table's oid and the record's position, both as 32-bit integers
+// (the low 32 bits); a key value's by the entries table's oid and a 32-bit
+// hash of its key number and sort key.
+#define ENGINE_PG_RECORDS_KEY_ "((('@.records'::pg_catalog.regclass)::pg_catalog.oid::bigint::bit(32))::integer)"
+#define ENGINE_PG_ENTRIES_KEY_ "((('@.entries'::pg_catalog.regclass)::pg_catalog.oid::bigint::bit(32))::integer)"
+inline std::string PositionKey(std::string_view position) {
+  return "((" + std::string(position) + ")::bigint::bit(32))::integer";
+}
+inline std::string ValueKey(std::string_view key, std::string_view k) {
+  return "(('x' || pg_catalog.substr(pg_catalog.md5(pg_catalog.int4send(" + std::string(key) + ") || " +
+         std::string(k) + "), 1, 8))::bit(32))::integer";
+}
+
+// A read that locks the record it returns, in its own statement: the read
+// `read` (taking `params` parameters, its record's position `id`) with three
+// columns after its own: whether the lock was taken now (null: no record,
+// or the session holds it already, being one of the positions of the
+// int8[] parameter after the read's), whether the single lock of the
+// position in the parameter after that (-1: none) was let go (only once the
+// new lock is taken, and never when it is the record read), and the records
+// table's lock key. The lock is tried, never waited for.
+inline std::string LockedRead(std::string_view read, int params, std::string_view id) {
+  const std::string held = "$" + std::to_string(params + 1) + "::bigint[]";
+  const std::string single = "$" + std::to_string(params + 2) + "::bigint";
+  const std::string position = "(" + std::string(id) + ")::bigint";
+  return "SELECT r.*, l.taken, CASE WHEN l.taken AND " + single + " >= 0 AND " + single + " <> " + position +
+         " THEN pg_catalog.pg_advisory_unlock(" ENGINE_PG_RECORDS_KEY_ ", " + PositionKey(single) +
+         ") END, " ENGINE_PG_RECORDS_KEY_ " FROM (" + std::string(read) +
+         ") AS r CROSS JOIN LATERAL (SELECT CASE WHEN " + position + " = ANY(" + held +
+         ") THEN NULL ELSE pg_catalog.pg_try_advisory_lock(" ENGINE_PG_RECORDS_KEY_ ", " + PositionKey(position) +
+         ") END AS taken OFFSET 0) AS l";
+}
+
+// A change with the record locks of other sessions checked first and, in a
+// transaction, kept to its end. `call` is the change (kInsert, kUpdate,
+// kDelete or their checked forms, of `params` parameters); the parameter
+// after them is 1 inside a transaction (the client's), else 0.
+//   - The change goes ahead only when no other session holds a lock on its
+//     record (Update, Delete) or on a unique key value it takes (Insert:
+//     every one; Update: those it changes to): else the outcome is 84 at
+//     once, and nothing is written. Each look is a try and at once a
+//     release, so it waits for nothing and holds nothing; this session's
+//     own locks (its blocks', its transaction's) never stand in its way.
+//   - In a transaction, a change made takes transaction-level locks on its
+//     record and on every unique key value it took or gave up (Insert: its
+//     values; Update: the values it changed from and to; Delete: its
+//     values), which the server lets go at COMMIT or ROLLBACK alone:
+//     another client's change of them, or a read with a no-wait bias,
+//     answers 84 until then, and a wait bias waits for the end.
+// The columns are the change's own, the outcome first.
+enum class ChangeKind { kInsert, kUpdate, kDelete };
+inline std::string LockedChange(ChangeKind kind, std::string_view call, int params) {
+  const std::string in_transaction = "$" + std::to_string(params + 1) + "::integer <> 0";
+  auto free = [](const std::string& table, const std::string& value) {
+    return "(CASE WHEN pg_catalog.pg_try_advisory_lock(" + table + ", " + value +
+           ") THEN pg_catalog.pg_advisory_unlock(" + table + ", " + value + ") ELSE false END)";
+  };
+  auto take = [](const std::string& table, const std::string& value) {
+    return "pg_catalog.pg_try_advisory_xact_lock(" + table + ", " + value + ")";
+  };
+  const std::string records = ENGINE_PG_RECORDS_KEY_, entries = ENGINE_PG_ENTRIES_KEY_;
+  const std::string value = ValueKey("v.key", "v.k");
+  // The unique key values the change takes or gives up (v), checked free
+  // (free.ok), the change itself gated on it (done), and the locks kept.
+  std::string sql = "WITH ";
+  std::string record, columns;
+  switch (kind) {
+    case ChangeKind::kInsert:
+      sql += "v AS MATERIALIZED (SELECT n.number AS key, ($2::bytea[])[n.number + 1] AS k FROM @.keys AS n"
+             " WHERE NOT n.duplicates), ";
+      record = "d.rid";
+      columns = "coalesce(d.outcome, 84), coalesce(d.refused, -1), coalesce(d.rid, 0::bigint)";
+      break;
+    case ChangeKind::kUpdate:
+      sql += "o AS MATERIALIZED (SELECT e.key, e.k FROM @.entries AS e JOIN @.keys AS n ON n.number = e.key"
+             " WHERE e.id = $1::bigint AND NOT n.duplicates), "
+             "w AS MATERIALIZED (SELECT n.number AS key, ($4::bytea[])[n.number + 1] AS k FROM @.keys AS n"
+             " WHERE NOT n.duplicates), "
+             "v AS MATERIALIZED ((SELECT key, k FROM o EXCEPT SELECT key, k FROM w)"
+             " UNION (SELECT key, k FROM w EXCEPT SELECT key, k FROM o)), ";
+      record = "$1::bigint";
+      columns = "coalesce(d.outcome, 84), coalesce(d.new_version, 0::bigint), d.placed_seq";
+      break;
+    case ChangeKind::kDelete:
+      sql += "v AS MATERIALIZED (SELECT e.key, e.k FROM @.entries AS e JOIN @.keys AS n ON n.number = e.key"
+             " WHERE e.id = $1::bigint AND NOT n.duplicates), ";
+      record = "$1::bigint";
+      columns = "coalesce(d.outcome, 84)";
+      break;
+  }
+  // A Delete gives its values up but takes none: only its record is looked at.
+  std::string ok = kind == ChangeKind::kInsert ? "true" : free(records, PositionKey(record));
+  if (kind != ChangeKind::kDelete) ok += " AND NOT EXISTS (SELECT 1 FROM v WHERE NOT " + free(entries, value) + ")";
+  sql += "free AS MATERIALIZED (SELECT " + ok + " AS ok), ";
+  sql += "done AS MATERIALIZED (" + std::string(call) + " WHERE (SELECT ok FROM free)), ";
+  sql += "kept AS MATERIALIZED (SELECT pg_catalog.count(*) AS n FROM (SELECT " + take(records, PositionKey(record)) +
+         " FROM done AS d UNION ALL SELECT " + take(entries, value) +
+         " FROM v) AS t WHERE (SELECT d.outcome = 0 FROM done AS d) AND " + in_transaction + ") ";
+  sql += "SELECT " + columns + " FROM free AS f LEFT JOIN done AS d ON true CROSS JOIN kept";
+  return sql;
+}
+#undef ENGINE_PG_RECORDS_KEY_
+#undef ENGINE_PG_ENTRIES_KEY_
+
 inline constexpr const char* kSchemaExists = "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1::text";
 
 // What Open must know before it sends any statement that could fail (and so
