@@ -126,8 +126,10 @@ TEST_F(ServerRecordLocks, LostSessionFreesItsLocks) {
   ASSERT_EQ(holder.Read("A003", ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
   ASSERT_EQ(other.Read("A003", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_RECORD_LOCKED);
   ServerSession admin;
+  // Only the session holding this file's record 3: other tests' sessions run beside it.
   admin.Exec("SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND granted"
-             " AND pid <> pg_backend_pid() AND objid = 3");
+             " AND pid <> pg_backend_pid() AND objid = 3 AND classid = '\"" + ServerFileNameFor(path_) +
+             "\".records'::regclass::oid");
   EXPECT_EQ(other.Read("A003", ENGINE_OP_SINGLE_WAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(holder.Read("A004", ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_CONNECTION_LOST);
   EXPECT_EQ(holder.Read("A004", ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);

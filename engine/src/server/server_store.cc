@@ -215,8 +215,11 @@ class ServerStore final : public Store {
   }
   // The mark, once per open, where the format has marks; a role that may
   // not write the table leaves the file unmarked (the locks work alike).
+  // Never inside a transaction, whose Abort would take it back and which a
+  // failed or waiting insert (another client's transaction marking too)
+  // would end: the open's next lock outside one marks the file.
   void MarkRecordLocks() override {
-    if (locks_marked_ || format_ < pg_sql::kServerFormat || replaced_) return;
+    if (locks_marked_ || format_ < pg_sql::kServerFormat || replaced_ || session_->in_transaction || bulk_) return;
     locks_marked_ = true;
     if (Ready() != kOk) return;
     session_->db.Exec("INSERT INTO " + schema_ + ".marks(name, value) VALUES ('" + std::string(kMarkRecordLocks) +
