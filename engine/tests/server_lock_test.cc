@@ -12,6 +12,7 @@
 #include "engine/client_api.h"
 #include "engine/data_file.h"
 #include "fixture.h"
+#include "platform/lock_file.h"
 #include "test_server.h"
 
 namespace engine_test {
@@ -79,11 +80,22 @@ TEST_F(ServerRecordLocks, HeldAcrossTwoConnections) {
   EXPECT_EQ(admin.Exec("SELECT count(*) FROM \"" + ServerFileNameFor(path_) + "\".marks WHERE name = 'record_locks'"),
             "1");
 
+  // Who holds it, from the server's views: this program and the holder's
+  // client, read back from the session's name.
   std::vector<engine::FileUser> users;
   ASSERT_EQ(engine::ListFileUsers(path_, &users), ENGINE_STATUS_SUCCESS);
   ASSERT_EQ(users.size(), 1u);
   ASSERT_EQ(users[0].locks.size(), 1u);
   EXPECT_EQ(users[0].locks[0].position, 2);
+  const engine::ProcessFacts me = engine::ThisProcess();
+  EXPECT_EQ(users[0].process_id, me.process_id);
+  EXPECT_EQ(users[0].windows_process, me.windows_process);
+  EXPECT_FALSE(users[0].program.empty());
+  EXPECT_EQ(me.program.substr(0, users[0].program.size()), users[0].program);
+  std::string client;  // 'a' sixteen times, in hex
+  for (int i = 0; i < ENGINE_CLIENT_ID_SIZE; ++i) client += "61";
+  EXPECT_EQ(users[0].locks[0].client_id, client);
+  EXPECT_NE(users[0].locks[0].since, 0);
 
   // A wait ends when the holder's Update releases the lock, and reads afresh.
   auto waited = std::async(std::launch::async, [&] { return other.Read("A002", ENGINE_OP_SINGLE_WAIT_LOCK_BIAS); });
