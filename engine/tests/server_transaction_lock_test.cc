@@ -236,6 +236,55 @@ TEST_F(ServerTransactionLocks, ADeadlockInsideTransactionsLeavesBothTransactions
   EXPECT_EQ(reader.Read("C002"), ENGINE_STATUS_SUCCESS);
 }
 
+// The releases a server file does inside another statement (the next
+// single-lock read's, the Update's or Delete's), and the calls that must
+// keep the lock: seen from another client's no-wait read of A001.
+TEST_F(ServerTransactionLocks, ReleasesFoldedIntoOtherStatements) {
+  struct Release {
+    const char* what;
+    uint16_t bias;
+    std::function<uint16_t(Block&)> then;
+    uint16_t status;  // what `then` answers
+    bool released;
+  };
+  const Release cases[] = {
+      {"a single lock, by the next single-lock read", 100, [](Block& b) { return b.Read("A002", 200); }, 0, true},
+      {"a single lock, by the Update of its record", 100,
+       [](Block& b) { return b.Update(Record("A001", "BB", "X1", "upd")); }, 0, true},
+      {"a single lock, by the Delete of its record", 200, [](Block& b) { return b.Call(ENGINE_OP_DELETE, 0); }, 0,
+       true},
+      {"a single lock, not by a refused Update", 100,
+       [](Block& b) { return b.Update(Record("A002", "BB", "X1")); }, ENGINE_STATUS_DUPLICATE_KEY, false},
+      {"a single lock, not by a single-lock read that finds nothing", 100, [](Block& b) { return b.Read("Z999", 100); },
+       ENGINE_STATUS_KEY_NOT_FOUND, false},
+      {"a single lock, not by a single-lock read refused by another's lock", 100,
+       [](Block& b) { return b.Read("A005", 200); }, ENGINE_STATUS_RECORD_LOCKED, false},
+      {"a single lock, not by the same single lock again", 200, [](Block& b) { return b.Read("A001", 100); }, 0,
+       false},
+      {"a multiple lock, not by the Update of its record", 300,
+       [](Block& b) { return b.Update(Record("A001", "BB", "X1", "upd")); }, 0, false},
+  };
+  int made = 0;
+  for (const Release& test : cases) {
+    // A file of its own for each case.
+    const std::string path = ScratchFolder("Releases" + std::to_string(++made)) + "/fixture.lnk";
+    ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+    Block holder('h'), probe('p'), keeper('k');
+    ASSERT_EQ(holder.Open(path), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(probe.Open(path), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(keeper.Open(path), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(keeper.Read("A005", 400), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(holder.Read("A001", test.bias), ENGINE_STATUS_SUCCESS) << test.what;
+    EXPECT_EQ(test.then(holder), test.status) << test.what;
+    // A deleted record is not there to read (4): it is no longer locked either.
+    const uint16_t seen = probe.Read("A001", 400);
+    if (test.released)
+      EXPECT_TRUE(seen == ENGINE_STATUS_SUCCESS || seen == ENGINE_STATUS_KEY_NOT_FOUND) << test.what << ": " << seen;
+    else
+      EXPECT_EQ(seen, ENGINE_STATUS_RECORD_LOCKED) << test.what;
+  }
+}
+
 // A read with a lock bias costs one round trip, whichever lock the block
 // held before; the single lock it replaces is free for others at once.
 TEST_F(ServerTransactionLocks, ALockedReadIsOneRoundTrip) {
@@ -267,7 +316,14 @@ TEST_F(ServerTransactionLocks, ALockedReadIsOneRoundTrip) {
   }
   EXPECT_EQ(other.Read("A002", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_RECORD_LOCKED);
   ASSERT_EQ(other.Call(ENGINE_OP_UNLOCK, 0), ENGINE_STATUS_SUCCESS);
-  ASSERT_EQ(mine.Call(ENGINE_OP_UNLOCK, 0), ENGINE_STATUS_SUCCESS);
+  // The Update that releases a single lock releases it in its own round trip.
+  ASSERT_EQ(mine.Read("A002", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
+  uint64_t changed = engine::RoundTrips();
+  ASSERT_EQ(mine.Update(Record("A002", "AA", "X2", "mine")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(engine::RoundTrips() - changed, 1u) << "an Update releasing its single lock";
+  EXPECT_EQ(other.Read("A002", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS) << "the lock was kept";
+  EXPECT_EQ(mine.Read("A002", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_RECORD_LOCKED);
+  ASSERT_EQ(other.Call(ENGINE_OP_UNLOCK, 0), ENGINE_STATUS_SUCCESS);
   for (const char* code : {"A003", "A004"}) {
     const uint64_t before = engine::RoundTrips();
     ASSERT_EQ(mine.Read(code, ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);

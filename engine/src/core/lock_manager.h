@@ -126,6 +126,11 @@ class FileLocks {
     (void)owner, (void)kind, (void)single;
   }
   virtual void EndLockedRead() {}
+  // The owner's next change of `target`, if it succeeds, releases the
+  // owner's lock on it (a single lock and the Update or Delete of its
+  // record): a manager that can let it go in the change's own step does,
+  // and the Release that follows the change then finds it gone.
+  virtual void ReleasedByNextChange(const LockOwner& owner, const LockTarget& target) { (void)owner, (void)target; }
   // Gives up one lock of the owner's; nothing when it holds none there.
   virtual void Release(const LockOwner& owner, const LockTarget& target) = 0;
   // Gives up every lock of the owner's.

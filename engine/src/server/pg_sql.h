@@ -112,10 +112,14 @@ inline std::string LockedRead(std::string_view read, int params, std::string_vie
 //     values), which the server lets go at COMMIT or ROLLBACK alone:
 //     another client's change of them, or a read with a no-wait bias,
 //     answers 84 until then, and a wait bias waits for the end.
+//   - Once the change is made, the session's own lock on its record in the
+//     parameter after that (-1: none; a block's single lock, which the
+//     change releases) is let go in the same statement.
 // The columns are the change's own, the outcome first.
 enum class ChangeKind { kInsert, kUpdate, kDelete };
 inline std::string LockedChange(ChangeKind kind, std::string_view call, int params) {
   const std::string in_transaction = "$" + std::to_string(params + 1) + "::integer <> 0";
+  const std::string let_go = "$" + std::to_string(params + 2) + "::bigint";
   auto free = [](const std::string& table, const std::string& value) {
     return "(CASE WHEN pg_catalog.pg_try_advisory_lock(" + table + ", " + value +
            ") THEN pg_catalog.pg_advisory_unlock(" + table + ", " + value + ") ELSE false END)";
@@ -160,8 +164,11 @@ inline std::string LockedChange(ChangeKind kind, std::string_view call, int para
   sql += "done AS MATERIALIZED (" + std::string(call) + " WHERE (SELECT ok FROM free)), ";
   sql += "kept AS MATERIALIZED (SELECT pg_catalog.count(*) AS n FROM (SELECT " + take(records, PositionKey(record)) +
          " FROM done AS d UNION ALL SELECT " + take(entries, value) +
-         " FROM v) AS t WHERE (SELECT d.outcome = 0 FROM done AS d) AND " + in_transaction + ") ";
-  sql += "SELECT " + columns + " FROM free AS f LEFT JOIN done AS d ON true CROSS JOIN kept";
+         " FROM v) AS t WHERE (SELECT d.outcome = 0 FROM done AS d) AND " + in_transaction + "), ";
+  sql += "gone AS MATERIALIZED (SELECT pg_catalog.count(pg_catalog.pg_advisory_unlock(" + records + ", " +
+         PositionKey(let_go) + ")) AS n FROM (SELECT 1) AS one WHERE (SELECT d.outcome = 0 FROM done AS d) AND " +
+         let_go + " >= 0) ";
+  sql += "SELECT " + columns + " FROM free AS f LEFT JOIN done AS d ON true CROSS JOIN kept CROSS JOIN gone";
   return sql;
 }
 #undef ENGINE_PG_RECORDS_KEY_

@@ -116,6 +116,37 @@ void ServerLocks::Looked(bool found, int64_t position, const PgResult& result, i
   reading_.let_go = !result.null(0, column + 1) && result.Bool(0, column + 1);
 }
 
+void ServerLocks::ReleasedByNextChange(const LockOwner& owner, const LockTarget& target) {
+  std::lock_guard lock(mutex_);
+  releasing_ = -1;
+  if (target.kind != LockTarget::Kind::kRecord || !records_known_) return;
+  auto it = held_.find(RecordKey(target.position));
+  if (it == held_.end() || it->second.holder != owner.holder) return;
+  releasing_holder_ = owner.holder;
+  releasing_ = target.position;
+}
+
+int64_t ServerLocks::LetGoWithChange(int64_t position) {
+  std::lock_guard lock(mutex_);
+  if (releasing_ < 0 || releasing_ != position) {
+    releasing_ = -1;
+    return -1;
+  }
+  // Only a lock the session holds now: an unlock of another is a warning.
+  auto it = held_.find(RecordKey(position));
+  if (it == held_.end() || it->second.holder != releasing_holder_) releasing_ = -1;
+  return releasing_;
+}
+
+void ServerLocks::Changed(int64_t position, bool made) {
+  std::lock_guard lock(mutex_);
+  if (releasing_ < 0 || releasing_ != position) return;
+  releasing_ = -1;
+  if (!made) return;
+  auto it = held_.find(RecordKey(position));
+  if (it != held_.end() && it->second.holder == releasing_holder_) held_.erase(it);
+}
+
 bool ServerLocks::Claim(const LockOwner& owner, const LockTarget& target, Reading::Found* found) {
   if (!reading_.looked || target.kind != LockTarget::Kind::kRecord || target.position != reading_.position ||
       owner.holder != reading_.owner.holder)

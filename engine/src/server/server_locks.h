@@ -68,12 +68,18 @@ class ServerLocks final : public FileLocks {
   Status ListUsers(std::vector<LockUser>* users) override;
   void BeginLockedRead(const LockOwner& owner, LockKind kind, int64_t single) override;
   void EndLockedRead() override;
+  void ReleasedByNextChange(const LockOwner& owner, const LockTarget& target) override;
 
   // For the store's reads: true when the next read is to lock the record it
   // returns; its parameters after its own (the session's held positions as
   // an int8[] literal, the single lock to let go or -1); then what it found
   // (`found`: record `position`), its lock columns starting at `column`.
   bool ReadLocks() const { return reading_.armed; }
+  // For the store's changes: the position of the session's lock that a
+  // change of record `position` lets go once made (-1: none), and after the
+  // change whether it was made (the lock then went on the server).
+  int64_t LetGoWithChange(int64_t position);
+  void Changed(int64_t position, bool made);
   void AddReadParams(PgParams* params) const;
   void Looked(bool found, int64_t position, const PgResult& result, int column);
 
@@ -125,6 +131,9 @@ class ServerLocks final : public FileLocks {
   bool records_known_ = false, entries_known_ = false;
   std::map<Key, Held> held_;
   Reading reading_;
+  // A single lock the next change of its record releases (ReleasedByNextChange).
+  uint64_t releasing_holder_ = 0;
+  int64_t releasing_ = -1;
 };
 
 }  // namespace engine

@@ -257,13 +257,19 @@ class ServerStore final : public Store {
   // identity is another.
   Status Run(Statement statement, PgParams params, PgResult* result, bool* found);
   // A change: one statement, whose outcome is the function's first column.
-  Status Change(Statement statement, PgParams params, PgResult* result) {
+  // `position`: the record an Update or Delete changes (-1 for an Insert).
+  Status Change(Statement statement, PgParams params, PgResult* result, int64_t position = -1) {
     if (replaced_) return kFileReplaced;
     if (Status status = Ready(); status != kOk) return status;
     if (!identity_.empty()) params.Text(identity_);
     params.Int32(session_->in_transaction ? 1 : 0);  // a transaction keeps its locks (pg_sql::LockedChange)
+    // A block's single lock the change releases goes in the change's statement.
+    ServerLocks* locks = locks_ ? static_cast<ServerLocks*>(locks_.get()) : nullptr;
+    const int64_t let_go = locks && position >= 0 ? locks->LetGoWithChange(position) : -1;
+    params.Int64(let_go);
     session_->db.TakeNotices();
     Status status = session_->db.Run(names_[statement].c_str(), params, result);
+    if (let_go >= 0) locks->Changed(let_go, status == kOk && !result->bad() && result->Int32(0, 0) == kOk);
     if (status == kConnectionLost) return session_->Broken(true);
     // A change outside a transaction commits as it ends: a warning there is
     // a synchronous standby that did not confirm the commit.
@@ -541,7 +547,8 @@ Status ServerStore::Update(const RecordRef& ref, std::string_view record, int ke
   }
   PgResult result;
   Status status = Change(kUpdateRecord,
-                      PgParams().Int64(ref.id).Int64(ref.version).Bytes(record).BytesArray(values_).Int32(key), &result);
+                      PgParams().Int64(ref.id).Int64(ref.version).Bytes(record).BytesArray(values_).Int32(key), &result,
+                      ref.id);
   if (status != kOk) return status;
   const Status outcome = static_cast<Status>(result.Int32(0, 0));
   if (result.bad() || !IsOutcome(outcome)) return kIoError;
@@ -561,7 +568,7 @@ Status ServerStore::Update(const RecordRef& ref, std::string_view record, int ke
 
 Status ServerStore::Delete(const RecordRef& ref) {
   PgResult result;
-  Status status = Change(kDeleteRecord, PgParams().Int64(ref.id).Int64(ref.version), &result);
+  Status status = Change(kDeleteRecord, PgParams().Int64(ref.id).Int64(ref.version), &result, ref.id);
   if (status != kOk) return status;
   const Status outcome = static_cast<Status>(result.Int32(0, 0));
   return result.bad() || !IsOutcome(outcome) ? kIoError : outcome;
