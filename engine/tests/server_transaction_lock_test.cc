@@ -285,6 +285,25 @@ TEST_F(ServerTransactionLocks, ReleasesFoldedIntoOtherStatements) {
   }
 }
 
+// An Update that releases a single lock another client waits for: the
+// waiter, reading afresh once it has the lock, sees the change every time
+// (the lock is free only once the change is committed).
+TEST_F(ServerTransactionLocks, AWaiterForAnUpdatedRecordSeesTheUpdate) {
+  Block holder('h'), waiter('w');
+  ASSERT_EQ(holder.Open(path_), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(waiter.Open(path_), ENGINE_STATUS_SUCCESS);
+  for (int round = 0; round < 20; ++round) {
+    const std::string payload = "r" + std::to_string(round);
+    ASSERT_EQ(holder.Read("A002", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
+    auto waited = std::async(std::launch::async, [&] { return waiter.Read("A002", ENGINE_OP_SINGLE_WAIT_LOCK_BIAS); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(holder.Update(Record("A002", "AA", "X2", payload)), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(waited.get(), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(waiter.Payload(), Record("A002", "AA", "X2", payload).substr(12)) << "round " << round;
+    ASSERT_EQ(waiter.Call(ENGINE_OP_UNLOCK, 0), ENGINE_STATUS_SUCCESS);
+  }
+}
+
 // A read with a lock bias costs one round trip, whichever lock the block
 // held before; the single lock it replaces is free for others at once.
 TEST_F(ServerTransactionLocks, ALockedReadIsOneRoundTrip) {

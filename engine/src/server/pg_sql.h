@@ -114,7 +114,9 @@ inline std::string LockedRead(std::string_view read, int params, std::string_vie
 //     answers 84 until then, and a wait bias waits for the end.
 //   - Once the change is made, the session's own lock on its record in the
 //     parameter after that (-1: none; a block's single lock, which the
-//     change releases) is let go in the same statement.
+//     change releases) is let go in the same statement: handed to a
+//     transaction-level lock first, so that it is free only once the change
+//     is committed (a waiter's fresh read then sees it).
 // The columns are the change's own, the outcome first.
 enum class ChangeKind { kInsert, kUpdate, kDelete };
 inline std::string LockedChange(ChangeKind kind, std::string_view call, int params) {
@@ -165,9 +167,9 @@ inline std::string LockedChange(ChangeKind kind, std::string_view call, int para
   sql += "kept AS MATERIALIZED (SELECT pg_catalog.count(*) AS n FROM (SELECT " + take(records, PositionKey(record)) +
          " FROM done AS d UNION ALL SELECT " + take(entries, value) +
          " FROM v) AS t WHERE (SELECT d.outcome = 0 FROM done AS d) AND " + in_transaction + "), ";
-  sql += "gone AS MATERIALIZED (SELECT pg_catalog.count(pg_catalog.pg_advisory_unlock(" + records + ", " +
-         PositionKey(let_go) + ")) AS n FROM (SELECT 1) AS one WHERE (SELECT d.outcome = 0 FROM done AS d) AND " +
-         let_go + " >= 0) ";
+  sql += "gone AS MATERIALIZED (SELECT pg_catalog.count(CASE WHEN " + take(records, PositionKey(let_go)) +
+         " THEN pg_catalog.pg_advisory_unlock(" + records + ", " + PositionKey(let_go) +
+         ") END) AS n FROM (SELECT 1) AS one WHERE (SELECT d.outcome = 0 FROM done AS d) AND " + let_go + " >= 0) ";
   sql += "SELECT " + columns + " FROM free AS f LEFT JOIN done AS d ON true CROSS JOIN kept CROSS JOIN gone";
   return sql;
 }
