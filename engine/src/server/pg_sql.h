@@ -173,6 +173,14 @@ inline std::string LockedChange(ChangeKind kind, std::string_view call, int para
   sql += "SELECT " + columns + " FROM free AS f LEFT JOIN done AS d ON true CROSS JOIN kept CROSS JOIN gone";
   return sql;
 }
+// Each open of a file holds a shared advisory lock on position 0 of its
+// records table (no record has it), which no record lock meets: `recman
+// who` lists the sessions that have the file open from it. A try, so it
+// never waits; taken once per open and session, let go at Close.
+inline constexpr const char* kMarkOpen =
+    "SELECT pg_catalog.pg_try_advisory_lock_shared(" ENGINE_PG_RECORDS_KEY_ ", 0)";
+inline constexpr const char* kUnmarkOpen =
+    "SELECT pg_catalog.pg_advisory_unlock_shared(" ENGINE_PG_RECORDS_KEY_ ", 0)";
 #undef ENGINE_PG_RECORDS_KEY_
 #undef ENGINE_PG_ENTRIES_KEY_
 

@@ -13,14 +13,16 @@ constexpr const char* kOids =
     "SELECT pg_catalog.to_regclass($1::text)::oid::bigint, pg_catalog.to_regclass($2::text)::oid::bigint";
 constexpr const char* kTryLock = "SELECT pg_catalog.pg_try_advisory_lock($1::integer, $2::integer)";
 constexpr const char* kUnlock = "SELECT pg_catalog.pg_advisory_unlock($1::integer, $2::integer)";
-// The sessions holding record locks of the file, as far as the role may see
+// The sessions that have the file open (the shared lock on position 0,
+// pg_sql::kMarkOpen) or hold record locks of it, as far as the role may see
 // them; the session's application_name tells the engine's own
 // (session_name.h). The server keeps no time per lock: a lock's is when its
 // session's transaction began, else when the session did.
 constexpr const char* kHolders =
     "SELECT l.pid::bigint, coalesce(a.usename::text, ''), coalesce(pg_catalog.host(a.client_addr), 'local'),"
     " coalesce(a.application_name, ''), coalesce(extract(epoch FROM a.backend_start)::bigint, 0),"
-    " l.objid::bigint, coalesce(extract(epoch FROM coalesce(a.xact_start, a.backend_start))::bigint, 0)"
+    " l.objid::bigint, coalesce(extract(epoch FROM coalesce(a.xact_start, a.backend_start))::bigint, 0),"
+    " l.mode = 'ShareLock'"
     " FROM pg_catalog.pg_locks l LEFT JOIN pg_catalog.pg_stat_activity a ON a.pid = l.pid"
     " WHERE l.locktype = 'advisory' AND l.classid = $1::bigint::oid AND l.objsubid = 2 AND l.granted"
     " AND l.database = (SELECT d.oid FROM pg_catalog.pg_database d WHERE d.datname = pg_catalog.current_database())"
@@ -323,6 +325,7 @@ Status ServerLocks::ListUsers(std::vector<LockUser>* users) {
       user.since = holders.Int64(row, 4);
       users->push_back(std::move(user));
     }
+    if (holders.Int64(row, 5) == 0 && holders.Bool(row, 7)) continue;  // the open's mark alone
     LockHolding held;
     held.kind = LockKind::kUnknown;  // the server does not keep the kind
     held.target = LockTarget::Record(Unsigned(static_cast<int32_t>(holders.Int64(row, 5))));

@@ -174,6 +174,11 @@ Status SessionFor(const StoreOwner& owner, const std::string& server, std::share
 
 class ServerStore final : public Store {
  public:
+  ~ServerStore() override {
+    // The open's mark goes with it, where the session that took it is still there.
+    if (marked_on_ != 0 && session_ && !session_->db.broken() && PQbackendPID(session_->db.get()) == marked_on_)
+      session_->db.Exec(pg_sql::ForSchema(pg_sql::kUnmarkOpen, schema_));
+  }
   Status Open(const Link& link, const StoreOwner& owner, bool read_only, std::string* problem);
 
   const FileDefinition& definition() const override { return definition_; }
@@ -252,6 +257,8 @@ class ServerStore final : public Store {
   }
   // Before a call: a connection that broke is made again, once per call.
   Status Ready();
+  // The open's mark on the session, once per session (pg_sql::kMarkOpen).
+  void MarkOpen();
   Status Commit();
   // A read: its one row when found is true; kFileReplaced once the file's
   // identity is another.
@@ -297,6 +304,7 @@ class ServerStore final : public Store {
   std::vector<std::string> values_;  // reused by Insert and Update
   bool bulk_ = false;
   int64_t lookup_id_ = -1;  // the position a read by position asks for
+  int marked_on_ = 0;       // the server process whose session holds this open's mark (pg_sql::kMarkOpen)
   int auto_key_ = -1;   // the auto-numbered key, if any
   std::string prefix_;  // of this file's statement names on the session
 };
@@ -312,7 +320,9 @@ Status ServerStore::Open(const Link& link, const StoreOwner& owner, bool read_on
     names_[i] = prefix_ + kStatements[i].name;
     if (kStatements[i].position) locking_names_[i] = names_[i] + "+lock";
   }
-  return Prepare(problem);
+  if (Status status = Prepare(problem); status != kOk) return status;
+  MarkOpen();
+  return kOk;
 }
 
 Status ServerStore::ReadDefinition(bool read_only, std::string* problem) {
@@ -490,7 +500,15 @@ Status ServerStore::Ready() {
   }
   Status status = Prepare(&problem);
   if (status == kConnectionLost) return session.Broken(false);
+  if (status == kOk) MarkOpen();
   return status;
+}
+
+void ServerStore::MarkOpen() {
+  const int session = PQbackendPID(session_->db.get());
+  if (session == marked_on_) return;
+  PgResult result;
+  if (session_->db.Exec(pg_sql::ForSchema(pg_sql::kMarkOpen, schema_), &result) == kOk) marked_on_ = session;
 }
 
 Status ServerStore::Insert(std::string_view record, int key, Entry* placed, int* refused_key) {
