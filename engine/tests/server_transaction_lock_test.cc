@@ -348,6 +348,10 @@ TEST_F(ServerTransactionLocks, ALockedReadIsOneRoundTrip) {
     ASSERT_EQ(mine.Read(code, ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
     EXPECT_EQ(engine::RoundTrips() - before, 1u) << "a multiple lock of " << code;
   }
+  // A change with its look at other sessions' locks is one statement too.
+  uint64_t inserted = engine::RoundTrips();
+  ASSERT_EQ(mine.Insert(Record("C001", "ZZ", "Z1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(engine::RoundTrips() - inserted, 1u) << "an Insert";
   // Refused at once, in the read's own round trip.
   const uint64_t before = engine::RoundTrips();
   EXPECT_EQ(other.Read("A004", ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_RECORD_LOCKED);
