@@ -150,6 +150,24 @@ TEST_F(ServerTransactionLocks, WhatATransactionChangedStaysLockedUntilEnd) {
   EXPECT_EQ(others[2]->Payload(), "tx  ");
 }
 
+// Abort lets go of what the transaction held, as End does, and nothing of
+// it is left: the record as it was, the value it inserted free.
+TEST_F(ServerTransactionLocks, AbortFreesWhatTheTransactionHeld) {
+  Block mine('t'), other('o');
+  ASSERT_EQ(mine.Open(path_), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(other.Open(path_), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(mine.Call(ENGINE_OP_BEGIN_TRANSACTION, 0), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(mine.Change("A002", Record("A002", "AA", "X2", "tx")), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(mine.Insert(Record("B001", "BB", "X1", "tx")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(other.Change("A002", Record("A002", "AA", "X2", "oth")), ENGINE_STATUS_RECORD_LOCKED);
+  EXPECT_EQ(other.Insert(Record("B001", "ZZ", "Z1", "oth")), ENGINE_STATUS_RECORD_LOCKED);
+  ASSERT_EQ(mine.Call(ENGINE_OP_ABORT_TRANSACTION, 0), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(other.Read("A002", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(other.Payload(), "p2  ");
+  EXPECT_EQ(other.Update(Record("A002", "AA", "X2", "oth")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(other.Insert(Record("B001", "ZZ", "Z1", "oth")), ENGINE_STATUS_SUCCESS);
+}
+
 // A lock the server holds for something other than a record lock (here a
 // session outside the engine holding the row) is no record lock: a no-wait
 // read goes ahead, and a change waits the lock timeout and answers 85.
