@@ -254,6 +254,44 @@ TEST_F(ServerTransactionLocks, ADeadlockInsideTransactionsLeavesBothTransactions
   EXPECT_EQ(reader.Read("C002"), ENGINE_STATUS_SUCCESS);
 }
 
+// Every kind of read that returns a record locks it in its own round trip:
+// by key, by position and in order of position.
+TEST_F(ServerTransactionLocks, EachKindOfReadLocksInItsRoundTrip) {
+  struct Kind {
+    const char* what;
+    std::function<void(Block&)> before;  // puts the block where the read starts
+    uint16_t operation;
+    const char* code;  // the record it returns and locks
+  };
+  auto at = [](const char* code) { return [code](Block& b) { ASSERT_EQ(b.Read(code), ENGINE_STATUS_SUCCESS); }; };
+  const Kind kinds[] = {
+      {"Get Equal", [](Block& b) { std::memcpy(b.key, "A003", 4); }, ENGINE_OP_GET_EQUAL, "A003"},
+      {"Get Next", at("A003"), ENGINE_OP_GET_NEXT, "A004"},
+      {"Get Last", [](Block&) {}, ENGINE_OP_GET_LAST, "A005"},
+      {"Step First", [](Block&) {}, ENGINE_OP_STEP_FIRST, "A001"},
+      {"Step Next", at("A001"), ENGINE_OP_STEP_NEXT, "A002"},
+      {"Get Direct", [](Block& b) {
+         ASSERT_EQ(b.Read("A004"), ENGINE_STATUS_SUCCESS);
+         ASSERT_EQ(b.Call(ENGINE_OP_GET_POSITION, 0), ENGINE_STATUS_SUCCESS);
+       }, ENGINE_OP_GET_DIRECT, "A004"},
+  };
+  Block mine('m'), other('o');
+  ASSERT_EQ(mine.Open(path_), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(other.Open(path_), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(mine.Read("A001", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);  // the open's mark
+  ASSERT_EQ(mine.Call(ENGINE_OP_UNLOCK, 0), ENGINE_STATUS_SUCCESS);
+  for (const Kind& kind : kinds) {
+    ASSERT_NO_FATAL_FAILURE(kind.before(mine)) << kind.what;
+    mine.length = kRecordLength;
+    const uint64_t before = engine::RoundTrips();
+    ASSERT_EQ(mine.Call(kind.operation + ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS, 0), ENGINE_STATUS_SUCCESS) << kind.what;
+    EXPECT_EQ(engine::RoundTrips() - before, 1u) << kind.what;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(mine.data), 4), kind.code) << kind.what;
+    EXPECT_EQ(other.Read(kind.code, ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_RECORD_LOCKED) << kind.what;
+    ASSERT_EQ(mine.Call(ENGINE_OP_UNLOCK, 0), ENGINE_STATUS_SUCCESS);
+  }
+}
+
 // The releases a server file does inside another statement (the next
 // single-lock read's, the Update's or Delete's), and the calls that must
 // keep the lock: seen from another client's no-wait read of A001.
