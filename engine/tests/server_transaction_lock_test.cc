@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <future>
 #include <string>
 #include <thread>
@@ -161,6 +162,18 @@ TEST_F(ServerTransactionLocks, AbortFreesWhatTheTransactionHeld) {
   ASSERT_EQ(mine.Insert(Record("B001", "BB", "X1", "tx")), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(other.Change("A002", Record("A002", "AA", "X2", "oth")), ENGINE_STATUS_RECORD_LOCKED);
   EXPECT_EQ(other.Insert(Record("B001", "ZZ", "Z1", "oth")), ENGINE_STATUS_RECORD_LOCKED);
+  // who tells the transaction's locks from a block's: A002 (position 2) and the inserted record.
+  ASSERT_EQ(other.Read("A001", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
+  std::vector<engine::FileUser> users;
+  ASSERT_EQ(engine::ListFileUsers(path_, &users), ENGINE_STATUS_SUCCESS);
+  std::map<int64_t, std::string> kinds;  // position: kind
+  for (const engine::FileUser& user : users)
+    for (const engine::FileLock& lock : user.locks) kinds[lock.position] = lock.kind;
+  ASSERT_EQ(kinds.size(), 3u);
+  EXPECT_EQ(kinds[1], "record") << "a block's lock";
+  EXPECT_EQ(kinds[2], "transaction");
+  EXPECT_EQ(kinds.rbegin()->second, "transaction") << "the inserted record";
+  ASSERT_EQ(other.Call(ENGINE_OP_UNLOCK, 0), ENGINE_STATUS_SUCCESS);
   ASSERT_EQ(mine.Call(ENGINE_OP_ABORT_TRANSACTION, 0), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(other.Read("A002", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(other.Payload(), "p2  ");

@@ -107,9 +107,11 @@ inline std::string LockedRead(std::string_view read, int params, std::string_vie
 //     release, so it waits for nothing and holds nothing; this session's
 //     own locks (its blocks', its transaction's) never stand in its way.
 //   - In a transaction, a change made takes transaction-level locks on its
-//     record and on every unique key value it took or gave up (Insert: its
-//     values; Update: the values it changed from and to; Delete: its
-//     values), which the server lets go at COMMIT or ROLLBACK alone:
+//     record (and a shared one on the record's one-number key, which tells
+//     `recman who` it is a transaction's) and on every unique key value it
+//     took or gave up (Insert: its values; Update: the values it changed
+//     from and to; Delete: its values), which the server lets go at COMMIT
+//     or ROLLBACK alone:
 //     another client's change of them, or a read with a no-wait bias,
 //     answers 84 until then, and a wait bias waits for the end.
 //   - Once the change is made, the session's own lock on its record in the
@@ -164,8 +166,13 @@ inline std::string LockedChange(ChangeKind kind, std::string_view call, int para
   if (kind != ChangeKind::kDelete) ok += " AND NOT EXISTS (SELECT 1 FROM v WHERE NOT " + free(entries, value) + ")";
   sql += "free AS MATERIALIZED (SELECT " + ok + " AS ok), ";
   sql += "done AS MATERIALIZED (" + std::string(call) + " WHERE (SELECT ok FROM free)), ";
+  // Beside the record's lock a shared one under the one-number key (the
+  // records table's oid above the position), which no record lock meets: what
+  // `recman who` tells a transaction's locks by.
+  const std::string marked = "pg_catalog.pg_try_advisory_xact_lock_shared(((" + records + ")::bigint << 32) | ((" +
+                             std::string(record) + ")::bigint & 4294967295))";
   sql += "kept AS MATERIALIZED (SELECT pg_catalog.count(*) AS n FROM (SELECT " + take(records, PositionKey(record)) +
-         " FROM done AS d UNION ALL SELECT " + take(entries, value) +
+         " FROM done AS d UNION ALL SELECT " + marked + " FROM done AS d UNION ALL SELECT " + take(entries, value) +
          " FROM v) AS t WHERE (SELECT d.outcome = 0 FROM done AS d) AND " + in_transaction + "), ";
   sql += "gone AS MATERIALIZED (SELECT pg_catalog.count(CASE WHEN " + take(records, PositionKey(let_go)) +
          " THEN pg_catalog.pg_advisory_unlock(" + records + ", " + PositionKey(let_go) +

@@ -18,15 +18,19 @@ constexpr const char* kUnlock = "SELECT pg_catalog.pg_advisory_unlock($1::intege
 // them; the session's application_name tells the engine's own
 // (session_name.h). The server keeps no time per lock: a lock's is when its
 // session's transaction began, else when the session did.
+// A transaction's locks are told by the shared lock beside them under the
+// one-number key (objsubid 1, pg_sql::LockedChange).
 constexpr const char* kHolders =
     "SELECT l.pid::bigint, coalesce(a.usename::text, ''), coalesce(pg_catalog.host(a.client_addr), 'local'),"
     " coalesce(a.application_name, ''), coalesce(extract(epoch FROM a.backend_start)::bigint, 0),"
     " l.objid::bigint, coalesce(extract(epoch FROM coalesce(a.xact_start, a.backend_start))::bigint, 0),"
-    " l.mode = 'ShareLock'"
+    " pg_catalog.bool_and(l.objsubid = 2 AND l.mode = 'ShareLock'), pg_catalog.bool_or(l.objsubid = 1)"
     " FROM pg_catalog.pg_locks l LEFT JOIN pg_catalog.pg_stat_activity a ON a.pid = l.pid"
-    " WHERE l.locktype = 'advisory' AND l.classid = $1::bigint::oid AND l.objsubid = 2 AND l.granted"
+    " WHERE l.locktype = 'advisory' AND l.classid = $1::bigint::oid AND l.objsubid IN (1, 2) AND l.granted"
     " AND l.database = (SELECT d.oid FROM pg_catalog.pg_database d WHERE d.datname = pg_catalog.current_database())"
-    " AND l.pid <> pg_catalog.pg_backend_pid() ORDER BY l.pid, l.objid";
+    " AND l.pid <> pg_catalog.pg_backend_pid()"
+    " GROUP BY l.pid, a.usename, a.client_addr, a.application_name, a.backend_start, a.xact_start, l.objid"
+    " ORDER BY l.pid, l.objid";
 
 int64_t Unsigned(int32_t value) { return static_cast<int64_t>(static_cast<uint32_t>(value)); }
 
@@ -327,7 +331,8 @@ Status ServerLocks::ListUsers(std::vector<LockUser>* users) {
     }
     if (holders.Int64(row, 5) == 0 && holders.Bool(row, 7)) continue;  // the open's mark alone
     LockHolding held;
-    held.kind = LockKind::kUnknown;  // the server does not keep the kind
+    // The server keeps no kind of a block's lock: only a transaction's is told.
+    held.kind = holders.Bool(row, 8) ? LockKind::kTransaction : LockKind::kUnknown;
     held.target = LockTarget::Record(Unsigned(static_cast<int32_t>(holders.Int64(row, 5))));
     if (ours) held.client_id = name.client_id;
     held.since = holders.Int64(row, 6);
