@@ -12,6 +12,7 @@
 #include "engine/client_api.h"
 #include "engine/data_file.h"
 #include "fixture.h"
+#include "platform/lock_file.h"
 #include "test_server.h"
 
 namespace engine_test {
@@ -89,11 +90,27 @@ TEST_F(ServerRecordLocks, HeldAcrossTwoConnections) {
   EXPECT_EQ(admin.Exec("SELECT count(*) FROM \"" + ServerFileNameFor(path_) + "\".marks WHERE name = 'record_locks'"),
             "1");
 
+  // Who has the file open and holds what, from the server's views: the two
+  // clients' sessions, both of this program, read back from the sessions'
+  // names; the holder's client with its lock.
   std::vector<engine::FileUser> users;
   ASSERT_EQ(engine::ListFileUsers(path_, &users), ENGINE_STATUS_SUCCESS);
-  ASSERT_EQ(users.size(), 1u);
-  ASSERT_EQ(users[0].locks.size(), 1u);
-  EXPECT_EQ(users[0].locks[0].position, 2);
+  ASSERT_EQ(users.size(), 2u);
+  const engine::ProcessFacts me = engine::ThisProcess();
+  for (const engine::FileUser& user : users) {
+    EXPECT_EQ(user.process_id, me.process_id);
+    EXPECT_EQ(user.windows_process, me.windows_process);
+    EXPECT_FALSE(user.program.empty());
+    EXPECT_EQ(me.program.substr(0, user.program.size()), user.program);
+  }
+  const engine::FileUser& holder = users[0].locks.empty() ? users[1] : users[0];
+  EXPECT_TRUE((users[0].locks.empty() ? users[0] : users[1]).locks.empty()) << "the other client holds no lock";
+  ASSERT_EQ(holder.locks.size(), 1u);
+  EXPECT_EQ(holder.locks[0].position, 2);
+  std::string client;  // 'a' sixteen times, in hex
+  for (int i = 0; i < ENGINE_CLIENT_ID_SIZE; ++i) client += "61";
+  EXPECT_EQ(holder.locks[0].client_id, client);
+  EXPECT_NE(holder.locks[0].since, 0);
 
   // A wait ends when the holder's Update releases the lock, and reads afresh.
   auto waited = std::async(std::launch::async, [&] { return other.Read("A002", ENGINE_OP_SINGLE_WAIT_LOCK_BIAS); });
@@ -102,6 +119,22 @@ TEST_F(ServerRecordLocks, HeldAcrossTwoConnections) {
   EXPECT_EQ(waited.get(), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(other.data) + 12, 4), "min ");
   EXPECT_EQ(mine.Read("A002", ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_RECORD_LOCKED);
+}
+
+// A client that has the file open is listed while the open lasts, also
+// holding no lock; after its Close it is not.
+TEST_F(ServerRecordLocks, WhoListsAnOpenUntilItsClose) {
+  std::vector<engine::FileUser> users;
+  {
+    Block reader('r');
+    ASSERT_EQ(reader.Open(path_), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(engine::ListFileUsers(path_, &users), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_TRUE(users[0].locks.empty());
+    EXPECT_EQ(users[0].process_id, engine::ThisProcess().process_id);
+  }
+  ASSERT_EQ(engine::ListFileUsers(path_, &users), ENGINE_STATUS_SUCCESS);
+  EXPECT_TRUE(users.empty()) << users.size() << " still listed after the Close";
 }
 
 TEST_F(ServerRecordLocks, DeadlockBetweenTwoConnectionsIs78ToOne) {

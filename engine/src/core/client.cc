@@ -57,7 +57,7 @@ Status Client::Open(const Call& call, const BlockTicket& ticket) {
     std::unique_ptr<Store> store;
     // This client's server files share one connection per server; a client
     // lives as long as the engine, so its address names it.
-    const StoreOwner owner{std::to_string(reinterpret_cast<uintptr_t>(this)), true};
+    const StoreOwner owner{std::to_string(reinterpret_cast<uintptr_t>(this)), true, id_};
     if (Status status = OpenStore(path, file->read_only, owner, &store); status != kOk) {
       open_files_.Remove(file->file_key);
       connections_.erase(file->file_key);

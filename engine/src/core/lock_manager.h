@@ -117,6 +117,22 @@ class FileLocks {
   // kOk when no other holder has `target` locked, else kRecordLocked: what
   // an Update or Delete asks before it writes.
   virtual Status CheckFree(const LockOwner& owner, const LockTarget& target) = 0;
+  // Around a read with a lock bias: a manager that can take the lock within
+  // the read itself (a server's, in the read's one round trip) is told the
+  // owner, the kind, and the single lock the owner holds now (-1: none),
+  // which a single lock of another record then lets go in the same step.
+  // The Acquire or AcquireInsteadOf that follows the read, without waiting,
+  // then answers from what the read found. EndLockedRead gives back a lock
+  // the read took that no Acquire claimed.
+  virtual void BeginLockedRead(const LockOwner& owner, LockKind kind, int64_t single) {
+    (void)owner, (void)kind, (void)single;
+  }
+  virtual void EndLockedRead() {}
+  // The owner's next change of `target`, if it succeeds, releases the
+  // owner's lock on it (a single lock and the Update or Delete of its
+  // record): a manager that can let it go in the change's own step does,
+  // and the Release that follows the change then finds it gone.
+  virtual void ReleasedByNextChange(const LockOwner& owner, const LockTarget& target) { (void)owner, (void)target; }
   // Gives up one lock of the owner's; nothing when it holds none there.
   virtual void Release(const LockOwner& owner, const LockTarget& target) = 0;
   // Gives up every lock of the owner's.

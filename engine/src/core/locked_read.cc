@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/operations.h"
@@ -94,13 +95,22 @@ Status ReadWithLock(OpenFile& file, const Call& biased) {
   call.operation = base;
   if (Status status = file.locks.CanLock(bias); status != kOk) return status;
   const Before before(file, call);
+  // The first read of each turn may take its lock itself (a server's, in
+  // the read's round trip); whatever it took and nobody claimed goes back.
+  struct LockingRead {
+    BlockLocks& locks;
+    LockingRead(BlockLocks& block, const LockBias& bias) : locks(block) { locks.BeginRead(bias); }
+    ~LockingRead() { locks.EndRead(); }
+  };
   const auto deadline = std::chrono::steady_clock::now() + kLockWaitLimit;
   for (;;) {
+    std::optional<LockingRead> locking(std::in_place, file.locks, bias);
     if (Status status = read(file, call); status != kOk) return status;
     const int64_t position = file.current.id;
     const bool held = file.locks.Holds(position);
     // First without waiting: the common case costs no more than one look.
     Status status = file.locks.LockFinal(position, bias);
+    locking.reset();
     if (status == kOk) {
       if (bias.kind == LockKind::kSingle) file.locks.KeepOnlySingle(position);
       file.store->MarkRecordLocks();

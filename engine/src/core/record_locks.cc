@@ -68,6 +68,7 @@ void BlockLocks::Undo(int64_t position, bool held_before) {
 
 Status BlockLocks::CheckFree(int64_t position) {
   // A lock of the block's own is exclusive: nobody else can hold the record.
+  if (single_ == position && locks_) locks_->ReleasedByNextChange(owner_, LockTarget::Record(position));
   if (Holds(position)) return kOk;
   return locks_ ? locks_->CheckFree(owner_, LockTarget::Record(position)) : kOk;
 }

@@ -54,6 +54,13 @@ class BlockLocks {
   // Before a biased read: kOk, the status the bias answers where there are
   // no locks, or kLockError when the block holds locks of the other kind.
   Status CanLock(const LockBias& bias) const;
+  // Around a read that locks with `bias` (FileLocks::BeginLockedRead).
+  void BeginRead(const LockBias& bias) {
+    if (locks_) locks_->BeginLockedRead(owner_, bias.kind, bias.kind == LockKind::kSingle ? single_ : -1);
+  }
+  void EndRead() {
+    if (locks_) locks_->EndLockedRead();
+  }
   // Locks record `position` for the block with `bias` (waiting up to `limit`).
   Status Lock(int64_t position, const LockBias& bias, std::chrono::milliseconds limit);
   // Locks record `position` without waiting; for a single lock the block's

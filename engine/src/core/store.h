@@ -12,6 +12,7 @@
 #ifndef ENGINE_SRC_STORE_H_
 #define ENGINE_SRC_STORE_H_
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -202,6 +203,7 @@ class Store {
 struct StoreOwner {
   std::string name;
   bool shared = false;
+  std::array<uint8_t, 16> client_id{};  // the client's identifier, as `recman who` shows it
 };
 
 // Opens a data file: a local one, or the one on a server that a link file

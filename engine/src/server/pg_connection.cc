@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <memory>
 
 #ifdef _WIN32
@@ -59,6 +60,12 @@ constexpr const char* kDefaultKeywords[] = {"connect_timeout", "tcp_user_timeout
 constexpr const char* kDefaultValues[] = {"10", "15000", "10", "5", "3", "reclink"};
 
 }  // namespace
+
+namespace {
+std::atomic<uint64_t> round_trips{0};
+}  // namespace
+
+uint64_t RoundTrips() { return round_trips.load(); }
 
 const ServerLimits& Limits() {
   static const ServerLimits limits = ReadLimits();
@@ -299,7 +306,7 @@ void PgConnection::Close() {
 }
 
 
-Status PgConnection::Connect(const std::string& server, std::string* problem) {
+Status PgConnection::Connect(const std::string& server, std::string* problem, const std::string& application) {
   Close();
   if (Status status = CheckConnectionString(server, problem); status != kOk) return status;
   // To another machine a link that says no sslmode gets TLS with the
@@ -317,6 +324,7 @@ Status PgConnection::Connect(const std::string& server, std::string* problem) {
     // The link's string comes last (expanded as dbname), so it overrides the defaults.
     std::vector<const char*> keywords(std::begin(kDefaultKeywords), std::end(kDefaultKeywords));
     std::vector<const char*> values(std::begin(kDefaultValues), std::end(kDefaultValues));
+    values.back() = application.c_str();  // application_name
     if (verify) {
       keywords.push_back("sslmode");
       values.push_back("verify-full");
@@ -404,17 +412,18 @@ Status PgConnection::Query(const char* sql, const PgParams& params, PgResult* re
       result);
 }
 
-Status PgConnection::Exec(const std::string& sql, PgResult* result) {
-  return RoundTrip([&] { return PQsendQuery(conn_, sql.c_str()); }, result);
+Status PgConnection::Exec(const std::string& sql, PgResult* result, int allowance_ms) {
+  return RoundTrip([&] { return PQsendQuery(conn_, sql.c_str()); }, result, allowance_ms);
 }
 
 template <class Send>
-Status PgConnection::RoundTrip(Send&& send, PgResult* result) {
+Status PgConnection::RoundTrip(Send&& send, PgResult* result, int allowance_ms) {
   sent_ = false;
   timed_out_ = false;
   *result = PgResult();
   if (broken()) return kConnectionLost;
-  const int64_t deadline = NowMs() + Limits().call_ms;
+  round_trips.fetch_add(1);
+  const int64_t deadline = NowMs() + Limits().call_ms + allowance_ms;
   if (!send()) return broken() ? kConnectionLost : kIoError;
   // Until PQflush answers 0 the statement may not have reached the server.
   for (int flushed; (flushed = PQflush(conn_)) != 0;) {

@@ -41,6 +41,11 @@ struct ServerLimits {
 };
 const ServerLimits& Limits();
 
+// The round trips every connection of the process has made through Prepare,
+// Run, Query and Exec (a Connect's settings included): what a test counts to
+// show what a call costs.
+uint64_t RoundTrips();
+
 // kOk when the connection string holds no password and parses; else
 // kServerUnavailable (a password: nothing may be sent) or kNotARecordFile
 // (it does not parse), with `problem` saying which.
@@ -120,7 +125,8 @@ class PgConnection {
   // COMMITTED, synchronous commit), overriding what a role or database sets:
   // kServerUnavailable when it cannot, `problem` saying why in the server's
   // or libpq's words.
-  Status Connect(const std::string& server, std::string* problem);
+  // `application`: the session's application_name unless the link gives one.
+  Status Connect(const std::string& server, std::string* problem, const std::string& application = "reclink");
   void Close();
   PGconn* get() const { return conn_; }
   // True once the connection broke; the next use must Connect again.
@@ -150,7 +156,9 @@ class PgConnection {
   // Runs one SQL statement unprepared, binary in and out.
   Status Query(const char* sql, const PgParams& params, PgResult* result);
   // Runs SQL text (schema work, transaction control), text results.
-  Status Exec(const std::string& sql, PgResult* result);
+  // `allowance_ms`: a lock wait the statements are allowed beyond the
+  // session's limits, which the call limit grows by.
+  Status Exec(const std::string& sql, PgResult* result, int allowance_ms = 0);
   Status Exec(const std::string& sql) {
     PgResult ignored;
     return Exec(sql, &ignored);
@@ -177,7 +185,7 @@ class PgConnection {
   // Sends with `send` and waits for every result within the call limit: the
   // first error, else the last result, in `result`.
   template <class Send>
-  Status RoundTrip(Send&& send, PgResult* result);
+  Status RoundTrip(Send&& send, PgResult* result, int allowance_ms = 0);
   // Waits until the socket is readable (or writable too when `write`), up to
   // `deadline_ms` of the monotonic clock: false at the deadline.
   bool Wait(bool write, int64_t deadline_ms) const;

@@ -150,6 +150,135 @@ inline constexpr const char* kNoStatementLimit = "SET LOCAL statement_timeout = 
     " SELECT pg_catalog.textsend(coalesce(pg_catalog.string_agg(" ENGINE_PG_ESCAPED_("what") " || E'\\t' || " \
     ENGINE_PG_ESCAPED_("how") ", E'\\n' ORDER BY what, how), '')) FROM shape"
 
+// Record locks (server_locks.h): session advisory locks keyed by the
+// records table's oid and the record's position, both as 32-bit integers
+// (the low 32 bits); a key value's by the entries table's oid and a 32-bit
+// hash of its key number and sort key.
+#define ENGINE_PG_RECORDS_KEY_ "((('@.records'::pg_catalog.regclass)::pg_catalog.oid::bigint::bit(32))::integer)"
+#define ENGINE_PG_ENTRIES_KEY_ "((('@.entries'::pg_catalog.regclass)::pg_catalog.oid::bigint::bit(32))::integer)"
+inline std::string PositionKey(std::string_view position) {
+  return "((" + std::string(position) + ")::bigint::bit(32))::integer";
+}
+inline std::string ValueKey(std::string_view key, std::string_view k) {
+  return "(('x' || pg_catalog.substr(pg_catalog.md5(pg_catalog.int4send(" + std::string(key) + ") || " +
+         std::string(k) + "), 1, 8))::bit(32))::integer";
+}
+
+// A read that locks the record it returns, in its own statement: the read
+// `read` (taking `params` parameters, its record's position `id`) with three
+// columns after its own: whether the lock was taken now (null: no record,
+// or the session holds it already, being one of the positions of the
+// int8[] parameter after the read's), whether the single lock of the
+// position in the parameter after that (-1: none) was let go (only once the
+// new lock is taken, and never when it is the record read), and the records
+// table's lock key. The lock is tried, never waited for.
+inline std::string LockedRead(std::string_view read, int params, std::string_view id) {
+  const std::string held = "$" + std::to_string(params + 1) + "::bigint[]";
+  const std::string single = "$" + std::to_string(params + 2) + "::bigint";
+  const std::string position = "(" + std::string(id) + ")::bigint";
+  return "SELECT r.*, l.taken, CASE WHEN l.taken AND " + single + " >= 0 AND " + single + " <> " + position +
+         " THEN pg_catalog.pg_advisory_unlock(" ENGINE_PG_RECORDS_KEY_ ", " + PositionKey(single) +
+         ") END, " ENGINE_PG_RECORDS_KEY_ " FROM (" + std::string(read) +
+         ") AS r CROSS JOIN LATERAL (SELECT CASE WHEN " + position + " = ANY(" + held +
+         ") THEN NULL ELSE pg_catalog.pg_try_advisory_lock(" ENGINE_PG_RECORDS_KEY_ ", " + PositionKey(position) +
+         ") END AS taken OFFSET 0) AS l";
+}
+
+// A change with the record locks of other sessions checked first and, in a
+// transaction, kept to its end. `call` is the change (kInsert, kUpdate,
+// kDelete or their checked forms, of `params` parameters); the parameter
+// after them is 1 inside a transaction (the client's), else 0.
+//   - The change goes ahead only when no other session holds a lock on its
+//     record (Update, Delete) or on a unique key value it takes (Insert:
+//     every one; Update: those it changes to): else the outcome is 84 at
+//     once, and nothing is written. Each look is a try and at once a
+//     release, so it waits for nothing and holds nothing; this session's
+//     own locks (its blocks', its transaction's) never stand in its way.
+//   - In a transaction, a change made takes transaction-level locks on its
+//     record (and a shared one on the record's one-number key, which tells
+//     `recman who` it is a transaction's) and on every unique key value it
+//     took or gave up (Insert: its values; Update: the values it changed
+//     from and to; Delete: its values), which the server lets go at COMMIT
+//     or ROLLBACK alone:
+//     another client's change of them, or a read with a no-wait bias,
+//     answers 84 until then, and a wait bias waits for the end.
+//   - Once the change is made, the session's own lock on its record in the
+//     parameter after that (-1: none; a block's single lock, which the
+//     change releases) is let go in the same statement: handed to a
+//     transaction-level lock first, so that it is free only once the change
+//     is committed (a waiter's fresh read then sees it).
+// The columns are the change's own, the outcome first.
+enum class ChangeKind { kInsert, kUpdate, kDelete };
+inline std::string LockedChange(ChangeKind kind, std::string_view call, int params) {
+  const std::string in_transaction = "$" + std::to_string(params + 1) + "::integer <> 0";
+  const std::string let_go = "$" + std::to_string(params + 2) + "::bigint";
+  auto free = [](const std::string& table, const std::string& value) {
+    return "(CASE WHEN pg_catalog.pg_try_advisory_lock(" + table + ", " + value +
+           ") THEN pg_catalog.pg_advisory_unlock(" + table + ", " + value + ") ELSE false END)";
+  };
+  auto take = [](const std::string& table, const std::string& value) {
+    return "pg_catalog.pg_try_advisory_xact_lock(" + table + ", " + value + ")";
+  };
+  const std::string records = ENGINE_PG_RECORDS_KEY_, entries = ENGINE_PG_ENTRIES_KEY_;
+  const std::string value = ValueKey("v.key", "v.k");
+  // The unique key values the change takes or gives up (v), checked free
+  // (free.ok), the change itself gated on it (done), and the locks kept.
+  std::string sql = "WITH ";
+  std::string record, columns;
+  switch (kind) {
+    case ChangeKind::kInsert:
+      sql += "v AS MATERIALIZED (SELECT n.number AS key, ($2::bytea[])[n.number + 1] AS k FROM @.keys AS n"
+             " WHERE NOT n.duplicates), ";
+      record = "d.rid";
+      columns = "coalesce(d.outcome, 84), coalesce(d.refused, -1), coalesce(d.rid, 0::bigint)";
+      break;
+    case ChangeKind::kUpdate:
+      sql += "o AS MATERIALIZED (SELECT e.key, e.k FROM @.entries AS e JOIN @.keys AS n ON n.number = e.key"
+             " WHERE e.id = $1::bigint AND NOT n.duplicates), "
+             "w AS MATERIALIZED (SELECT n.number AS key, ($4::bytea[])[n.number + 1] AS k FROM @.keys AS n"
+             " WHERE NOT n.duplicates), "
+             "v AS MATERIALIZED ((SELECT key, k FROM o EXCEPT SELECT key, k FROM w)"
+             " UNION (SELECT key, k FROM w EXCEPT SELECT key, k FROM o)), ";
+      record = "$1::bigint";
+      columns = "coalesce(d.outcome, 84), coalesce(d.new_version, 0::bigint), d.placed_seq";
+      break;
+    case ChangeKind::kDelete:
+      sql += "v AS MATERIALIZED (SELECT e.key, e.k FROM @.entries AS e JOIN @.keys AS n ON n.number = e.key"
+             " WHERE e.id = $1::bigint AND NOT n.duplicates), ";
+      record = "$1::bigint";
+      columns = "coalesce(d.outcome, 84)";
+      break;
+  }
+  // A Delete gives its values up but takes none: only its record is looked at.
+  std::string ok = kind == ChangeKind::kInsert ? "true" : free(records, PositionKey(record));
+  if (kind != ChangeKind::kDelete) ok += " AND NOT EXISTS (SELECT 1 FROM v WHERE NOT " + free(entries, value) + ")";
+  sql += "free AS MATERIALIZED (SELECT " + ok + " AS ok), ";
+  sql += "done AS MATERIALIZED (" + std::string(call) + " WHERE (SELECT ok FROM free)), ";
+  // Beside the record's lock a shared one under the one-number key (the
+  // records table's oid above the position), which no record lock meets: what
+  // `recman who` tells a transaction's locks by.
+  const std::string marked = "pg_catalog.pg_try_advisory_xact_lock_shared(((" + records + ")::bigint << 32) | ((" +
+                             std::string(record) + ")::bigint & 4294967295))";
+  sql += "kept AS MATERIALIZED (SELECT pg_catalog.count(*) AS n FROM (SELECT " + take(records, PositionKey(record)) +
+         " FROM done AS d UNION ALL SELECT " + marked + " FROM done AS d UNION ALL SELECT " + take(entries, value) +
+         " FROM v) AS t WHERE (SELECT d.outcome = 0 FROM done AS d) AND " + in_transaction + "), ";
+  sql += "gone AS MATERIALIZED (SELECT pg_catalog.count(CASE WHEN " + take(records, PositionKey(let_go)) +
+         " THEN pg_catalog.pg_advisory_unlock(" + records + ", " + PositionKey(let_go) +
+         ") END) AS n FROM (SELECT 1) AS one WHERE (SELECT d.outcome = 0 FROM done AS d) AND " + let_go + " >= 0) ";
+  sql += "SELECT " + columns + " FROM free AS f LEFT JOIN done AS d ON true CROSS JOIN kept CROSS JOIN gone";
+  return sql;
+}
+// Each open of a file holds a shared advisory lock on position 0 of its
+// records table (no record has it), which no record lock meets: `recman
+// who` lists the sessions that have the file open from it. A try, so it
+// never waits; taken once per open and session, let go at Close.
+inline constexpr const char* kMarkOpen =
+    "SELECT pg_catalog.pg_try_advisory_lock_shared(" ENGINE_PG_RECORDS_KEY_ ", 0)";
+inline constexpr const char* kUnmarkOpen =
+    "SELECT pg_catalog.pg_advisory_unlock_shared(" ENGINE_PG_RECORDS_KEY_ ", 0)";
+#undef ENGINE_PG_RECORDS_KEY_
+#undef ENGINE_PG_ENTRIES_KEY_
+
 // What Open must know before it sends any statement that could fail (and so
 // end a client's running transaction): catalog reads only, each name looked
 // up only where the schema may be used. $1 the file's name. Columns: the
@@ -444,29 +573,29 @@ inline constexpr const char* kRaiseTickets =
 
 // Record locks (server_locks.h): session advisory locks of two int4 keys,
 // the table's oid (records or entries, $1 and $2 of kOids) and a record's
-// position or a key value's hash. Text parameters, text results.
+// position or a key value's hash.
 inline constexpr const char* kOids =
-    "SELECT pg_catalog.to_regclass($1)::oid::int8, pg_catalog.to_regclass($2)::oid::int8";
-inline constexpr const char* kTryLock = "SELECT pg_catalog.pg_try_advisory_lock($1::int4, $2::int4)";
-inline constexpr const char* kLock = "SELECT pg_catalog.pg_advisory_lock($1::int4, $2::int4)";
-inline constexpr const char* kUnlock = "SELECT pg_catalog.pg_advisory_unlock($1::int4, $2::int4)";
-inline constexpr const char* kSetLockTimeout =
-    "SELECT pg_catalog.current_setting('lock_timeout'), pg_catalog.set_config('lock_timeout', $1, false)";
-inline constexpr const char* kRestoreLockTimeout = "SELECT pg_catalog.set_config('lock_timeout', $1, false)";
-// Held by another session of this database: the two-key form is objsubid 2.
-inline constexpr const char* kHeldElsewhere =
-    "SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_locks l WHERE l.locktype = 'advisory'"
-    " AND l.database = (SELECT d.oid FROM pg_catalog.pg_database d WHERE d.datname = pg_catalog.current_database())"
-    " AND l.classid = $1::int8::oid AND l.objid = $2::int8::oid AND l.objsubid = 2 AND l.granted"
-    " AND l.pid <> pg_catalog.pg_backend_pid())";
-// The sessions holding record locks of the file, as far as the role may see them.
+    "SELECT pg_catalog.to_regclass($1::text)::oid::bigint, pg_catalog.to_regclass($2::text)::oid::bigint";
+inline constexpr const char* kTryLock = "SELECT pg_catalog.pg_try_advisory_lock($1::integer, $2::integer)";
+inline constexpr const char* kUnlock = "SELECT pg_catalog.pg_advisory_unlock($1::integer, $2::integer)";
+// The sessions that have the file open (the shared lock on position 0,
+// kMarkOpen) or hold record locks of it, as far as the role may see them;
+// the session's application_name tells the engine's own (session_name.h).
+// The server keeps no time per lock: a lock's is when its session's
+// transaction began, else when the session did. A transaction's locks are
+// told by the shared lock beside them under the one-number key (objsubid 1,
+// LockedChange).
 inline constexpr const char* kHolders =
-    "SELECT l.pid, coalesce(a.usename::text, ''), coalesce(pg_catalog.host(a.client_addr), 'local'),"
-    " coalesce(a.application_name, ''), coalesce(extract(epoch FROM a.backend_start)::int8, 0), l.objid::int8"
+    "SELECT l.pid::bigint, coalesce(a.usename::text, ''), coalesce(pg_catalog.host(a.client_addr), 'local'),"
+    " coalesce(a.application_name, ''), coalesce(extract(epoch FROM a.backend_start)::bigint, 0),"
+    " l.objid::bigint, coalesce(extract(epoch FROM coalesce(a.xact_start, a.backend_start))::bigint, 0),"
+    " pg_catalog.bool_and(l.objsubid = 2 AND l.mode = 'ShareLock'), pg_catalog.bool_or(l.objsubid = 1)"
     " FROM pg_catalog.pg_locks l LEFT JOIN pg_catalog.pg_stat_activity a ON a.pid = l.pid"
-    " WHERE l.locktype = 'advisory' AND l.classid = $1::int8::oid AND l.objsubid = 2 AND l.granted"
+    " WHERE l.locktype = 'advisory' AND l.classid = $1::bigint::oid AND l.objsubid IN (1, 2) AND l.granted"
     " AND l.database = (SELECT d.oid FROM pg_catalog.pg_database d WHERE d.datname = pg_catalog.current_database())"
-    " AND l.pid <> pg_catalog.pg_backend_pid() ORDER BY l.pid, l.objid";
+    " AND l.pid <> pg_catalog.pg_backend_pid()"
+    " GROUP BY l.pid, a.usename, a.client_addr, a.application_name, a.backend_start, a.xact_start, l.objid"
+    " ORDER BY l.pid, l.objid";
 
 // A rescue of a damaged server file (recman recover LINK NEW): every record
 // row the server still gives, in order of id, a batch at a time through a

@@ -29,10 +29,12 @@
 
 #include "core/auto_number.h"
 #include "core/definition_layout.h"
+#include "platform/lock_file.h"
 #include "server/pg_connection.h"
 #include "server/pg_sql.h"
 #include "server/schema_shape.h"
 #include "server/server_locks.h"
+#include "server/session_name.h"
 
 namespace engine {
 
@@ -41,29 +43,40 @@ namespace {
 // The prepared statements of a file, by the name's last part: their texts
 // for a file of format 1, the number of parameters they take, and for the
 // changes their texts for a file with an identity (a read's is the same
-// read checked, pg_sql::CheckedRead).
+// read checked, pg_sql::CheckedRead). Every change goes through the record
+// locks (pg_sql::LockedChange). A read that returns a record has a second
+// form that locks it (pg_sql::LockedRead): `position` is the record's
+// position there, and `columns` how many columns the read has.
 struct StatementText {
   const char* name;
   const char* text;
   int params;
   const char* checked_change;  // null for a read
+  pg_sql::ChangeKind change = pg_sql::ChangeKind::kInsert;
+  const char* position = nullptr;  // null for a read that cannot lock
+  int columns = 0;
 };
 constexpr StatementText kStatements[] = {
-    {"insert", pg_sql::kInsert, 2, pg_sql::kCheckedInsert},
-    {"update", pg_sql::kUpdate, 5, pg_sql::kCheckedUpdate},
-    {"delete", pg_sql::kDelete, 2, pg_sql::kCheckedDelete},
-    {"find_first", pg_sql::kFindFirst, 1, nullptr},
-    {"find_last", pg_sql::kFindLast, 1, nullptr},
-    {"find_after", pg_sql::kFindAfter, 3, nullptr},
-    {"find_before", pg_sql::kFindBefore, 3, nullptr},
+    {"insert", pg_sql::kInsert, 2, pg_sql::kCheckedInsert, pg_sql::ChangeKind::kInsert},
+    {"update", pg_sql::kUpdate, 5, pg_sql::kCheckedUpdate, pg_sql::ChangeKind::kUpdate},
+    {"delete", pg_sql::kDelete, 2, pg_sql::kCheckedDelete, pg_sql::ChangeKind::kDelete},
+    {"find_first", pg_sql::kFindFirst, 1, nullptr, {}, "r.id", 5},
+    {"find_last", pg_sql::kFindLast, 1, nullptr, {}, "r.id", 5},
+    {"find_after", pg_sql::kFindAfter, 3, nullptr, {}, "r.id", 5},
+    {"find_before", pg_sql::kFindBefore, 3, nullptr, {}, "r.id", 5},
     {"describe", pg_sql::kDescribe, 0, nullptr},
-    {"record_at", pg_sql::kRecordAt, 2, nullptr},
-    {"step_first", pg_sql::kStepFirst, 0, nullptr},
-    {"step_last", pg_sql::kStepLast, 0, nullptr},
-    {"step_after", pg_sql::kStepAfter, 1, nullptr},
-    {"step_before", pg_sql::kStepBefore, 1, nullptr},
+    {"record_at", pg_sql::kRecordAt, 2, nullptr, {}, "$1", 4},
+    {"step_first", pg_sql::kStepFirst, 0, nullptr, {}, "r.id", 3},
+    {"step_last", pg_sql::kStepLast, 0, nullptr, {}, "r.id", 3},
+    {"step_after", pg_sql::kStepAfter, 1, nullptr, {}, "r.id", 3},
+    {"step_before", pg_sql::kStepBefore, 1, nullptr, {}, "r.id", 3},
     {"version_of", pg_sql::kVersionOf, 1, nullptr},
 };
+// The column of a found record's position in each read that can lock (-1:
+// the read's first parameter).
+constexpr int PositionColumn(const StatementText& statement) {
+  return statement.position[0] == '$' ? -1 : statement.columns == 5 ? 2 : 0;
+}
 enum Statement {
   kInsertRecord, kUpdateRecord, kDeleteRecord, kFindFirst, kFindLast, kFindAfter, kFindBefore, kDescribeFile,
   kRecordAt, kStepFirst, kStepLast, kStepAfter, kStepBefore, kVersionOf,
@@ -79,11 +92,12 @@ constexpr int kNumberAttempts = 1000;
 
 // The change functions' outcomes are these statuses; anything else from the
 // server is damage.
+// The record locks' check adds 84.
 static_assert(kConflict == 80 && kKeyNotModifiable == 10 && kDuplicateKey == 5 && kFileBusy == 85 &&
-              kFileReplaced == 98);
+              kFileReplaced == 98 && kRecordLocked == 84);
 bool IsOutcome(Status outcome) {
   return outcome == kOk || outcome == kDuplicateKey || outcome == kKeyNotModifiable || outcome == kConflict ||
-         outcome == kFileBusy || outcome == kFileReplaced;
+         outcome == kFileBusy || outcome == kFileReplaced || outcome == kRecordLocked;
 }
 // A change function's 2: the ticket it drew is stored already.
 Status Damaged(Status outcome) {
@@ -98,6 +112,7 @@ Status Damaged(Status outcome) {
 // session's.
 struct Session {
   std::string server;
+  std::string application;  // the session's application_name (session_name.h)
   PgConnection db;
   std::set<std::string> prepared;  // file names with their format (StatementPrefix)
   std::set<std::string> numbering;  // the same, whose counter statements are prepared
@@ -110,7 +125,7 @@ struct Session {
     prepared.clear();
     numbering.clear();
     ++number;
-    return db.Connect(server, problem);
+    return db.Connect(server, problem, application);
   }
   // The connection's number while it is up, 0 once it is down.
   uint64_t Live() { return !db.broken() && db.StillUp() ? number : 0; }
@@ -154,6 +169,9 @@ Status SessionFor(const StoreOwner& owner, const std::string& server, std::share
   }
   auto made = std::make_shared<Session>();
   made->server = server;
+  const ProcessFacts process = ThisProcess();
+  made->application = MakeSessionName(SessionName{process.process_id, process.windows_process, owner.client_id,
+                                                  process.program});
   if (Status status = made->Connect(problem); status != kOk) return status;
   if (owner.shared) {
     std::lock_guard lock(sessions_mutex);
@@ -167,6 +185,11 @@ Status SessionFor(const StoreOwner& owner, const std::string& server, std::share
 
 class ServerStore final : public Store {
  public:
+  ~ServerStore() override {
+    // The open's mark goes with it, where the session that took it is still there.
+    if (marked_on_ != 0 && session_ && !session_->db.broken() && PQbackendPID(session_->db.get()) == marked_on_)
+      session_->db.Exec(pg_sql::ForSchema(pg_sql::kUnmarkOpen, schema_));
+  }
   Status Open(const Link& link, const StoreOwner& owner, bool read_only, std::string* problem);
   // An open only to read the definition of a file that may be damaged: what
   // differs from the engine's schema goes to `damage` instead of refusing it.
@@ -201,18 +224,21 @@ class ServerStore final : public Store {
   std::shared_ptr<FileLocks> locks(Status* unavailable) override {
     if (!locks_)
       locks_ = std::make_shared<ServerLocks>(
-          [this](Status* status) -> PGconn* {
+          [this](Status* status) -> PgConnection* {
             *status = Ready();
-            return *status == kOk ? session_->db.get() : nullptr;
+            return *status == kOk ? &session_->db : nullptr;
           },
-          [this] { return session_->Live(); }, schema_);
+          [this] { return session_->Live(); }, schema_, [this] { return session_->in_transaction || bulk_; });
     *unavailable = kOk;
     return locks_;
   }
   // The mark, once per open, where the format has marks; a role that may
   // not write the table leaves the file unmarked (the locks work alike).
+  // Never inside a transaction, whose Abort would take it back and which a
+  // failed or waiting insert (another client's transaction marking too)
+  // would end: the open's next lock outside one marks the file.
   void MarkRecordLocks() override {
-    if (locks_marked_ || format_ < pg_sql::kServerFormat || replaced_) return;
+    if (locks_marked_ || format_ < pg_sql::kServerFormat || replaced_ || session_->in_transaction || bulk_) return;
     locks_marked_ = true;
     if (Ready() != kOk) return;
     PgResult result;
@@ -246,17 +272,26 @@ class ServerStore final : public Store {
   }
   // Before a call: a connection that broke is made again, once per call.
   Status Ready();
+  // The open's mark on the session, once per session (pg_sql::kMarkOpen).
+  void MarkOpen();
   Status Commit();
   // A read: its one row when found is true; kFileReplaced once the file's
   // identity is another.
   Status Run(Statement statement, PgParams params, PgResult* result, bool* found);
   // A change: one statement, whose outcome is the function's first column.
-  Status Change(Statement statement, PgParams params, PgResult* result) {
+  // `position`: the record an Update or Delete changes (-1 for an Insert).
+  Status Change(Statement statement, PgParams params, PgResult* result, int64_t position = -1) {
     if (replaced_) return kFileReplaced;
     if (Status status = Ready(); status != kOk) return status;
     if (!identity_.empty()) params.Text(identity_);
+    params.Int32(session_->in_transaction ? 1 : 0);  // a transaction keeps its locks (pg_sql::LockedChange)
+    // A block's single lock the change releases goes in the change's statement.
+    ServerLocks* locks = locks_ ? static_cast<ServerLocks*>(locks_.get()) : nullptr;
+    const int64_t let_go = locks && position >= 0 ? locks->LetGoWithChange(position) : -1;
+    params.Int64(let_go);
     session_->db.TakeNotices();
     Status status = session_->db.Run(names_[statement].c_str(), params, result);
+    if (let_go >= 0) locks->Changed(let_go, status == kOk && !result->bad() && result->Int32(0, 0) == kOk);
     if (status == kConnectionLost) return session_->Broken(true);
     // A change outside a transaction commits as it ends: a warning there is
     // a synchronous standby that did not confirm the commit.
@@ -272,6 +307,7 @@ class ServerStore final : public Store {
   std::string schema_;  // quoted
   std::shared_ptr<Session> session_;
   std::string names_[kStatementCount];  // this file's statement names on the session
+  std::string locking_names_[kStatementCount];  // the same of the reads' locking forms, else empty
 
   FileDefinition definition_;
   int format_ = 0;
@@ -282,6 +318,8 @@ class ServerStore final : public Store {
   std::vector<SortKeyMaker> sort_keys_;
   std::vector<std::string> values_;  // reused by Insert and Update
   bool bulk_ = false;
+  int64_t lookup_id_ = -1;  // the position a read by position asks for
+  int marked_on_ = 0;       // the server process whose session holds this open's mark (pg_sql::kMarkOpen)
   int auto_key_ = -1;   // the auto-numbered key, if any
   std::string prefix_;  // of this file's statement names on the session
   std::vector<std::string>* damage_ = nullptr;  // ListDamage
@@ -295,8 +333,13 @@ Status ServerStore::Open(const Link& link, const StoreOwner& owner, bool read_on
   if (damage_) return kOk;  // read, never worked on
   // The statements of the file's format, under names that tell the format.
   prefix_ = link.file + "/" + std::to_string(format_) + "/";
-  for (size_t i = 0; i < kStatementCount; ++i) names_[i] = prefix_ + kStatements[i].name;
-  return Prepare(problem);
+  for (size_t i = 0; i < kStatementCount; ++i) {
+    names_[i] = prefix_ + kStatements[i].name;
+    if (kStatements[i].position) locking_names_[i] = names_[i] + "+lock";
+  }
+  if (Status status = Prepare(problem); status != kOk) return status;
+  MarkOpen();
+  return kOk;
 }
 
 Status ServerStore::ReadDefinition(bool read_only, std::string* problem) {
@@ -413,10 +456,21 @@ Status ServerStore::Prepare(std::string* problem) {
   if (session_->prepared.count(prepared)) return kOk;
   for (size_t i = 0; i < kStatementCount; ++i) {
     const StatementText& statement = kStatements[i];
-    const std::string text = identity_.empty()            ? std::string(statement.text)
-                             : statement.checked_change ? std::string(statement.checked_change)
-                                                        : pg_sql::CheckedRead(statement.text, statement.params);
+    const bool checked = !identity_.empty();
+    std::string text;
+    if (statement.checked_change)
+      text = pg_sql::LockedChange(statement.change, checked ? statement.checked_change : statement.text,
+                                  statement.params + (checked ? 1 : 0));
+    else
+      text = checked ? pg_sql::CheckedRead(statement.text, statement.params) : std::string(statement.text);
     if (Status status = session_->db.Prepare(names_[i].c_str(), pg_sql::ForSchema(text, schema_), problem);
+        status != kOk)
+      return status == kFileNotFound ? kNotARecordFile : status;
+    if (!statement.position) continue;
+    // Its locking form takes two parameters more, before the identity.
+    const std::string locking = pg_sql::LockedRead(statement.text, statement.params, statement.position);
+    text = checked ? pg_sql::CheckedRead(locking, statement.params + 2) : locking;
+    if (Status status = session_->db.Prepare(locking_names_[i].c_str(), pg_sql::ForSchema(text, schema_), problem);
         status != kOk)
       return status == kFileNotFound ? kNotARecordFile : status;
   }
@@ -438,21 +492,38 @@ Status ServerStore::PrepareNumbering(std::string* problem) {
 Status ServerStore::Run(Statement statement, PgParams params, PgResult* result, bool* found) {
   if (replaced_) return kFileReplaced;
   if (Status status = Ready(); status != kOk) return status;
+  // A read with a lock bias locks the record it finds in the same round trip.
+  ServerLocks* locks = locks_ ? static_cast<ServerLocks*>(locks_.get()) : nullptr;
+  const StatementText& text = kStatements[statement];
+  const bool locking = locks && text.position && locks->ReadLocks();
+  int64_t position = -1;
+  if (locking) {
+    if (PositionColumn(text) < 0) position = params.count() > 0 ? lookup_id_ : -1;
+    locks->AddReadParams(&params);
+  }
   if (!identity_.empty()) params.Text(identity_);
-  Status status = session_->db.Run(names_[statement].c_str(), params, result);
+  Status status =
+      session_->db.Run(locking ? locking_names_[statement].c_str() : names_[statement].c_str(), params, result);
   if (status == kConnectionLost) return session_->Broken(false);
   if (status != kOk) return status;
   if (identity_.empty()) {
     *found = result->rows() > 0;
-    return kOk;
+  } else {
+    // The definition's one row, the read's columns before the identity's check.
+    if (result->rows() != 1) return kIoError;
+    *found = !result->null(0, 0);
+    if (result->Int32(0, PQnfields(result->get()) - 1) == 0) {
+      replaced_ = true;
+      // A lock the read took is claimed by nobody: it goes back (EndLockedRead).
+      if (locking && *found && PositionColumn(text) >= 0) position = result->Int64(0, PositionColumn(text));
+      if (locking) locks->Looked(*found, position, *result, text.columns);
+      return kFileReplaced;
+    }
   }
-  // The definition's one row, the read's columns before the identity's check.
-  if (result->rows() != 1) return kIoError;
-  if (result->Int32(0, PQnfields(result->get()) - 1) == 0) {
-    replaced_ = true;
-    return kFileReplaced;
+  if (locking) {
+    if (*found && PositionColumn(text) >= 0) position = result->Int64(0, PositionColumn(text));
+    locks->Looked(*found, position, *result, text.columns);
   }
-  *found = !result->null(0, 0);
   return kOk;
 }
 
@@ -474,7 +545,15 @@ Status ServerStore::Ready() {
   }
   Status status = Prepare(&problem);
   if (status == kConnectionLost) return session.Broken(false);
+  if (status == kOk) MarkOpen();
   return status;
+}
+
+void ServerStore::MarkOpen() {
+  const int session = PQbackendPID(session_->db.get());
+  if (session == marked_on_) return;
+  PgResult result;
+  if (session_->db.Exec(pg_sql::ForSchema(pg_sql::kMarkOpen, schema_), &result) == kOk) marked_on_ = session;
 }
 
 Status ServerStore::Insert(std::string_view record, int key, Entry* placed, int* refused_key) {
@@ -531,7 +610,8 @@ Status ServerStore::Update(const RecordRef& ref, std::string_view record, int ke
   }
   PgResult result;
   Status status = Change(kUpdateRecord,
-                      PgParams().Int64(ref.id).Int64(ref.version).Bytes(record).BytesArray(values_).Int32(key), &result);
+                      PgParams().Int64(ref.id).Int64(ref.version).Bytes(record).BytesArray(values_).Int32(key), &result,
+                      ref.id);
   if (status != kOk) return status;
   const Status outcome = static_cast<Status>(result.Int32(0, 0));
   if (result.bad() || !IsOutcome(outcome)) return Damaged(outcome);
@@ -551,7 +631,7 @@ Status ServerStore::Update(const RecordRef& ref, std::string_view record, int ke
 
 Status ServerStore::Delete(const RecordRef& ref) {
   PgResult result;
-  Status status = Change(kDeleteRecord, PgParams().Int64(ref.id).Int64(ref.version), &result);
+  Status status = Change(kDeleteRecord, PgParams().Int64(ref.id).Int64(ref.version), &result, ref.id);
   if (status != kOk) return status;
   const Status outcome = static_cast<Status>(result.Int32(0, 0));
   return result.bad() || !IsOutcome(outcome) ? kIoError : outcome;
@@ -640,6 +720,7 @@ void ServerStore::RollbackTransaction() {
 Status ServerStore::ReadAt(int64_t id, int key, Entry* found) {
   PgResult result;
   bool any = false;
+  lookup_id_ = id;
   if (Status status = Run(kRecordAt, PgParams().Int64(id).Int32(key), &result, &any); status != kOk) return status;
   if (!any) return kNoRecordAtPosition;
   found->ref = {id, result.Int64(0, 0)};

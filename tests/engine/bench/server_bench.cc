@@ -10,8 +10,12 @@
 // at once (up to 64; 2 with --smoke), each reading random records of its
 // own and changing every tenth one it read, report reads per second (goal:
 // at least half of linear up to half the machine's cores; clients and
-// server share the machine). Never fails on a figure, but exits 1 when a
-// call failed or the server or file could not be made.
+// server share the machine). Record locks side by side: Get Equal with a
+// single lock (bias 100) against Get Equal, and that read then the Update
+// that releases the lock against the same without a lock (goal: at most
+// 1.5; each costs the round trips of its unlocked twin, which
+// engine_server_transaction_lock_test counts). Never fails on a figure, but
+// exits 1 when a call failed or the server or file could not be made.
 #include <time.h>
 #include <unistd.h>
 
@@ -205,7 +209,7 @@ int Bench(bool smoke) {
   const uint32_t records = smoke ? 1000 : 100000;
   const std::string name = "bench_" + std::to_string(records), link = folder + "/customers.lnk";
   bool failed = false;
-  std::vector<Row> rows;
+  std::vector<Row> rows, lock_rows;
   // Reads per second of 1, 2, 4, ... clients at once.
   std::vector<std::pair<int, double>> scale;
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -259,6 +263,26 @@ int Bench(bool smoke) {
             return engine.Call(ENGINE_OP_INSERT, 0) == 0;
           },
           [&](int i) { return direct.Insert(new_record('S', i).data()); }));
+
+      // Record locks: the same calls with and without a single lock, on one open.
+      auto read = [&](int i, uint16_t bias) {
+        std::memcpy(engine.key, codes[i].data(), engine_test::kCodeLength);
+        engine.length = kRecordLength;
+        return engine.Call(ENGINE_OP_GET_EQUAL + bias, 0) == 0;
+      };
+      auto read_update = [&](int i, uint16_t bias) {
+        if (!read(i, bias)) return false;
+        engine.length = kRecordLength;
+        return engine.Call(ENGINE_OP_UPDATE, 0) == 0;
+      };
+      // The open's first lock also marks the file, once: taken before timing.
+      if (!read(0, ENGINE_OP_SINGLE_WAIT_LOCK_BIAS)) failed = true;
+      lock_rows.push_back(Compare(
+          "Get Equal", calls, [&](int i) { return read(i, ENGINE_OP_SINGLE_WAIT_LOCK_BIAS); },
+          [&](int i) { return read(i, 0); }));
+      lock_rows.push_back(Compare(
+          "Get Equal, Update", smoke ? 30 : 1000, [&](int i) { return read_update(i, ENGINE_OP_SINGLE_WAIT_LOCK_BIAS); },
+          [&](int i) { return read_update(i, 0); }));
     }
     const double seconds = smoke ? 0.5 : 3;
     for (int clients = 1; clients <= (smoke ? 2 : 64); clients *= 2)
@@ -271,6 +295,11 @@ int Bench(bool smoke) {
   for (const Row& row : rows)
     std::printf("%-18s %14.0f %14.0f %8.2f %6s%s\n", row.operation.c_str(), row.engine_ns, row.direct_ns,
                 row.engine_ns / row.direct_ns, "1.2", row.failed ? "  (calls failed)" : "");
+  std::printf("record locks: a single lock (bias 100) against none, side by side\n");
+  std::printf("%-18s %14s %14s %8s %6s\n", "operation", "locked ns/op", "unlocked ns/op", "ratio", "goal");
+  for (const Row& row : lock_rows)
+    std::printf("%-18s %14.0f %14.0f %8.2f %6s%s\n", row.operation.c_str(), row.engine_ns, row.direct_ns,
+                row.engine_ns / row.direct_ns, "1.5", row.failed ? "  (calls failed)" : "");
   std::printf("clients at once, each reading its own records and changing every tenth (%d cores)\n", cores);
   std::printf("%8s %14s %10s %10s\n", "clients", "reads/s", "x 1 client", "goal");
   const double one = scale.empty() ? 0 : scale.front().second;
@@ -282,7 +311,8 @@ int Bench(bool smoke) {
                 judged ? ("x" + std::to_string(clients / 2.0).substr(0, 4)).c_str() : "-",
                 judged && times < clients / 2.0 ? "  goal missed" : "");
   }
-  failed = failed || std::any_of(rows.begin(), rows.end(), [](const Row& row) { return row.failed; });
+  failed = failed || std::any_of(rows.begin(), rows.end(), [](const Row& row) { return row.failed; }) ||
+           std::any_of(lock_rows.begin(), lock_rows.end(), [](const Row& row) { return row.failed; });
   if (failed) std::fprintf(stderr, "server_bench: FAILED: a call failed or the server or file could not be used\n");
   return failed ? 1 : 0;
 }
