@@ -95,38 +95,81 @@ TEST(Transactions, ChangesAreSeenByOtherClientsOnlyAfterEnd) {
   EXPECT_EQ(Problems(path), std::vector<std::string>{});
 }
 
-TEST(Transactions, AnotherClientsChangeGetsBusyAtOnceAndReadsTheLastCommittedState) {
-  const std::string path = ScratchFolder("TransactionBusy") + "/fixture.dat";
+// Records, not files: another client changes every record the transaction
+// did not touch at once, and meets 84 at once on those it did (and on the
+// unique values it holds), until End.
+TEST(Transactions, AnotherClientChangesOtherRecordsAtOnceAndMeetsLockedOnesAtOnce) {
+  const std::string path = ScratchFolder("TransactionRecords") + "/fixture.dat";
   ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
   ClientFile first("first"), second("second"), plain;
   for (ClientFile* client : {&first, &second, &plain}) ASSERT_EQ(client->OpenFile(path), ENGINE_STATUS_SUCCESS);
 
-  // A refused first change takes no lock.
+  // A refused change takes no lock.
   ASSERT_EQ(first.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
   ASSERT_EQ(first.Write(ENGINE_OP_INSERT, Record("A001", "ZZ", "ZZ")), ENGINE_STATUS_DUPLICATE_KEY);
-  EXPECT_EQ(second.Write(ENGINE_OP_INSERT, Record("A008", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(second.Find("A001"), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(second.Write(ENGINE_OP_UPDATE, Record("A001", "YY", "X1")), ENGINE_STATUS_SUCCESS);
 
-  ASSERT_EQ(first.Write(ENGINE_OP_INSERT, Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
   const auto started = Clock::now();
-  EXPECT_EQ(second.Write(ENGINE_OP_INSERT, Record("A007", "BB", "X1")), ENGINE_STATUS_FILE_BUSY);
+  ASSERT_EQ(first.Write(ENGINE_OP_INSERT, Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(first.Find("A003"), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(first.Write(ENGINE_OP_UPDATE, Record("A003", "ZZ", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(second.Write(ENGINE_OP_INSERT, Record("A007", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(second.Write(ENGINE_OP_INSERT, Record("A006", "CC", "X1")), ENGINE_STATUS_RECORD_LOCKED)
+      << "a unique value the transaction inserted stays taken";
   EXPECT_EQ(plain.Find("A002"), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(plain.Write(ENGINE_OP_DELETE, ""), ENGINE_STATUS_FILE_BUSY);
+  EXPECT_EQ(plain.Write(ENGINE_OP_DELETE, ""), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(plain.Find("A003"), ENGINE_STATUS_SUCCESS) << "a read without a bias reads the committed state";
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(plain.data) + 4, 4), "BB  ");
+  EXPECT_EQ(plain.Write(ENGINE_OP_UPDATE, Record("A003", "QQ", "X1")), ENGINE_STATUS_RECORD_LOCKED);
+  EXPECT_EQ(plain.Write(ENGINE_OP_DELETE, ""), ENGINE_STATUS_RECORD_LOCKED);
   ASSERT_EQ(second.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(second.Find("A003"), ENGINE_STATUS_SUCCESS) << "readers read on";
-  EXPECT_EQ(second.Write(ENGINE_OP_UPDATE, Record("A003", "ZZ", "X1")), ENGINE_STATUS_FILE_BUSY);
+  EXPECT_EQ(second.Write(ENGINE_OP_UPDATE, Record("A003", "ZZ", "X1")), ENGINE_STATUS_RECORD_LOCKED);
   EXPECT_EQ(second.Find("A006"), ENGINE_STATUS_KEY_NOT_FOUND);
-  EXPECT_LT(SecondsSince(started), 1.0) << "a conflict inside the process waited for the busy timeout";
+  std::memset(second.key, ' ', sizeof second.key);
+  std::memcpy(second.key, "A003", 4);
+  EXPECT_EQ(second.Do(ENGINE_OP_GET_EQUAL + ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_RECORD_LOCKED);
+  EXPECT_LT(SecondsSince(started), 1.0) << "a change of another record waited";
 
   ASSERT_EQ(first.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(second.Find("A003"), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(second.Write(ENGINE_OP_UPDATE, Record("A003", "ZZ", "X1")), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(first.Write(ENGINE_OP_INSERT, Record("A009", "BB", "X1")), ENGINE_STATUS_FILE_BUSY);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(second.data) + 4, 4), "ZZ  ");
+  EXPECT_EQ(second.Write(ENGINE_OP_UPDATE, Record("A003", "WW", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(second.Write(ENGINE_OP_INSERT, Record("A006", "CC", "X1")), ENGINE_STATUS_DUPLICATE_KEY)
+      << "after End a value still taken is a duplicate";
+  EXPECT_EQ(first.Write(ENGINE_OP_INSERT, Record("A009", "BB", "X1")), ENGINE_STATUS_SUCCESS);
   ASSERT_EQ(second.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(plain.Find("A002"), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(plain.Write(ENGINE_OP_DELETE, ""), ENGINE_STATUS_SUCCESS);
-  for (const char* code : {"A006", "A008"}) EXPECT_EQ(plain.Find(code), ENGINE_STATUS_SUCCESS) << code;
-  for (const char* code : {"A002", "A007", "A009"}) EXPECT_EQ(plain.Find(code), ENGINE_STATUS_KEY_NOT_FOUND) << code;
+  for (const char* code : {"A006", "A007", "A009"}) EXPECT_EQ(plain.Find(code), ENGINE_STATUS_SUCCESS) << code;
+  EXPECT_EQ(plain.Find("A002"), ENGINE_STATUS_KEY_NOT_FOUND);
+  ASSERT_EQ(plain.Find("A003"), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(plain.data) + 4, 4), "WW  ");
   for (ClientFile* client : {&first, &second, &plain}) EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(Problems(path), std::vector<std::string>{});
+}
+
+// A value the transaction deleted or changed away stays taken until End:
+// 84 meanwhile, and 0 once End freed it.
+TEST(Transactions, AValueDeletedOrChangedAwayIsHeldUntilEnd) {
+  for (const bool deleting : {true, false}) {
+    SCOPED_TRACE(deleting ? "deleted" : "changed away");
+    const std::string path = ScratchFolder(deleting ? "TransactionValueDeleted" : "TransactionValueMoved") + "/fixture.dat";
+    ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+    ClientFile holder("holder"), other("other");
+    ASSERT_EQ(holder.OpenFile(path), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(other.OpenFile(path), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(holder.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(holder.Find("A004"), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(deleting ? holder.Do(ENGINE_OP_DELETE) : holder.Write(ENGINE_OP_UPDATE, Record("A014", "BB", "X1")),
+              ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(other.Write(ENGINE_OP_INSERT, Record("A004", "CC", "X1")), ENGINE_STATUS_RECORD_LOCKED);
+    ASSERT_EQ(other.Find("A005"), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(other.Write(ENGINE_OP_UPDATE, Record("A004", "CC", "X1")), ENGINE_STATUS_RECORD_LOCKED);
+    ASSERT_EQ(holder.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(other.Write(ENGINE_OP_INSERT, Record("A004", "CC", "X1")), ENGINE_STATUS_SUCCESS);
+    for (ClientFile* client : {&holder, &other}) EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(Problems(path), std::vector<std::string>{});
+  }
 }
 
 // A transaction over several local files: its own reads see its changes
@@ -204,7 +247,9 @@ TEST(Transactions, EverySpellingOfTheFileIsTheOneFile) {
   EXPECT_EQ(b.Find("A006"), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(b.Write(ENGINE_OP_UPDATE, Record("A006", "CC", "X1")), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(b.Do(ENGINE_OP_CLOSE), ENGINE_STATUS_NOT_ALLOWED_IN_TRANSACTION);
-  EXPECT_EQ(other.Write(ENGINE_OP_INSERT, Record("A007", "BB", "X1")), ENGINE_STATUS_FILE_BUSY);
+  EXPECT_EQ(other.Write(ENGINE_OP_INSERT, Record("A007", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(other.Write(ENGINE_OP_INSERT, Record("A006", "BB", "X1")), ENGINE_STATUS_RECORD_LOCKED)
+      << "every spelling's block is the one transaction's";
   ASSERT_EQ(a.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(other.Find("A006"), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(other.data) + 4, 4), "CC  ");

@@ -1,7 +1,7 @@
 // A transaction seen from another process: nothing of it before End, all of
 // it after; a writer killed inside one leaves the file exactly as it was
-// before Begin, and another process's writer meanwhile waits the busy
-// timeout, gets 85, and succeeds once the first writer is gone.
+// before Begin; another process meanwhile changes other records at once and
+// gets 84 at once on one the transaction changed, until the writer is gone.
 #include <signal.h>
 #include <unistd.h>
 
@@ -70,22 +70,25 @@ TEST_F(TransactionAcrossProcesses, ChangesAreInvisibleUntilEndThenAllThere) {
 }
 
 TEST_F(TransactionAcrossProcesses, WriterKilledInsideLeavesTheFileAsBeforeBegin) {
-  const std::string before = Dump();
   Child holder = StartHolder();
 
-  RunResult second = RunProgram({WorkerPath(), "change", path_, "3", "update"});
-  EXPECT_EQ(second.exit_code, 1);
-  EXPECT_NE(second.output.find("update: status 85"), std::string::npos) << second.output;
+  RunResult other = RunProgram({WorkerPath(), "change", path_, "3", "update"});
+  EXPECT_EQ(other.exit_code, 0) << "another record: " << other.output;
+  const std::string before = Dump();
+  RunResult locked = RunProgram({WorkerPath(), "change", path_, "1", "update"});
+  EXPECT_EQ(locked.exit_code, 1);
+  EXPECT_NE(locked.output.find("update: status 84"), std::string::npos) << locked.output;
 
   kill(holder.pid, SIGKILL);
   EXPECT_EQ(WaitChild(holder), 128 + SIGKILL);
   EXPECT_EQ(CheckCustomerFile(path_), "");
   EXPECT_EQ(Dump(), before) << "a killed transaction left something behind";
 
-  second = RunProgram({WorkerPath(), "change", path_, "3", "update"});
-  EXPECT_EQ(second.exit_code, 0) << second.output;
+  locked = RunProgram({WorkerPath(), "change", path_, "1", "update"});
+  EXPECT_EQ(locked.exit_code, 0) << locked.output;
   std::map<uint32_t, Record> after;
   ASSERT_EQ(ReadCustomers(path_, after), "");
+  EXPECT_EQ(after[1], MakeCustomer(1, 1));
   EXPECT_EQ(after[3], MakeCustomer(3, 1));
   EXPECT_EQ(after.size(), 5u);
 }

@@ -30,6 +30,10 @@
 //     later join does not clear. A companion whose header is not ours (made
 //     by a crash while it was being written, or a foreign file) is written
 //     afresh under the table lock.
+//   - A transaction's entries (kTransaction) count as their client's: that
+//     client's blocks get kOk on them without an entry of their own, and a
+//     transaction that locks what one of its client's blocks holds takes
+//     that entry over.
 //   - A wait polls: it looks for the target free and for a cycle through
 //     the waits each time, so a holder's end or release is seen within a
 //     poll, and a cycle within a second. The waiter that finds a cycle
@@ -191,6 +195,23 @@ class LockTable final : public FileLocks {
   bool Mine(const LockEntry& e, const LockOwner& owner) const {
     return e.user == me_ && e.generation == generation_ && e.holder == owner.holder;
   }
+  // Held by another holder of the owner's own client.
+  bool OwnClients(const LockEntry& e, const LockOwner& owner) const {
+    return e.user == me_ && e.generation == generation_ && e.client == owner.client && e.holder != owner.holder;
+  }
+  // What the client's transaction changed is the client's: its blocks read
+  // and change it as their own, without a lock of their own on it.
+  bool OwnTransactions(const LockEntry& e, const LockOwner& owner) const {
+    return OwnClients(e, owner) && e.lock_kind == static_cast<uint8_t>(LockKind::kTransaction);
+  }
+  // A transaction's lock on a target one of its client's blocks holds: the
+  // transaction takes the entry over (the block's release then finds it no
+  // longer its own), so the record stays locked until the transaction ends.
+  void TakeOver(LockEntry& e, const LockOwner& owner, const Slot& slot) {
+    e.holder = owner.holder;
+    e.lock_kind = static_cast<uint8_t>(LockKind::kTransaction);
+    held_[owner.holder].push_back(slot);
+  }
   // The index of the target's entry, or -1; a dead one met is removed.
   int64_t FindEntry(const Slot& slot);
   void RemoveEntry(uint32_t i);
@@ -330,8 +351,10 @@ Status LockTable::Acquire(const LockOwner& owner, const LockTarget& target, Lock
       bool done = true;
       if (at < 0) {
         status = Insert(owner, slot, kind);
-      } else if (Mine(entry(static_cast<uint32_t>(at)), owner)) {
+      } else if (Mine(entry(static_cast<uint32_t>(at)), owner) || OwnTransactions(entry(static_cast<uint32_t>(at)), owner)) {
         status = kOk;
+      } else if (kind == LockKind::kTransaction && OwnClients(entry(static_cast<uint32_t>(at)), owner)) {
+        TakeOver(entry(static_cast<uint32_t>(at)), owner, slot);
       } else if (wait == LockWait::kNoWait || std::chrono::steady_clock::now() >= deadline) {
         status = kRecordLocked;
       } else if (entry(static_cast<uint32_t>(at)).user == me_ && entry(static_cast<uint32_t>(at)).client == owner.client) {
@@ -376,7 +399,9 @@ Status LockTable::CheckFree(const LockOwner& owner, const LockTarget& target) {
   if (std::atomic_ref<int32_t>(header().locks_in_use).load() == 0) return kOk;
   Guard guard(*this);
   const int64_t at = FindEntry(SlotOf(target));
-  return at < 0 || Mine(entry(static_cast<uint32_t>(at)), owner) ? kOk : kRecordLocked;
+  if (at < 0) return kOk;
+  const LockEntry& e = entry(static_cast<uint32_t>(at));
+  return Mine(e, owner) || OwnTransactions(e, owner) ? kOk : kRecordLocked;
 }
 
 Status LockTable::AcquireInsteadOf(const LockOwner& owner, const LockTarget& target, const LockTarget& previous,
@@ -386,7 +411,8 @@ Status LockTable::AcquireInsteadOf(const LockOwner& owner, const LockTarget& tar
   const int64_t at = FindEntry(slot);
   Status status = kOk;
   if (at < 0) status = Insert(owner, slot, kind);
-  else if (!Mine(entry(static_cast<uint32_t>(at)), owner)) status = kRecordLocked;
+  else if (!Mine(entry(static_cast<uint32_t>(at)), owner) && !OwnTransactions(entry(static_cast<uint32_t>(at)), owner))
+    status = kRecordLocked;
   if (status == kOk && !(previous == target)) ReleaseHeld(owner, SlotOf(previous));
   return status;
 }

@@ -69,6 +69,10 @@ inline constexpr const char* kReadKeySegments =
 inline constexpr const char* kWal = "PRAGMA journal_mode = WAL";
 inline constexpr const char* kSynchronousFull = "PRAGMA synchronous = FULL";
 inline constexpr const char* kSynchronousOff = "PRAGMA synchronous = OFF";
+// A write whose loss to a power cut loses nothing given out (positions
+// reserved for a transaction): in WAL mode its commit is not synced, and
+// the next synced commit carries it.
+inline constexpr const char* kSynchronousNormal = "PRAGMA synchronous = NORMAL";
 // A bulk load's one transaction: statement journals and temporary results in
 // memory instead of temp files (the page cache, kCacheSettings, is large
 // enough that the transaction's pages seldom spill before the commit).
@@ -134,6 +138,14 @@ inline constexpr const char* kInsertEntry = "INSERT INTO entries(key, k, seq, id
 // ids come from the same counter, so tickets and ids never meet.
 inline constexpr const char* kNextTicket =
     "UPDATE sqlite_sequence SET seq = seq + 1 WHERE name = 'records' RETURNING seq";
+// Reserves ?1 positions (and tickets) for a client's transaction: the last
+// of them is returned. The counter's row exists (kAddCounter first).
+inline constexpr const char* kReservePositions =
+    "UPDATE sqlite_sequence SET seq = seq + ?1 WHERE name = 'records' RETURNING seq";
+// Gives back reserved positions never given out: the counter back to ?1
+// when it is still ?2, the last reserved (no one reserved or inserted since).
+inline constexpr const char* kGiveBackPositions =
+    "UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'records' AND seq = ?2";
 // Files whose seqs were once counted per value may hold seqs above the
 // ticket counter. PRAGMA user_version 1 or more marks a file where none is:
 // new files are made so; an older one is brought there once, at its first

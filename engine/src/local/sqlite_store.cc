@@ -14,6 +14,7 @@
 #include "local/lock_table.h"
 #include "platform/open_failure.h"
 #include "local/read_snapshot.h"
+#include "local/transaction_store.h"
 #include "local/sql.h"
 #include "core/store.h"
 
@@ -145,7 +146,7 @@ Status ReadLayout(Connection& db, int format, std::string* layout) {
 
 namespace {
 
-class SqliteStore final : public Store, public JournalParticipant {
+class SqliteStore final : public ChangeBase, public JournalParticipant {
  public:
   Status Open(const std::string& path, bool read_only);
 
@@ -186,8 +187,21 @@ class SqliteStore final : public Store, public JournalParticipant {
     return locks_;
   }
   void MarkRecordLocks() override;
+  Status ReservePositions(int64_t count, int64_t* first) override;
+  Status NumberRecord(std::string* record, int* refused_key) override {
+    std::lock_guard in_use(snapshot_.use());
+    if (auto_key_ < 0) return kOk;
+    bool numbered = false;
+    return Write([&] { return Number(record, refused_key, &numbered); });
+  }
+  Status WriteChanges(const RedoPart& changes, const std::vector<RecordRef>& expected, int64_t reserved) override;
+  void GiveBackPositions(int64_t given, int64_t reserved) override;
 
  private:
+  // Puts one record of a part in place with its entries (its old self gone already).
+  Status PutRecord(const RedoRecord& record);
+  // Past every number `record` stores in the auto-numbered key.
+  Status RaiseCounterPast(const RedoRecord& record);
   // Recovery (commit_journal.cc): decides every live record of the file's
   // journal, putting in place each part whose transaction reached its
   // commit point. Outside any write transaction of this connection; a
@@ -293,7 +307,7 @@ class SqliteStore final : public Store, public JournalParticipant {
   Statement find_first_, find_last_, find_after_, find_before_;
   Statement record_at_, step_first_, step_last_, step_after_, step_before_;
   Statement count_records_, page_size_, read_definition_;
-  Statement tickets_mark_of_, highest_seq_, raise_counter_, add_counter_;
+  Statement tickets_mark_of_, highest_seq_, raise_counter_, add_counter_, reserve_positions_, give_back_positions_;
   int auto_key_ = -1;               // the auto-numbered key, if any
   Statement number_counter_of_, raise_number_counter_;  // prepared only with such a key
   int64_t given_in_transaction_ = 0;  // the highest number a running transaction or load gave
@@ -392,6 +406,8 @@ Status SqliteStore::Prepare() {
       {&highest_seq_, sql::kHighestSeq},
       {&raise_counter_, sql::kRaiseCounter},
       {&add_counter_, sql::kAddCounter},
+      {&reserve_positions_, sql::kReservePositions},
+      {&give_back_positions_, sql::kGiveBackPositions},
       {&mark_of_, sql::kMarkOf},
       {&add_mark_, sql::kAddMark},
       {&entries_of_, sql::kEntriesOf},
@@ -925,41 +941,115 @@ Status SqliteStore::ApplyPart(const JournalRecord& record) {
   // transaction moved from one record to another finds its place free.
   for (const RedoRecord& touched : redo.records)
     if (Status status = Forget(touched.id); status != kOk) return status;
-  for (const RedoRecord& touched : redo.records) {
-    if (!touched.present) continue;
-    {
-      Step s(copy_record_);
-      s.Int(1, touched.id);
-      s.Int(2, touched.version);
-      s.Blob(3, touched.data);
-      if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
-    }
-    for (const RedoEntry& entry : touched.entries) {
-      Step s(insert_entry_);
-      s.Int(1, entry.key);
-      s.Blob(2, entry.value);
-      s.Int(3, entry.seq);
-      s.Int(4, touched.id);
-      if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
-    }
-  }
+  for (const RedoRecord& touched : redo.records)
+    if (Status status = PutRecord(touched); status != kOk) return status;
   for (Statement* statement : {&raise_counter_, &add_counter_}) {
     Step s(*statement);
     s.Int(1, redo.counter);
     if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
   }
-  // The auto-numbered key's counter past every number the part stores.
-  for (const RedoRecord& touched : redo.records) {
-    if (auto_key_ < 0 || !touched.present || touched.data.size() != definition_.record_length) continue;
-    const int64_t number = NumberIn(definition_.keys[static_cast<size_t>(auto_key_)], touched.data);
-    if (number > 0) {
-      if (Status status = RaiseCounter(number); status != kOk) return status;
-    }
-  }
+  for (const RedoRecord& touched : redo.records)
+    if (Status status = RaiseCounterPast(touched); status != kOk) return status;
   const std::string name = MarkName(record.txid);
   Step s(add_mark_);
   s.Blob(1, name);
   return StatusFromSqlite(s.Run());
+}
+
+Status SqliteStore::PutRecord(const RedoRecord& touched) {
+  if (!touched.present) return kOk;
+  {
+    Step s(copy_record_);
+    s.Int(1, touched.id);
+    s.Int(2, touched.version);
+    s.Blob(3, touched.data);
+    if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
+  for (const RedoEntry& entry : touched.entries) {
+    Step s(insert_entry_);
+    s.Int(1, entry.key);
+    s.Blob(2, entry.value);
+    s.Int(3, entry.seq);
+    s.Int(4, touched.id);
+    if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
+  return kOk;
+}
+
+Status SqliteStore::RaiseCounterPast(const RedoRecord& touched) {
+  if (auto_key_ < 0 || !touched.present || touched.data.size() != definition_.record_length) return kOk;
+  const int64_t number = NumberIn(definition_.keys[static_cast<size_t>(auto_key_)], touched.data);
+  return number > 0 ? RaiseCounter(number) : kOk;
+}
+
+Status SqliteStore::WriteChanges(const RedoPart& changes, const std::vector<RecordRef>& expected, int64_t reserved) {
+  std::lock_guard in_use(snapshot_.use());
+  if (!transaction_) return kNoTransaction;
+  // A record changed around the transaction's locks (by an engine that
+  // knows none): the transaction is refused rather than overwrite it.
+  for (const RecordRef& ref : expected) {
+    Step s(record_by_id_);
+    s.Int(1, ref.id);
+    const int rc = s.Next();
+    if (rc == SQLITE_DONE || (rc == SQLITE_ROW && s.ColumnInt(0) != ref.version)) return kConflict;
+    if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  }
+  // Every changed record of the file goes first, so that a unique value
+  // the transaction moved from one record to another finds its place free.
+  for (const RecordRef& ref : expected)
+    if (Status status = Forget(ref.id); status != kOk) return status;
+  for (const RedoRecord& record : changes.records) {
+    touched_.insert(record.id);
+    if (Status status = PutRecord(record); status != kOk) return status;
+    if (Status status = RaiseCounterPast(record); status != kOk) return status;
+  }
+  if (reserved > changes.counter) {
+    Step s(give_back_positions_);
+    s.Int(1, changes.counter);
+    s.Int(2, reserved);
+    if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
+  for (Statement* statement : {&raise_counter_, &add_counter_}) {
+    Step s(*statement);
+    s.Int(1, changes.counter);
+    if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
+  return Replaced() ? kFileReplaced : kOk;
+}
+
+void SqliteStore::GiveBackPositions(int64_t given, int64_t reserved) {
+  std::lock_guard in_use(snapshot_.use());
+  if (reserved <= given) return;
+  db_.Exec(sql::kSynchronousNormal);
+  Write([&] {
+    Step s(give_back_positions_);
+    s.Int(1, given);
+    s.Int(2, reserved);
+    return StatusFromSqlite(s.Run());
+  });
+  db_.Exec(sql::kSynchronousFull);
+}
+
+Status SqliteStore::ReservePositions(int64_t count, int64_t* first) {
+  std::lock_guard in_use(snapshot_.use());
+  if (count < 1) return kInvalidOperation;
+  // Not synced (see transaction_store.h): the next synced commit carries it.
+  db_.Exec(sql::kSynchronousNormal);
+  const Status status = Write([&]() -> Status {
+    {
+      Step s(add_counter_);
+      s.Int(1, 0);
+      if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+    }
+    Step s(reserve_positions_);
+    s.Int(1, count);
+    int rc = s.Next();
+    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? kIoError : StatusFromSqlite(rc);
+    *first = s.ColumnInt(0) - count + 1;
+    return kOk;
+  });
+  db_.Exec(sql::kSynchronousFull);
+  return status;
 }
 
 void SqliteStore::ResolveWhileReading() {
@@ -1154,7 +1244,7 @@ Status OpenSqliteStore(const std::string& path, bool read_only, std::unique_ptr<
   auto opened = std::make_unique<SqliteStore>();
   Status status = opened->Open(path, read_only);
   if (status != kOk) return status;
-  *store = std::move(opened);
+  *store = WithTransactions(std::move(opened));
   return kOk;
 }
 
