@@ -34,6 +34,11 @@
 //                                            until the file GO exists, do the
 //                                            second read if given, print its
 //                                            status and end
+//   engine_worker rounds FILE FIRST COUNT N N transactions, each updating
+//                                            customers FIRST .. FIRST+COUNT-1
+//                                            to the round's number (1 .. N)
+//                                            and ending; any status but 0
+//                                            ends it
 // Exit 0 on success, 1 with a message on standard error otherwise.
 #include <unistd.h>
 
@@ -153,6 +158,24 @@ std::string Hold(const std::string& path, uint32_t first, uint32_t count, const 
   return "";
 }
 
+std::string Rounds(const std::string& path, uint32_t first, uint32_t count, uint32_t rounds) {
+  EngineFile file;
+  if (uint16_t status = file.Open(path); status != ENGINE_STATUS_SUCCESS) return "open: status " + std::to_string(status);
+  for (uint32_t round = 1; round <= rounds; ++round) {
+    if (uint16_t status = CallWithoutBlock(ENGINE_OP_BEGIN_TRANSACTION); status != ENGINE_STATUS_SUCCESS)
+      return "begin: status " + std::to_string(status);
+    for (uint32_t id = first; id < first + count; ++id) {
+      uint16_t status = file.Seek(ENGINE_OP_GET_EQUAL, 0, CustomerCode(id));
+      if (status == ENGINE_STATUS_SUCCESS) status = file.Update(MakeCustomer(id, round));
+      if (status != ENGINE_STATUS_SUCCESS)
+        return "round " + std::to_string(round) + ", customer " + std::to_string(id) + ": status " + std::to_string(status);
+    }
+    if (uint16_t status = CallWithoutBlock(ENGINE_OP_END_TRANSACTION); status != ENGINE_STATUS_SUCCESS)
+      return "end of round " + std::to_string(round) + ": status " + std::to_string(status);
+  }
+  return "";
+}
+
 std::string Lock(int argc, char** argv) {
   EngineFile file;
   if (uint16_t status = file.Open(argv[2]); status != ENGINE_STATUS_SUCCESS)
@@ -191,6 +214,10 @@ int main(int argc, char** argv) {
   } else if (command == "hold" && argc == 6) {
     error = Hold(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)),
                  static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)), argv[5]);
+  } else if (command == "rounds" && argc == 6) {
+    error = Rounds(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)),
+                   static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)),
+                   static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 10)));
   } else if (command == "number" && argc == 5) {
     error = Number(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)), argv[4]);
   } else if (command == "lock" && (argc == 6 || argc == 8)) {
@@ -198,7 +225,7 @@ int main(int argc, char** argv) {
   } else {
     error = "usage: engine_worker insert|churn|outages FILE FIRST COUNT | change FILE ID read|update|delete"
             " | replace FILE | browse FILE STOP | hold FILE FIRST COUNT GO | lock FILE GO OP ID [OP ID]"
-            " | number FILE COUNT TAG";
+            " | number FILE COUNT TAG | rounds FILE FIRST COUNT N";
   }
   if (!error.empty()) {
     std::fprintf(stderr, "engine_worker %s: %s\n", command.c_str(), error.c_str());

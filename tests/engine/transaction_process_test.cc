@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <map>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,43 @@ TEST_F(TransactionAcrossProcesses, WriterKilledInsideLeavesTheFileAsBeforeBegin)
   EXPECT_EQ(after[1], MakeCustomer(1, 1));
   EXPECT_EQ(after[3], MakeCustomer(3, 1));
   EXPECT_EQ(after.size(), 5u);
+}
+
+// Records, not files: four processes change their own records in
+// transactions of 10 at once while a fifth holds a transaction open on
+// other records the whole time. None gets 85 or 84, none waits for the
+// fifth (they all end before it does), and every change is there.
+TEST_F(TransactionAcrossProcesses, FourWritersGoOnWhileAFifthHoldsATransactionOpen) {
+  constexpr uint32_t kWriters = 4, kEach = 10, kRounds = 15, kFirst = 10;
+  {
+    EngineFile file;
+    ASSERT_EQ(file.Open(path_), ENGINE_STATUS_SUCCESS);
+    for (uint32_t id = kFirst; id < kFirst + kWriters * kEach; ++id)
+      ASSERT_EQ(file.Insert(MakeCustomer(id)), ENGINE_STATUS_SUCCESS);
+  }
+  Child holder = StartHolder();
+  std::vector<Child> writers;
+  for (uint32_t w = 0; w < kWriters; ++w)
+    writers.push_back(StartChild({WorkerPath(), "rounds", path_, std::to_string(kFirst + w * kEach),
+                                  std::to_string(kEach), std::to_string(kRounds)},
+                                 true));
+  for (Child& writer : writers) {
+    std::string output;
+    char c;
+    while (read(writer.output, &c, 1) == 1) output += c;
+    EXPECT_EQ(WaitChild(writer), 0) << output;
+  }
+  // Only now does the fifth end its transaction.
+  std::ofstream(go_).put('\n');
+  ASSERT_EQ(WaitChild(holder), 0);
+
+  std::map<uint32_t, Record> after;
+  ASSERT_EQ(ReadCustomers(path_, after), "");
+  for (uint32_t id = kFirst; id < kFirst + kWriters * kEach; ++id) EXPECT_EQ(after[id], MakeCustomer(id, kRounds)) << id;
+  EXPECT_EQ(after[1], MakeCustomer(1, 1));
+  EXPECT_EQ(after.count(2), 0u);
+  for (uint32_t id = kFirstNew; id < kFirstNew + kNewCount; ++id) EXPECT_EQ(after[id], MakeCustomer(id)) << id;
+  EXPECT_EQ(CheckCustomerFile(path_), "");
 }
 
 }  // namespace
