@@ -173,6 +173,8 @@ inline constexpr const char* kRecordById = "SELECT version, data FROM records WH
 inline constexpr const char* kUpdateRecord =
     "UPDATE records SET version = ?3 + 1, data = ?2 WHERE id = ?1 AND version = ?3";
 inline constexpr const char* kDeleteRecord = "DELETE FROM records WHERE id = ?1";
+// The record holding value ?2 in unique key ?1 (its one entry), if any.
+inline constexpr const char* kHolderOfValue = "SELECT id FROM entries WHERE key = ?1 AND k = ?2 AND seq = 0";
 inline constexpr const char* kEntryOfRecord = "SELECT k, seq FROM entries WHERE id = ?1 AND key = ?2";
 inline constexpr const char* kDeleteEntry = "DELETE FROM entries WHERE id = ?1 AND key = ?2";
 inline constexpr const char* kDeleteEntries = "DELETE FROM entries WHERE id = ?1";

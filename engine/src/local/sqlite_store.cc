@@ -196,6 +196,7 @@ class SqliteStore final : public ChangeBase, public JournalParticipant {
   }
   Status WriteChanges(const RedoPart& changes, const std::vector<RecordRef>& expected, int64_t reserved) override;
   void GiveBackPositions(int64_t given, int64_t reserved) override;
+  Status HolderOf(int key, const std::string& value, int64_t* id) override;
 
  private:
   // Puts one record of a part in place with its entries (its old self gone already).
@@ -303,7 +304,7 @@ class SqliteStore final : public ChangeBase, public JournalParticipant {
   int64_t highest_drawn_ = 0;    // the highest id or ticket the client's transaction drew
   Statement begin_, commit_, rollback_, savepoint_, release_, rollback_to_;
   Statement insert_record_, insert_entry_, record_by_id_, update_record_, delete_record_;
-  Statement entry_of_record_, delete_entry_, delete_entries_, next_ticket_;
+  Statement entry_of_record_, delete_entry_, delete_entries_, next_ticket_, holder_of_value_;
   Statement find_first_, find_last_, find_after_, find_before_;
   Statement record_at_, step_first_, step_last_, step_after_, step_before_;
   Statement count_records_, page_size_, read_definition_;
@@ -387,6 +388,7 @@ Status SqliteStore::Prepare() {
       {&update_record_, sql::kUpdateRecord},
       {&delete_record_, sql::kDeleteRecord},
       {&entry_of_record_, sql::kEntryOfRecord},
+      {&holder_of_value_, sql::kHolderOfValue},
       {&delete_entry_, sql::kDeleteEntry},
       {&delete_entries_, sql::kDeleteEntries},
       {&next_ticket_, sql::kNextTicket},
@@ -1125,6 +1127,18 @@ Status SqliteStore::ReadAt(int64_t id, int key, Entry* found) {
   found->record = s.ColumnBytes(1);
   found->point = {s.ColumnBytes(2), s.ColumnInt(3)};
   return Agrees(key, *found);
+}
+
+Status SqliteStore::HolderOf(int key, const std::string& value, int64_t* id) {
+  std::lock_guard in_use(snapshot_.use());
+  if (replaced_) return kFileReplaced;
+  if (Status status = EnterRead(); status != kOk) return status;
+  Step s(holder_of_value_);
+  s.Int(1, key);
+  s.Blob(2, value);
+  const Status status = ReadStatus(holder_of_value_, s.Next(), kEndOfFile);
+  *id = status == kOk ? s.ColumnInt(0) : 0;
+  return status == kEndOfFile ? kOk : status;
 }
 
 // The record alone: one lookup in the records' tree, none in the entries'.

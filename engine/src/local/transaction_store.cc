@@ -288,12 +288,9 @@ Status TransactionStore::Current(const RecordRef& ref, ChangedRecord* record) {
 
 Status TransactionStore::Taken(int key, const std::string& value, int64_t self) {
   if (changes_.Holding(key, value, self) != 0) return kDuplicateKey;
-  Entry found;
-  Status status = base_->Seek(key, Find::kAfter, KeyPoint{value, kBeforeValue}, &found);
-  if (status == kEndOfFile) return kOk;
-  if (status != kOk) return status;
-  if (found.point.value != value || found.ref.id == self || changes_.Changed(found.ref.id)) return kOk;
-  return kDuplicateKey;
+  int64_t holder = 0;
+  if (Status status = base_->HolderOf(key, value, &holder); status != kOk) return status;
+  return holder == 0 || holder == self || changes_.Changed(holder) ? kOk : kDuplicateKey;
 }
 
 Status TransactionStore::Insert(std::string_view record, int key, Entry* placed, int* refused_key) {

@@ -28,6 +28,9 @@ class ChangeBase : public Store {
   // counter to it, in a synced write of its own; kOk for a file without
   // such a key.
   virtual Status NumberRecord(std::string* record, int* refused_key) = 0;
+  // The position of the record whose unique key `key` holds the sort key
+  // `value` in the committed state, 0 when none does.
+  virtual Status HolderOf(int key, const std::string& value, int64_t* id) = 0;
   // Gives back the positions after `given` up to `reserved`, which were
   // reserved and never given out, if no one reserved or inserted after
   // them (else they stay a gap); a short write of its own, not synced.
