@@ -256,6 +256,44 @@ TEST(Transactions, EverySpellingOfTheFileIsTheOneFile) {
   for (ClientFile* client : {&a, &b, &other}) EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
 }
 
+// The usual order entry: a block reads a record with a lock, the
+// transaction updates it through that block. The transaction takes the
+// block's lock over: another client meets 84 until End whatever the block
+// unlocks, and the client's other blocks read and change the record freely.
+TEST(Transactions, ATransactionKeepsTheLockOfARecordItsBlockReadWithALock) {
+  const std::string path = ScratchFolder("TransactionTakesTheLock") + "/fixture.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  for (const uint16_t bias : {ENGINE_OP_SINGLE_WAIT_LOCK_BIAS, ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS}) {
+    SCOPED_TRACE(bias);
+    ClientFile block("taker"), sibling("taker"), other("other");
+    for (ClientFile* client : {&block, &sibling, &other}) ASSERT_EQ(client->OpenFile(path), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(block.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+    std::memset(block.key, ' ', sizeof block.key);
+    std::memcpy(block.key, "A003", 4);
+    ASSERT_EQ(block.Do(ENGINE_OP_GET_EQUAL + bias), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(block.Write(ENGINE_OP_UPDATE, Record("A003", "ZZ", "X1")), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(block.Do(ENGINE_OP_UNLOCK, ENGINE_UNLOCK_ALL), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(block.Do(ENGINE_OP_UNLOCK, 0), ENGINE_STATUS_SUCCESS);
+    std::memset(other.key, ' ', sizeof other.key);
+    std::memcpy(other.key, "A003", 4);
+    EXPECT_EQ(other.Do(ENGINE_OP_GET_EQUAL + ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_RECORD_LOCKED);
+    ASSERT_EQ(other.Find("A003"), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(other.Write(ENGINE_OP_UPDATE, Record("A003", "QQ", "X1")), ENGINE_STATUS_RECORD_LOCKED);
+    std::memset(sibling.key, ' ', sizeof sibling.key);
+    std::memcpy(sibling.key, "A003", 4);
+    ASSERT_EQ(sibling.Do(ENGINE_OP_GET_EQUAL + ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS)
+        << "the transaction's own client";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(sibling.data) + 4, 4), "ZZ  ");
+    EXPECT_EQ(sibling.Write(ENGINE_OP_UPDATE, Record("A003", "YY", "X1")), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(block.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(other.Find("A003"), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(other.data) + 4, 4), "YY  ");
+    EXPECT_EQ(other.Write(ENGINE_OP_UPDATE, Record("A003", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+    for (ClientFile* client : {&block, &sibling, &other}) EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+  }
+  EXPECT_EQ(Problems(path), std::vector<std::string>{});
+}
+
 TEST(Transactions, EngineStopAbortsEveryClientsTransaction) {
   const std::string path = ScratchFolder("TransactionEngineStop") + "/fixture.dat";
   ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
