@@ -197,6 +197,10 @@ class SqliteStore final : public ChangeBase, public JournalParticipant {
   Status WriteChanges(const RedoPart& changes, const std::vector<RecordRef>& expected, int64_t reserved) override;
   void GiveBackPositions(int64_t given, int64_t reserved) override;
   Status HolderOf(int key, const std::string& value, int64_t* id) override;
+  Status ResolvePendingParts() override {
+    std::lock_guard in_use(snapshot_.use());
+    return ResolvePending();
+  }
 
  private:
   // Puts one record of a part in place with its entries (its old self gone already).

@@ -260,6 +260,8 @@ void TransactionStore::GiveBack(const std::vector<LockTarget>& taken) {
 }
 
 Status TransactionStore::FromFile(int64_t id, ChangedRecord* record) {
+  // A part a dead process committed may hold a newer version of it.
+  if (Status status = base_->ResolvePendingParts(); status != kOk) return status;
   const size_t keys = definition().keys.size();
   record->id = id;
   record->present = true;
@@ -356,13 +358,15 @@ Status TransactionStore::Update(const RecordRef& ref, std::string_view record, i
   if (!SortKeysOf(record, &values_, &refused)) return kInvalidKeyValue;
   if (auto_key_ >= 0 && NumberIn(definition().keys[static_cast<size_t>(auto_key_)], record) == 0)
     return kInvalidKeyValue;  // 0 asks for a number: an Insert's, never an Update's
-  ChangedRecord changed;
-  if (Status status = Current(ref, &changed); status != kOk) return status;
-  for (const KeyDefinition& definition : definition().keys)
-    if (!definition.modifiable && KeyValue(definition, changed.data) != KeyValue(definition, record))
-      return kKeyNotModifiable;
+  // Locked first, then read: a change committed by a holder of the lock is
+  // in the file by the time the lock is had.
   std::vector<LockTarget> taken;
+  ChangedRecord changed;
   Status status = Lock(LockTarget::Record(ref.id), &taken);
+  if (status == kOk) status = Current(ref, &changed);
+  for (const KeyDefinition& definition : definition().keys)
+    if (status == kOk && !definition.modifiable && KeyValue(definition, changed.data) != KeyValue(definition, record))
+      status = kKeyNotModifiable;
   int64_t ticket = -1;  // one for the update, when a value among duplicates changes
   for (size_t k = 0; k < values_.size() && status == kOk; ++k) {
     KeyPoint& point = changed.points[k];
@@ -390,10 +394,10 @@ Status TransactionStore::Update(const RecordRef& ref, std::string_view record, i
 
 Status TransactionStore::Delete(const RecordRef& ref) {
   if (!active_) return base_->Delete(ref);
-  ChangedRecord changed;
-  if (Status status = Current(ref, &changed); status != kOk) return status;
   std::vector<LockTarget> taken;
+  ChangedRecord changed;
   Status status = Lock(LockTarget::Record(ref.id), &taken);
+  if (status == kOk) status = Current(ref, &changed);
   for (size_t k = 0; k < changed.points.size() && status == kOk; ++k)
     if (!definition().keys[k].duplicates)
       status = Lock(LockTarget::KeyValue(static_cast<int>(k), changed.points[k].value), &taken);

@@ -28,6 +28,11 @@ class ChangeBase : public Store {
   // counter to it, in a synced write of its own; kOk for a file without
   // such a key.
   virtual Status NumberRecord(std::string* record, int* refused_key) = 0;
+  // Recovery (commit_journal.cc): puts in place each part of a transaction
+  // across several files that a dead process left committed and pending,
+  // so that a change reads the record as that part leaves it. One system
+  // call while the journal is empty.
+  virtual Status ResolvePendingParts() = 0;
   // The position of the record whose unique key `key` holds the sort key
   // `value` in the committed state, 0 when none does.
   virtual Status HolderOf(int key, const std::string& value, int64_t* id) = 0;
