@@ -28,6 +28,9 @@
 //                                            was busy for (85, the lock
 //                                            wait's end) is made again, any
 //                                            other status than 0 ends it
+//   engine_worker number-in-transaction FILE COUNT TAG
+//                                            the same inside one transaction,
+//                                            ended after the last insert
 //   engine_worker lock FILE GO OP ID [OP ID] Get Equal with operation code OP
 //                                            (a lock bias added) on customer
 //                                            ID, printing "status N"; then wait
@@ -60,9 +63,20 @@ namespace {
 
 using namespace engine_test;
 
-std::string Number(const std::string& path, uint32_t count, const std::string& tag) {
+uint16_t CallWithoutBlock(uint16_t operation) {
+  uint8_t block[ENGINE_POSITION_BLOCK_SIZE] = {};
+  uint8_t key[ENGINE_KEY_BUFFER_SIZE] = {};
+  uint32_t length = 0;
+  return EngineCall(operation, block, nullptr, &length, key, sizeof key, 0);
+}
+
+std::string Number(const std::string& path, uint32_t count, const std::string& tag, bool in_transaction = false) {
   EngineFile file;
   if (uint16_t status = file.Open(path); status != ENGINE_STATUS_SUCCESS) return "open: status " + std::to_string(status);
+  if (in_transaction) {
+    if (uint16_t status = CallWithoutBlock(ENGINE_OP_BEGIN_TRANSACTION); status != ENGINE_STATUS_SUCCESS)
+      return "begin: status " + std::to_string(status);
+  }
   for (uint32_t i = 0; i < count; ++i) {
     Record record{};
     std::memset(record.data() + 4, ' ', record.size() - 4);
@@ -76,6 +90,10 @@ std::string Number(const std::string& path, uint32_t count, const std::string& t
     if (number <= 0) return "insert " + std::to_string(i + 1) + " got no number";
     const std::string line = std::to_string(number) + "\n";
     if (write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return "cannot report";
+  }
+  if (in_transaction) {
+    if (uint16_t status = CallWithoutBlock(ENGINE_OP_END_TRANSACTION); status != ENGINE_STATUS_SUCCESS)
+      return "end: status " + std::to_string(status);
   }
   return "";
 }
@@ -127,13 +145,6 @@ std::string Replace(const std::string& path) {
   if (uint16_t status = file.Insert(MakeCustomer(3, 7)); status != ENGINE_STATUS_SUCCESS)
     return "insert: status " + std::to_string(status);
   return "";
-}
-
-uint16_t CallWithoutBlock(uint16_t operation) {
-  uint8_t block[ENGINE_POSITION_BLOCK_SIZE] = {};
-  uint8_t key[ENGINE_KEY_BUFFER_SIZE] = {};
-  uint32_t length = 0;
-  return EngineCall(operation, block, nullptr, &length, key, sizeof key, 0);
 }
 
 std::string Hold(const std::string& path, uint32_t first, uint32_t count, const std::string& go) {
@@ -218,14 +229,15 @@ int main(int argc, char** argv) {
     error = Rounds(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)),
                    static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)),
                    static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 10)));
-  } else if (command == "number" && argc == 5) {
-    error = Number(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)), argv[4]);
+  } else if ((command == "number" || command == "number-in-transaction") && argc == 5) {
+    error = Number(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)), argv[4],
+                   command == "number-in-transaction");
   } else if (command == "lock" && (argc == 6 || argc == 8)) {
     error = Lock(argc, argv);
   } else {
     error = "usage: engine_worker insert|churn|outages FILE FIRST COUNT | change FILE ID read|update|delete"
             " | replace FILE | browse FILE STOP | hold FILE FIRST COUNT GO | lock FILE GO OP ID [OP ID]"
-            " | number FILE COUNT TAG | rounds FILE FIRST COUNT N";
+            " | number[-in-transaction] FILE COUNT TAG | rounds FILE FIRST COUNT N";
   }
   if (!error.empty()) {
     std::fprintf(stderr, "engine_worker %s: %s\n", command.c_str(), error.c_str());
