@@ -1,10 +1,17 @@
 #include "local/change_set.h"
 
+#include <utility>
+
 namespace engine {
 
 void ChangeSet::Reset(size_t keys) {
   records_.clear();
   keys_.assign(keys, Points{});
+}
+
+std::map<int64_t, ChangedRecord> ChangeSet::Take() {
+  for (Points& points : keys_) points.clear();
+  return std::move(records_);
 }
 
 const ChangedRecord* ChangeSet::Changed(int64_t id) const {

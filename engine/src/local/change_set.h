@@ -40,6 +40,8 @@ class ChangeSet {
   const ChangedRecord* Changed(int64_t id) const;
   // Records `record` as the transaction's version of its id.
   void Put(ChangedRecord record);
+  // Every record, moved out: the set is left empty (End's write).
+  std::map<int64_t, ChangedRecord> Take();
 
   // The nearest point of key `key` the set holds, as Store::Seek finds one;
   // null when there is none.

@@ -31,7 +31,7 @@
 //     unique value meets the entries' primary key, so End refuses (and
 //     writes nothing) rather than overwrite a change made around the locks.
 //   - A record inserted in the transaction gets its position at the Insert,
-//     reserved in the file (ReservePositions, in blocks) and never given
+//     reserved in the file (ReservePositions, in blocks growing fourfold) and never given
 //     again, also after Abort; duplicates' seqs (tickets) come from the same
 //     counter, so the set's points and the file's never meet. End and Abort
 //     give back the rest of the last block, never given out, when no one
@@ -43,6 +43,7 @@
 #include "local/transaction_store.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -177,20 +178,22 @@ void TransactionStore::Finish() {
 
 Status TransactionStore::Stage() {
   if (Status status = base_->BeginTransaction(); status != kOk) return status;
+  // The set moves into the write: whatever End answers, the transaction is over.
   RedoPart part;
   std::vector<RecordRef> expected;
-  for (const auto& [id, changed] : changes_.records()) {
-    if (changed.base_version > 0) expected.push_back({id, changed.base_version});
-    RedoRecord record;
-    record.id = id;
-    record.present = changed.present;
-    if (changed.present) {
-      record.version = changed.version;
-      record.data = changed.data;
-      for (size_t k = 0; k < changed.points.size(); ++k)
-        record.entries.push_back({static_cast<int>(k), changed.points[k].value, changed.points[k].seq});
+  std::map<int64_t, ChangedRecord> changed = changes_.Take();
+  part.records.reserve(changed.size());
+  for (auto& [id, record] : changed) {
+    if (record.base_version > 0) expected.push_back({id, record.base_version});
+    RedoRecord& redo = part.records.emplace_back();
+    redo.id = id;
+    redo.present = record.present;
+    if (record.present) {
+      redo.version = record.version;
+      redo.data = std::move(record.data);
+      for (size_t k = 0; k < record.points.size(); ++k)
+        redo.entries.push_back({static_cast<int>(k), std::move(record.points[k].value), record.points[k].seq});
     }
-    part.records.push_back(std::move(record));
   }
   part.counter = next_number_ - 1;
   Status status = base_->WriteChanges(part, expected, last_number_);
@@ -227,7 +230,7 @@ Status TransactionStore::NextNumber(int64_t* number) {
     if (Status status = base_->ReservePositions(reservation_, &first); status != kOk) return status;
     next_number_ = first;
     last_number_ = first + reservation_ - 1;
-    reservation_ = std::min(reservation_ * 2, kLargestReservation);
+    reservation_ = std::min(reservation_ * 4, kLargestReservation);
   }
   *number = next_number_++;
   return kOk;
