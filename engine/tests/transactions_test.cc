@@ -294,6 +294,39 @@ TEST(Transactions, ATransactionKeepsTheLockOfARecordItsBlockReadWithALock) {
   EXPECT_EQ(Problems(path), std::vector<std::string>{});
 }
 
+// The lock a transaction took over goes back to its block when the
+// transaction lets it go without the block having released it: after a
+// refused change, after End and after Abort the block still holds it.
+TEST(Transactions, ATakenOverLockGoesBackToItsBlock) {
+  const std::string path = ScratchFolder("TransactionGivesTheLockBack") + "/fixture.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  for (const uint16_t finish : {ENGINE_OP_END_TRANSACTION, ENGINE_OP_ABORT_TRANSACTION}) {
+    SCOPED_TRACE(finish);
+    ClientFile block("giver"), other("other");
+    ASSERT_EQ(block.OpenFile(path), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(other.OpenFile(path), ENGINE_STATUS_SUCCESS);
+    auto other_reads = [&](const char* code) {
+      std::memset(other.key, ' ', sizeof other.key);
+      std::memcpy(other.key, code, 4);
+      return other.Do(ENGINE_OP_GET_EQUAL + ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS);
+    };
+    ASSERT_EQ(block.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+    std::memset(block.key, ' ', sizeof block.key);
+    std::memcpy(block.key, "A003", 4);
+    ASSERT_EQ(block.Do(ENGINE_OP_GET_EQUAL + ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
+    // Refused: the key value is taken. The block keeps its lock.
+    ASSERT_EQ(block.Write(ENGINE_OP_UPDATE, Record("A001", "BB", "X1")), ENGINE_STATUS_DUPLICATE_KEY);
+    EXPECT_EQ(other_reads("A003"), ENGINE_STATUS_RECORD_LOCKED);
+    ASSERT_EQ(block.Write(ENGINE_OP_UPDATE, Record("A003", "ZZ", "X1")), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(block.Do(finish), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(other_reads("A003"), ENGINE_STATUS_RECORD_LOCKED) << "the block's multiple lock went with the transaction";
+    ASSERT_EQ(block.Do(ENGINE_OP_UNLOCK, ENGINE_UNLOCK_ALL), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(other_reads("A003"), ENGINE_STATUS_SUCCESS);
+    for (ClientFile* client : {&block, &other}) EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+  }
+  EXPECT_EQ(Problems(path), std::vector<std::string>{});
+}
+
 TEST(Transactions, EngineStopAbortsEveryClientsTransaction) {
   const std::string path = ScratchFolder("TransactionEngineStop") + "/fixture.dat";
   ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
