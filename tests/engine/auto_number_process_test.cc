@@ -5,6 +5,7 @@
 // writer killed at any moment never leaves a number given twice, in what
 // it reported (each number logged before its next call) or in the file.
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <random>
@@ -105,15 +106,20 @@ TEST(AutoNumberProcesses, WriterKilledInsideATransactionNeverGivesANumberTwice) 
   for (int round = 0; round < kRounds; ++round) {
     Child child = StartChild({WorkerPath(), "number-in-transaction", path, "1000000", "T" + std::to_string(round)}, true);
     ASSERT_GE(child.pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(5000, 60000)(random)));
-    kill(child.pid, SIGKILL);
+    // Killed once inside the transaction: after its first number, however
+    // slowly it started.
     std::string pending;
+    for (char c; pending.find('\n') == std::string::npos && read(child.output, &c, 1) == 1;) pending += c;
+    if (!pending.empty() && pending.back() == '\n') reported.push_back(std::stoll(pending));
+    pending.clear();
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random)));
+    kill(child.pid, SIGKILL);
     ReadNumbers(child, pending, &reported);
     ASSERT_EQ(WaitChild(child), 128 + SIGKILL) << "the worker ended before its kill";
   }
   const std::set<int64_t> distinct(reported.begin(), reported.end());
   EXPECT_EQ(distinct.size(), reported.size()) << "a number was reported twice";
-  EXPECT_GT(reported.size(), 0u) << "no round got as far as one insert";
+  ASSERT_GE(reported.size(), size_t{kRounds}) << "a round was killed before its first number";
   std::vector<int64_t> stored;
   ASSERT_EQ(StoredNumbers(path, &stored), "");
   EXPECT_EQ(stored, std::vector<int64_t>{}) << "a transaction that never ended stored a record";
