@@ -78,8 +78,8 @@ inline constexpr const char* kSynchronousNormal = "PRAGMA synchronous = NORMAL";
 // enough that the transaction's pages seldom spill before the commit).
 // Connection settings only; nothing of them is stored in the file.
 inline constexpr const char* kBulkSettings = "PRAGMA temp_store = MEMORY";
-// A client's transaction: each change is a savepoint, whose undo journal
-// stays in memory instead of a temp file.
+// End's write of a client's transaction: statement journals in memory
+// instead of temp files.
 inline constexpr const char* kTransactionSettings = "PRAGMA temp_store = MEMORY";
 // Every connection's page cache, at most this many KiB: enough to hold a
 // file of a million records (about 270 MiB), so a warm read finds its pages
@@ -120,10 +120,6 @@ inline constexpr const char* kBegin = "BEGIN IMMEDIATE";
 inline constexpr const char* kBeginRead = "BEGIN";
 inline constexpr const char* kCommit = "COMMIT";
 inline constexpr const char* kRollback = "ROLLBACK";
-// One change inside a client's transaction: undone alone when it is refused.
-inline constexpr const char* kSavepoint = "SAVEPOINT change";
-inline constexpr const char* kRelease = "RELEASE change";
-inline constexpr const char* kRollbackTo = "ROLLBACK TO change";
 
 inline constexpr const char* kInsertRecord = "INSERT INTO records(version, data) VALUES (1, ?1)";
 // ?1 key, ?2 value, ?3 seq, ?4 record id. A unique key's seq is 0, so the

@@ -252,12 +252,6 @@ class SqliteStore final : public ChangeBase, public JournalParticipant {
   Status Forget(int64_t id);
   // Draws a new ticket for an update; 0 if the file has no counter yet.
   Status NextTicket(int64_t* ticket);
-  // After a client's transaction was rolled back (Abort, or an End that
-  // failed): the positions and tickets it drew were given out, to the caller
-  // as Get Position's answer, yet the rollback took the counter back below
-  // them. Raises the counter over them again in a write of its own, so that
-  // no later record of any connection gets one of them.
-  void KeepDrawnNumbers();
   // True once the file was replaced since this store read its definition:
   // a replacement rewrites the tables (sql::kDropSchema), so SQLite prepares
   // a statement again at its first step after it. Whatever that step
@@ -285,8 +279,8 @@ class SqliteStore final : public ChangeBase, public JournalParticipant {
   // width. `numbered` says whether a number was given.
   Status Number(std::string* record, int* refused_key, bool* numbered);
   Status RaiseCounter(int64_t value);
-  // After a rollback of a client's transaction or a bulk load: the numbers
-  // it gave stay given (auto_number.h), the counter raised past them again.
+  // After a rollback of a bulk load: the numbers it gave stay given
+  // (auto_number.h), the counter raised past them again.
   void KeepNumbersGiven();
 
   Connection db_;
@@ -298,15 +292,14 @@ class SqliteStore final : public ChangeBase, public JournalParticipant {
   bool writable_ = false;  // known to be writable (WriteAccess)
   std::string path_;       // the canonical path
   std::string journal_;    // its journal companion (commit_journal.h)
-  std::set<int64_t> touched_;  // records the client's transaction changed
+  std::set<int64_t> touched_;  // records End's write put in place (the redo PreparePart reads)
   std::shared_ptr<FileLocks> locks_;  // joined at Open; null where it could not be (locks_status_ says why)
   Status locks_status_ = kIoError;
   int format_ = 0;             // the file's format version
   bool locks_marked_ = false;  // the file carries kMarkRecordLocks, or cannot
-  bool transaction_ = false;  // a client's transaction is open on this connection
+  bool transaction_ = false;  // End's write transaction is open on this connection
   bool tickets_marked_ = false;  // seen committed: every seq is below the ticket counter
-  int64_t highest_drawn_ = 0;    // the highest id or ticket the client's transaction drew
-  Statement begin_, commit_, rollback_, savepoint_, release_, rollback_to_;
+  Statement begin_, commit_, rollback_;
   Statement insert_record_, insert_entry_, record_by_id_, update_record_, delete_record_;
   Statement entry_of_record_, delete_entry_, delete_entries_, next_ticket_, holder_of_value_;
   Statement find_first_, find_last_, find_after_, find_before_;
@@ -315,7 +308,7 @@ class SqliteStore final : public ChangeBase, public JournalParticipant {
   Statement tickets_mark_of_, highest_seq_, raise_counter_, add_counter_, reserve_positions_, give_back_positions_;
   int auto_key_ = -1;               // the auto-numbered key, if any
   Statement number_counter_of_, raise_number_counter_;  // prepared only with such a key
-  int64_t given_in_transaction_ = 0;  // the highest number a running transaction or load gave
+  int64_t given_in_transaction_ = 0;  // the highest number a running bulk load gave
   std::string numbered_;              // the record as Insert stores it
   Statement mark_of_, add_mark_, entries_of_, counter_of_, copy_record_;
   // Every statement above, for Replaced().
@@ -383,9 +376,6 @@ Status SqliteStore::Prepare() {
       {&begin_, sql::kBegin},
       {&commit_, sql::kCommit},
       {&rollback_, sql::kRollback},
-      {&savepoint_, sql::kSavepoint},
-      {&release_, sql::kRelease},
-      {&rollback_to_, sql::kRollbackTo},
       {&insert_record_, sql::kInsertRecord},
       {&insert_entry_, sql::kInsertEntry},
       {&record_by_id_, sql::kRecordById},
@@ -457,17 +447,7 @@ Status SqliteStore::Write(Body&& body) {
     Status status = body();
     return Replaced() ? kFileReplaced : status;
   }
-  if (transaction_) {
-    Status status = Run(savepoint_);
-    if (status != kOk) return status;
-    status = body();
-    // As below: a replacement that came before the client's transaction
-    // began leaves this change in the new file's tables; it is undone.
-    if (Replaced()) status = kFileReplaced;
-    if (status != kOk) Run(rollback_to_);
-    Run(release_);
-    return status;
-  }
+  if (transaction_) return kTransactionActive;  // End's write takes its changes through WriteChanges
   if (Status pending = ResolvePending(); pending != kOk) return pending;
   snapshot_.End();
   Status status = Run(begin_);
@@ -549,22 +529,7 @@ Status SqliteStore::NextTicket(int64_t* ticket) {
   }
   if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
   *ticket = s.ColumnInt(0);
-  if (transaction_) highest_drawn_ = std::max(highest_drawn_, *ticket);
   return kOk;
-}
-
-void SqliteStore::KeepDrawnNumbers() {
-  const int64_t drawn = highest_drawn_;
-  highest_drawn_ = 0;
-  if (drawn == 0 || Replaced() || Run(begin_) != kOk) return;
-  Status status = kOk;
-  for (Statement* statement : {&raise_counter_, &add_counter_}) {
-    Step s(*statement);
-    s.Int(1, drawn);
-    if (status == kOk) status = StatusFromSqlite(s.Run());
-  }
-  if (status == kOk) status = Run(commit_);
-  if (status != kOk) Run(rollback_);
 }
 
 Status SqliteStore::Forget(int64_t id) {
@@ -595,9 +560,7 @@ Status SqliteStore::Insert(std::string_view record, int key, Entry* placed, int*
       int rc = s.Run();
       if (rc != SQLITE_OK) return StatusFromSqlite(rc);
       id = sqlite3_last_insert_rowid(db_.get());
-      if (transaction_) highest_drawn_ = std::max(highest_drawn_, id);
     }
-    if (transaction_) touched_.insert(id);
     for (size_t i = 0; i < definition_.keys.size(); ++i) {
       const std::string& value = values_[i];
       int64_t seq;
@@ -637,7 +600,7 @@ Status SqliteStore::Number(std::string* record, int* refused_key, bool* numbered
     return kInvalidKeyValue;  // the counter has run out
   }
   PutNumber(key, counter + 1, record);
-  if (bulk_ || transaction_) given_in_transaction_ = std::max(given_in_transaction_, counter + 1);
+  if (bulk_) given_in_transaction_ = std::max(given_in_transaction_, counter + 1);
   return RaiseCounter(counter + 1);
 }
 
@@ -669,7 +632,6 @@ Status SqliteStore::Update(const RecordRef& ref, std::string_view record, int ke
     }
     std::string old;
     if (Status status = CurrentData(ref, &old); status != kOk) return status;
-    if (transaction_) touched_.insert(ref.id);
     for (const KeyDefinition& definition : definition_.keys)
       if (!definition.modifiable && KeyValue(definition, old) != KeyValue(definition, record))
         return kKeyNotModifiable;
@@ -723,7 +685,6 @@ Status SqliteStore::Delete(const RecordRef& ref) {
   return Write([&]() -> Status {
     std::string old;
     if (Status status = CurrentData(ref, &old); status != kOk) return status;
-    if (transaction_) touched_.insert(ref.id);
     return Forget(ref.id);
   });
 }
@@ -836,6 +797,8 @@ void SqliteStore::RollbackBulk() {
   db_.Exec(sql::kNormalSettings);
 }
 
+// End's write (transaction_store.h): the write lock, held until the changes
+// WriteChanges puts in place commit or roll back.
 Status SqliteStore::BeginTransaction() {
   std::lock_guard in_use(snapshot_.use());
   if (Replaced()) return kFileReplaced;
@@ -849,7 +812,6 @@ Status SqliteStore::BeginTransaction() {
     if (status != kOk) Run(rollback_);
   }
   transaction_ = status == kOk;
-  highest_drawn_ = 0;
   if (!transaction_) db_.Exec(sql::kNormalSettings);
   return status;
 }
@@ -859,13 +821,7 @@ Status SqliteStore::CommitTransaction() {
   transaction_ = false;
   touched_.clear();
   Status status = Run(commit_);
-  if (status != kOk) {
-    Run(rollback_);  // nothing of it is ever half-committed
-    KeepDrawnNumbers();
-    KeepNumbersGiven();
-  }
-  highest_drawn_ = 0;
-  given_in_transaction_ = 0;
+  if (status != kOk) Run(rollback_);  // nothing of it is ever half-committed
   db_.Exec(sql::kNormalSettings);
   return status;
 }
@@ -875,8 +831,6 @@ void SqliteStore::RollbackTransaction() {
   transaction_ = false;
   touched_.clear();
   Run(rollback_);
-  KeepDrawnNumbers();
-  KeepNumbersGiven();
   db_.Exec(sql::kNormalSettings);
 }
 
