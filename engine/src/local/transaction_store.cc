@@ -31,7 +31,7 @@
 //     unique value meets the entries' primary key, so End refuses (and
 //     writes nothing) rather than overwrite a change made around the locks.
 //   - A record inserted in the transaction gets its position at the Insert,
-//     reserved in the file (ReservePositions, in blocks growing fourfold) and never given
+//     reserved in the file (ReservePositions, in blocks growing eightfold) and never given
 //     again, also after Abort; duplicates' seqs (tickets) come from the same
 //     counter, so the set's points and the file's never meet. End and Abort
 //     give back the rest of the last block, never given out, when no one
@@ -230,7 +230,7 @@ Status TransactionStore::NextNumber(int64_t* number) {
     if (Status status = base_->ReservePositions(reservation_, &first); status != kOk) return status;
     next_number_ = first;
     last_number_ = first + reservation_ - 1;
-    reservation_ = std::min(reservation_ * 4, kLargestReservation);
+    reservation_ = std::min(reservation_ * 8, kLargestReservation);
   }
   *number = next_number_++;
   return kOk;
