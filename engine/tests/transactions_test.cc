@@ -327,6 +327,51 @@ TEST(Transactions, ATakenOverLockGoesBackToItsBlock) {
   EXPECT_EQ(Problems(path), std::vector<std::string>{});
 }
 
+// An auto-numbered key: numbers are taken outside the transaction, and a
+// number an Update inside one sets above the counter raises the counter at
+// once, so another client's Insert of 0 never takes it before End.
+TEST(Transactions, NumbersAreTakenOutsideTheTransaction) {
+  const std::string path = ScratchFolder("TransactionNumbers") + "/orders.dat";
+  engine::FileDefinition definition;
+  definition.record_length = kRecordLength;
+  engine::KeyDefinition number{0, 4, false};
+  number.type = engine::KeyType::kAutoIncrement;
+  definition.keys = {number, {4, 4, true}};
+  ASSERT_NO_FATAL_FAILURE(MakeFileOf(path, definition));
+  auto numbered = [](int32_t value, const char* name) {
+    std::string record(kRecordLength, ' ');
+    std::memcpy(record.data(), &value, 4);
+    std::memcpy(record.data() + 4, name, 4);
+    return record;
+  };
+  auto number_of = [](const ClientFile& client) {
+    int32_t value;
+    std::memcpy(&value, client.data, 4);
+    return value;
+  };
+  ClientFile changer("changer"), other("other");
+  ASSERT_EQ(changer.OpenFile(path), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(other.OpenFile(path), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(other.Write(ENGINE_OP_INSERT, numbered(0, "AAAA")), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(number_of(other), 1);
+  ASSERT_EQ(changer.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(changer.Write(ENGINE_OP_INSERT, numbered(0, "BBBB")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(number_of(changer), 2) << "taken at the call";
+  const int32_t one = 1;
+  std::memcpy(changer.key, &one, 4);
+  ASSERT_EQ(changer.Do(ENGINE_OP_GET_EQUAL), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(changer.Write(ENGINE_OP_UPDATE, numbered(5, "AAAA")), ENGINE_STATUS_SUCCESS);
+  for (const int32_t expected : {6, 7}) {
+    ASSERT_EQ(other.Write(ENGINE_OP_INSERT, numbered(0, "CCCC")), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(number_of(other), expected);
+  }
+  ASSERT_EQ(changer.Do(ENGINE_OP_ABORT_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(other.Write(ENGINE_OP_INSERT, numbered(0, "DDDD")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(number_of(other), 8) << "an aborted transaction's numbers stay given";
+  for (ClientFile* client : {&changer, &other}) EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(Problems(path), std::vector<std::string>{});
+}
+
 TEST(Transactions, EngineStopAbortsEveryClientsTransaction) {
   const std::string path = ScratchFolder("TransactionEngineStop") + "/fixture.dat";
   ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));

@@ -384,6 +384,16 @@ Status TransactionStore::Update(const RecordRef& ref, std::string_view record, i
     if (status == kOk) status = Taken(static_cast<int>(k), values_[k], ref.id);
     point = {values_[k], 0};
   }
+  // A new number above the counter raises it now, as an Insert's does, so
+  // that no Insert of 0 elsewhere takes it before End.
+  if (status == kOk && auto_key_ >= 0) {
+    const KeyDefinition& numbered = definition().keys[static_cast<size_t>(auto_key_)];
+    if (NumberIn(numbered, record) > 0 && NumberIn(numbered, record) != NumberIn(numbered, changed.data)) {
+      std::string raised(record);
+      int refused_key;
+      status = base_->NumberRecord(&raised, &refused_key);
+    }
+  }
   if (status != kOk) {
     GiveBack(taken);
     return status;
