@@ -980,6 +980,7 @@ Status SqliteStore::WriteChanges(const RedoPart& changes, const std::vector<Reco
 void SqliteStore::GiveBackPositions(int64_t given, int64_t reserved) {
   std::lock_guard in_use(snapshot_.use());
   if (reserved <= given) return;
+  snapshot_.End();
   db_.Exec(sql::kSynchronousNormal);
   Write([&] {
     Step s(give_back_positions_);
@@ -994,6 +995,8 @@ Status SqliteStore::ReservePositions(int64_t count, int64_t* first) {
   std::lock_guard in_use(snapshot_.use());
   if (count < 1) return kInvalidOperation;
   // Not synced (see transaction_store.h): the next synced commit carries it.
+  // The safety level changes only outside a transaction: the snapshot goes first.
+  snapshot_.End();
   db_.Exec(sql::kSynchronousNormal);
   const Status status = Write([&]() -> Status {
     {
