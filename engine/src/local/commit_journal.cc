@@ -19,7 +19,10 @@
 //      the commit point.
 //   4. Apply: each participant commits its write transaction, synced, all
 //      at once (each connection is one participant's alone).
-//   5. Retire: each record is marked applied in its journal, unsynced.
+//   5. Retire: left to the next process that holds a participant's write
+//      lock (recovery finds the mark and marks the record applied). The
+//      committer no longer holds the lock here, and a state byte written now
+//      could land on a later transaction's record at the same offset.
 //
 // A failure before the commit point marks the records written so far
 // discarded and rolls every participant back: End answers the failure and
@@ -56,8 +59,8 @@
 //     decided; once discarded anywhere, the answer is no everywhere.
 //   - Records are only appended at the end of the last whole record, and a
 //     journal is only cut short, under the file's write lock, when none of
-//     its records is live; the retiring process writes one state byte of
-//     its own record, which no one else moves.
+//     its records is live; a record's state is only written under its
+//     file's write lock.
 //   - The journal follows the -wal's rules: beside the data file, named
 //     after it, with the data file's permissions; a file whose journal
 //     cannot be made cannot join a transaction of several files.
@@ -374,15 +377,11 @@ Status CommitAcross(const std::vector<JournalParticipant*>& participants) {
     if (!ok) return GiveUp(participants, written, kIoError);
   // The commit point: every record is durable.
   StepReached("commit point", -1);
-  std::vector<char> applied(participants.size(), 0);
   EachAtOnce(participants.size(), [&](size_t i) {
     StepReached("apply", static_cast<int>(i));
-    applied[i] = participants[i]->CommitPart() == kOk;  // else recovery puts it in place
+    participants[i]->CommitPart();  // a part that fails here, recovery puts in place
   });
-  for (size_t i = 0; i < participants.size(); ++i) {
-    StepReached("retire", static_cast<int>(i));
-    if (applied[i]) SetRecordState(JournalOf(paths[i]), written[i], kRecordApplied);
-  }
+  for (size_t i = 0; i < participants.size(); ++i) StepReached("retire", static_cast<int>(i));
   return kOk;
 }
 
