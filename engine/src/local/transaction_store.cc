@@ -31,15 +31,20 @@
 //     unique value meets the entries' primary key, so End refuses (and
 //     writes nothing) rather than overwrite a change made around the locks.
 //   - A record inserted in the transaction gets its position at the Insert,
-//     reserved in the file (ReservePositions, in blocks growing eightfold) and never given
-//     again, also after Abort; duplicates' seqs (tickets) come from the same
-//     counter, so the set's points and the file's never meet. End and Abort
-//     give back the rest of the last block, never given out, when no one
-//     reserved or inserted after it.
+//     reserved in the file (ReservePositions, in blocks of 16, 128, then
+//     1024) and never given again, also after Abort; duplicates' seqs
+//     (tickets) come from the same counter, so the set's points and the
+//     file's never meet. End and Abort give back the rest of the last block,
+//     never given out, when no one reserved or inserted after it.
+//   - A change reads the file's record only once it holds the record's lock,
+//     and after putting in place any part a dead process committed (so a
+//     stale read meets 80 at the change, not at End).
 //   - An auto-numbered key's number is taken at the Insert in a synced write
-//     of its own, outside the transaction: a crash before End never gives
-//     it again.
-//   - A refused change leaves the set and the locks as they were.
+//     of its own, outside the transaction (an Update that sets one above the
+//     counter raises it the same way): a crash before End never gives it
+//     again.
+//   - A refused change leaves the set and the locks as they were; a lock
+//     taken over from one of the client's blocks goes back to it.
 #include "local/transaction_store.h"
 
 #include <algorithm>
@@ -153,7 +158,7 @@ class TransactionStore final : public Store, public JournalParticipant {
   std::set<int64_t> held_records_;
   int64_t next_number_ = 1, last_number_ = 0;  // reserved, not yet given
   int64_t reservation_ = kFirstReservation;
-  std::vector<std::string> values_, old_values_;
+  std::vector<std::string> values_;  // reused by Insert and Update
 };
 
 Status TransactionStore::BeginTransaction() {
