@@ -75,3 +75,10 @@ list(GET _sqlite_targets 0 _compiled)
 target_compile_definitions(${_compiled} PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION SQLITE_DQS=0
                            SQLITE_ENABLE_DBPAGE_VTAB SQLITE_CORE)
 target_compile_options(${_compiled} PRIVATE -O2 -g0 -w)
+# Without HAVE_USLEEP every sleep of SQLite's own on Unix (a reader waiting
+# out another connection's WAL-index recovery or write, however short) lasts
+# a whole second: one such sleep stalled a queue of transaction Ends for a
+# second. Windows builds sleep through the system's Sleep() anyway.
+if(NOT WIN32)
+  target_compile_definitions(${_compiled} PRIVATE HAVE_USLEEP=1)
+endif()

@@ -94,38 +94,81 @@ TEST(Transactions, ChangesAreSeenByOtherClientsOnlyAfterEnd) {
   EXPECT_EQ(Problems(path), std::vector<std::string>{});
 }
 
-TEST(Transactions, AnotherClientsChangeGetsBusyAtOnceAndReadsTheLastCommittedState) {
-  const std::string path = ScratchFolder("TransactionBusy") + "/fixture.dat";
+// Records, not files: another client changes every record the transaction
+// did not touch at once, and meets 84 at once on those it did (and on the
+// unique values it holds), until End.
+TEST(Transactions, AnotherClientChangesOtherRecordsAtOnceAndMeetsLockedOnesAtOnce) {
+  const std::string path = ScratchFolder("TransactionRecords") + "/fixture.dat";
   ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
   ClientFile first("first"), second("second"), plain;
   for (ClientFile* client : {&first, &second, &plain}) ASSERT_EQ(client->OpenFile(path), ENGINE_STATUS_SUCCESS);
 
-  // A refused first change takes no lock.
+  // A refused change takes no lock.
   ASSERT_EQ(first.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
   ASSERT_EQ(first.Write(ENGINE_OP_INSERT, Record("A001", "ZZ", "ZZ")), ENGINE_STATUS_DUPLICATE_KEY);
-  EXPECT_EQ(second.Write(ENGINE_OP_INSERT, Record("A008", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(second.Find("A001"), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(second.Write(ENGINE_OP_UPDATE, Record("A001", "YY", "X1")), ENGINE_STATUS_SUCCESS);
 
-  ASSERT_EQ(first.Write(ENGINE_OP_INSERT, Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
   const auto started = Clock::now();
-  EXPECT_EQ(second.Write(ENGINE_OP_INSERT, Record("A007", "BB", "X1")), ENGINE_STATUS_FILE_BUSY);
+  ASSERT_EQ(first.Write(ENGINE_OP_INSERT, Record("A006", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(first.Find("A003"), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(first.Write(ENGINE_OP_UPDATE, Record("A003", "ZZ", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(second.Write(ENGINE_OP_INSERT, Record("A007", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(second.Write(ENGINE_OP_INSERT, Record("A006", "CC", "X1")), ENGINE_STATUS_RECORD_LOCKED)
+      << "a unique value the transaction inserted stays taken";
   EXPECT_EQ(plain.Find("A002"), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(plain.Write(ENGINE_OP_DELETE, ""), ENGINE_STATUS_FILE_BUSY);
+  EXPECT_EQ(plain.Write(ENGINE_OP_DELETE, ""), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(plain.Find("A003"), ENGINE_STATUS_SUCCESS) << "a read without a bias reads the committed state";
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(plain.data) + 4, 4), "BB  ");
+  EXPECT_EQ(plain.Write(ENGINE_OP_UPDATE, Record("A003", "QQ", "X1")), ENGINE_STATUS_RECORD_LOCKED);
+  EXPECT_EQ(plain.Write(ENGINE_OP_DELETE, ""), ENGINE_STATUS_RECORD_LOCKED);
   ASSERT_EQ(second.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(second.Find("A003"), ENGINE_STATUS_SUCCESS) << "readers read on";
-  EXPECT_EQ(second.Write(ENGINE_OP_UPDATE, Record("A003", "ZZ", "X1")), ENGINE_STATUS_FILE_BUSY);
+  EXPECT_EQ(second.Write(ENGINE_OP_UPDATE, Record("A003", "ZZ", "X1")), ENGINE_STATUS_RECORD_LOCKED);
   EXPECT_EQ(second.Find("A006"), ENGINE_STATUS_KEY_NOT_FOUND);
-  EXPECT_LT(SecondsSince(started), 1.0) << "a conflict inside the process waited for the busy timeout";
+  std::memset(second.key, ' ', sizeof second.key);
+  std::memcpy(second.key, "A003", 4);
+  EXPECT_EQ(second.Do(ENGINE_OP_GET_EQUAL + ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_RECORD_LOCKED);
+  EXPECT_LT(SecondsSince(started), 1.0) << "a change of another record waited";
 
   ASSERT_EQ(first.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(second.Find("A003"), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(second.Write(ENGINE_OP_UPDATE, Record("A003", "ZZ", "X1")), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(first.Write(ENGINE_OP_INSERT, Record("A009", "BB", "X1")), ENGINE_STATUS_FILE_BUSY);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(second.data) + 4, 4), "ZZ  ");
+  EXPECT_EQ(second.Write(ENGINE_OP_UPDATE, Record("A003", "WW", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(second.Write(ENGINE_OP_INSERT, Record("A006", "CC", "X1")), ENGINE_STATUS_DUPLICATE_KEY)
+      << "after End a value still taken is a duplicate";
+  EXPECT_EQ(first.Write(ENGINE_OP_INSERT, Record("A009", "BB", "X1")), ENGINE_STATUS_SUCCESS);
   ASSERT_EQ(second.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(plain.Find("A002"), ENGINE_STATUS_SUCCESS);
-  EXPECT_EQ(plain.Write(ENGINE_OP_DELETE, ""), ENGINE_STATUS_SUCCESS);
-  for (const char* code : {"A006", "A008"}) EXPECT_EQ(plain.Find(code), ENGINE_STATUS_SUCCESS) << code;
-  for (const char* code : {"A002", "A007", "A009"}) EXPECT_EQ(plain.Find(code), ENGINE_STATUS_KEY_NOT_FOUND) << code;
+  for (const char* code : {"A006", "A007", "A009"}) EXPECT_EQ(plain.Find(code), ENGINE_STATUS_SUCCESS) << code;
+  EXPECT_EQ(plain.Find("A002"), ENGINE_STATUS_KEY_NOT_FOUND);
+  ASSERT_EQ(plain.Find("A003"), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(plain.data) + 4, 4), "WW  ");
   for (ClientFile* client : {&first, &second, &plain}) EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(Problems(path), std::vector<std::string>{});
+}
+
+// A value the transaction deleted or changed away stays taken until End:
+// 84 meanwhile, and 0 once End freed it.
+TEST(Transactions, AValueDeletedOrChangedAwayIsHeldUntilEnd) {
+  for (const bool deleting : {true, false}) {
+    SCOPED_TRACE(deleting ? "deleted" : "changed away");
+    const std::string path = ScratchFolder(deleting ? "TransactionValueDeleted" : "TransactionValueMoved") + "/fixture.dat";
+    ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+    ClientFile holder("holder"), other("other");
+    ASSERT_EQ(holder.OpenFile(path), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(other.OpenFile(path), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(holder.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(holder.Find("A004"), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(deleting ? holder.Do(ENGINE_OP_DELETE) : holder.Write(ENGINE_OP_UPDATE, Record("A014", "BB", "X1")),
+              ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(other.Write(ENGINE_OP_INSERT, Record("A004", "CC", "X1")), ENGINE_STATUS_RECORD_LOCKED);
+    ASSERT_EQ(other.Find("A005"), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(other.Write(ENGINE_OP_UPDATE, Record("A004", "CC", "X1")), ENGINE_STATUS_RECORD_LOCKED);
+    ASSERT_EQ(holder.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(other.Write(ENGINE_OP_INSERT, Record("A004", "CC", "X1")), ENGINE_STATUS_SUCCESS);
+    for (ClientFile* client : {&holder, &other}) EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(Problems(path), std::vector<std::string>{});
+  }
 }
 
 // A transaction over several local files: its own reads see its changes
@@ -203,11 +246,129 @@ TEST(Transactions, EverySpellingOfTheFileIsTheOneFile) {
   EXPECT_EQ(b.Find("A006"), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(b.Write(ENGINE_OP_UPDATE, Record("A006", "CC", "X1")), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(b.Do(ENGINE_OP_CLOSE), ENGINE_STATUS_NOT_ALLOWED_IN_TRANSACTION);
-  EXPECT_EQ(other.Write(ENGINE_OP_INSERT, Record("A007", "BB", "X1")), ENGINE_STATUS_FILE_BUSY);
+  EXPECT_EQ(other.Write(ENGINE_OP_INSERT, Record("A007", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(other.Write(ENGINE_OP_INSERT, Record("A006", "BB", "X1")), ENGINE_STATUS_RECORD_LOCKED)
+      << "every spelling's block is the one transaction's";
   ASSERT_EQ(a.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(other.Find("A006"), ENGINE_STATUS_SUCCESS);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(other.data) + 4, 4), "CC  ");
   for (ClientFile* client : {&a, &b, &other}) EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+}
+
+// The usual order entry: a block reads a record with a lock, the
+// transaction updates it through that block. The transaction takes the
+// block's lock over: another client meets 84 until End whatever the block
+// unlocks, and the client's other blocks read and change the record freely.
+TEST(Transactions, ATransactionKeepsTheLockOfARecordItsBlockReadWithALock) {
+  const std::string path = ScratchFolder("TransactionTakesTheLock") + "/fixture.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  for (const uint16_t bias : {ENGINE_OP_SINGLE_WAIT_LOCK_BIAS, ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS}) {
+    SCOPED_TRACE(bias);
+    ClientFile block("taker"), sibling("taker"), other("other");
+    for (ClientFile* client : {&block, &sibling, &other}) ASSERT_EQ(client->OpenFile(path), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(block.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+    std::memset(block.key, ' ', sizeof block.key);
+    std::memcpy(block.key, "A003", 4);
+    ASSERT_EQ(block.Do(ENGINE_OP_GET_EQUAL + bias), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(block.Write(ENGINE_OP_UPDATE, Record("A003", "ZZ", "X1")), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(block.Do(ENGINE_OP_UNLOCK, ENGINE_UNLOCK_ALL), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(block.Do(ENGINE_OP_UNLOCK, 0), ENGINE_STATUS_SUCCESS);
+    std::memset(other.key, ' ', sizeof other.key);
+    std::memcpy(other.key, "A003", 4);
+    EXPECT_EQ(other.Do(ENGINE_OP_GET_EQUAL + ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_RECORD_LOCKED);
+    ASSERT_EQ(other.Find("A003"), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(other.Write(ENGINE_OP_UPDATE, Record("A003", "QQ", "X1")), ENGINE_STATUS_RECORD_LOCKED);
+    std::memset(sibling.key, ' ', sizeof sibling.key);
+    std::memcpy(sibling.key, "A003", 4);
+    ASSERT_EQ(sibling.Do(ENGINE_OP_GET_EQUAL + ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS)
+        << "the transaction's own client";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(sibling.data) + 4, 4), "ZZ  ");
+    EXPECT_EQ(sibling.Write(ENGINE_OP_UPDATE, Record("A003", "YY", "X1")), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(block.Do(ENGINE_OP_END_TRANSACTION), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(other.Find("A003"), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(other.data) + 4, 4), "YY  ");
+    EXPECT_EQ(other.Write(ENGINE_OP_UPDATE, Record("A003", "BB", "X1")), ENGINE_STATUS_SUCCESS);
+    for (ClientFile* client : {&block, &sibling, &other}) EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+  }
+  EXPECT_EQ(Problems(path), std::vector<std::string>{});
+}
+
+// The lock a transaction took over goes back to its block when the
+// transaction lets it go without the block having released it: after a
+// refused change, after End and after Abort the block still holds it.
+TEST(Transactions, ATakenOverLockGoesBackToItsBlock) {
+  const std::string path = ScratchFolder("TransactionGivesTheLockBack") + "/fixture.dat";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  for (const uint16_t finish : {ENGINE_OP_END_TRANSACTION, ENGINE_OP_ABORT_TRANSACTION}) {
+    SCOPED_TRACE(finish);
+    ClientFile block("giver"), other("other");
+    ASSERT_EQ(block.OpenFile(path), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(other.OpenFile(path), ENGINE_STATUS_SUCCESS);
+    auto other_reads = [&](const char* code) {
+      std::memset(other.key, ' ', sizeof other.key);
+      std::memcpy(other.key, code, 4);
+      return other.Do(ENGINE_OP_GET_EQUAL + ENGINE_OP_SINGLE_NOWAIT_LOCK_BIAS);
+    };
+    ASSERT_EQ(block.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+    std::memset(block.key, ' ', sizeof block.key);
+    std::memcpy(block.key, "A003", 4);
+    ASSERT_EQ(block.Do(ENGINE_OP_GET_EQUAL + ENGINE_OP_MULTIPLE_NOWAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
+    // Refused: the key value is taken. The block keeps its lock.
+    ASSERT_EQ(block.Write(ENGINE_OP_UPDATE, Record("A001", "BB", "X1")), ENGINE_STATUS_DUPLICATE_KEY);
+    EXPECT_EQ(other_reads("A003"), ENGINE_STATUS_RECORD_LOCKED);
+    ASSERT_EQ(block.Write(ENGINE_OP_UPDATE, Record("A003", "ZZ", "X1")), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(block.Do(finish), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(other_reads("A003"), ENGINE_STATUS_RECORD_LOCKED) << "the block's multiple lock went with the transaction";
+    ASSERT_EQ(block.Do(ENGINE_OP_UNLOCK, ENGINE_UNLOCK_ALL), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(other_reads("A003"), ENGINE_STATUS_SUCCESS);
+    for (ClientFile* client : {&block, &other}) EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+  }
+  EXPECT_EQ(Problems(path), std::vector<std::string>{});
+}
+
+// An auto-numbered key: numbers are taken outside the transaction, and a
+// number an Update inside one sets above the counter raises the counter at
+// once, so another client's Insert of 0 never takes it before End.
+TEST(Transactions, NumbersAreTakenOutsideTheTransaction) {
+  const std::string path = ScratchFolder("TransactionNumbers") + "/orders.dat";
+  engine::FileDefinition definition;
+  definition.record_length = kRecordLength;
+  engine::KeyDefinition number{0, 4, false};
+  number.type = engine::KeyType::kAutoIncrement;
+  definition.keys = {number, {4, 4, true}};
+  ASSERT_NO_FATAL_FAILURE(MakeFileOf(path, definition));
+  auto numbered = [](int32_t value, const char* name) {
+    std::string record(kRecordLength, ' ');
+    std::memcpy(record.data(), &value, 4);
+    std::memcpy(record.data() + 4, name, 4);
+    return record;
+  };
+  auto number_of = [](const ClientFile& client) {
+    int32_t value;
+    std::memcpy(&value, client.data, 4);
+    return value;
+  };
+  ClientFile changer("changer"), other("other");
+  ASSERT_EQ(changer.OpenFile(path), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(other.OpenFile(path), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(other.Write(ENGINE_OP_INSERT, numbered(0, "AAAA")), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(number_of(other), 1);
+  ASSERT_EQ(changer.Do(ENGINE_OP_BEGIN_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(changer.Write(ENGINE_OP_INSERT, numbered(0, "BBBB")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(number_of(changer), 2) << "taken at the call";
+  const int32_t one = 1;
+  std::memcpy(changer.key, &one, 4);
+  ASSERT_EQ(changer.Do(ENGINE_OP_GET_EQUAL), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(changer.Write(ENGINE_OP_UPDATE, numbered(5, "AAAA")), ENGINE_STATUS_SUCCESS);
+  for (const int32_t expected : {6, 7}) {
+    ASSERT_EQ(other.Write(ENGINE_OP_INSERT, numbered(0, "CCCC")), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(number_of(other), expected);
+  }
+  ASSERT_EQ(changer.Do(ENGINE_OP_ABORT_TRANSACTION), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(other.Write(ENGINE_OP_INSERT, numbered(0, "DDDD")), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(number_of(other), 8) << "an aborted transaction's numbers stay given";
+  for (ClientFile* client : {&changer, &other}) EXPECT_EQ(client->Do(ENGINE_OP_CLOSE), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(Problems(path), std::vector<std::string>{});
 }
 
 TEST(Transactions, EngineStopAbortsEveryClientsTransaction) {

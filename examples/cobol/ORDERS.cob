@@ -14,12 +14,14 @@
       *   recman create STOCK  --record 32 --key 0,8
       *   recman create ORDERS --record 56 --key 0,20 --key 20,22,dup
       *
-      * TAKE: per order, Begin; Get Equal of the item in STOCK; when
-      * it holds less than the quantity ordered, Abort (a shortage);
-      * else Update the item and Insert the order into ORDERS; End.
-      * A file another program is changing (85), an item another
-      * program changed since it was read (80) or an order number taken
-      * at the same moment (5) aborts the order and tries it again.
+      * TAKE: per order, Begin; Get Equal of the item in STOCK with a
+      * single wait lock (another order's transaction on the item is
+      * waited for until its End); when it holds less than the quantity
+      * ordered, Abort (a shortage); else Update the item and Insert the
+      * order into ORDERS; End. Other items and orders are never waited
+      * for. A record or file another program holds (84, 85), an item
+      * changed since it was read (80) or an order number taken at the
+      * same moment (5) aborts the order and tries it again.
       * REPORT adds up every order per item: each item's stock
       * and its orders must make 1000. RETURN-CODE 0 when all went as
       * expected (REPORT: when stock and orders agree), else 1.
@@ -172,14 +174,21 @@
            MOVE ITEM-CODE TO RL-KEY-BUFFER
            MOVE 0 TO RL-KEY-NUMBER
            MOVE STOCK-RECORD-LENGTH TO RL-DATA-LENGTH
-           MOVE RL-OP-GET-EQUAL TO RL-OPERATION
+           COMPUTE RL-OPERATION = RL-OP-GET-EQUAL
+                                + RL-OP-SINGLE-WAIT-LOCK
            MOVE "read the item" TO STEP-NAME
            CALL "_BTRV" USING RL-OPERATION RL-STATUS STOCK-BLOCK
                               STOCK-RECORD RL-DATA-LENGTH
                               RL-KEY-BUFFER RL-KEY-NUMBER
            END-CALL
-           PERFORM EXPECT-SUCCESS
-           IF FAILURES = 0 AND ITEM-QUANTITY < WANTED-QUANTITY
+           IF RL-STATUS = RL-ST-RECORD-LOCKED
+               PERFORM ABORT-ORDER
+               SET ORDER-TO-RETRY TO TRUE
+           ELSE
+               PERFORM EXPECT-SUCCESS
+           END-IF
+           IF FAILURES = 0 AND ORDER-OPEN
+              AND ITEM-QUANTITY < WANTED-QUANTITY
                PERFORM ABORT-ORDER
                ADD 1 TO SHORTAGES
                SET ORDER-FINISHED TO TRUE
@@ -230,6 +239,7 @@
        CHECK-CHANGE.
            IF RL-STATUS = RL-ST-FILE-BUSY OR RL-STATUS = RL-ST-CONFLICT
               OR RL-STATUS = RL-ST-DUPLICATE-KEY
+              OR RL-STATUS = RL-ST-RECORD-LOCKED
                PERFORM ABORT-ORDER
                SET ORDER-TO-RETRY TO TRUE
            ELSE

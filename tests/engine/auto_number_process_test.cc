@@ -5,6 +5,7 @@
 // writer killed at any moment never leaves a number given twice, in what
 // it reported (each number logged before its next call) or in the file.
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <random>
@@ -88,6 +89,48 @@ TEST(AutoNumberProcesses, WriterKilledAtRandomMomentsNeverGivesANumberTwice) {
   ASSERT_EQ(WaitChild(last), 0);
   ASSERT_EQ(next.size(), 1u);
   EXPECT_GT(next[0], *in_file.rbegin());
+}
+
+// Inside a transaction the number is taken outside it: a writer killed
+// before End has stored nothing, and never gets a number again that it
+// reported, nor does any later writer.
+TEST(AutoNumberProcesses, WriterKilledInsideATransactionNeverGivesANumberTwice) {
+  constexpr int kRounds = 10;
+  ScratchDir dir(ScratchRoot());
+  const std::string path = dir.File("orders.dat");
+  ASSERT_EQ(CreateNumberedFile(path), "");
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("random seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::vector<int64_t> reported;
+  for (int round = 0; round < kRounds; ++round) {
+    Child child = StartChild({WorkerPath(), "number-in-transaction", path, "1000000", "T" + std::to_string(round)}, true);
+    ASSERT_GE(child.pid, 0);
+    // Killed once inside the transaction: after its first number, however
+    // slowly it started.
+    std::string pending;
+    for (char c; pending.find('\n') == std::string::npos && read(child.output, &c, 1) == 1;) pending += c;
+    if (!pending.empty() && pending.back() == '\n') reported.push_back(std::stoll(pending));
+    pending.clear();
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random)));
+    kill(child.pid, SIGKILL);
+    ReadNumbers(child, pending, &reported);
+    ASSERT_EQ(WaitChild(child), 128 + SIGKILL) << "the worker ended before its kill";
+  }
+  const std::set<int64_t> distinct(reported.begin(), reported.end());
+  EXPECT_EQ(distinct.size(), reported.size()) << "a number was reported twice";
+  ASSERT_GE(reported.size(), size_t{kRounds}) << "a round was killed before its first number";
+  std::vector<int64_t> stored;
+  ASSERT_EQ(StoredNumbers(path, &stored), "");
+  EXPECT_EQ(stored, std::vector<int64_t>{}) << "a transaction that never ended stored a record";
+  Child last = StartChild({WorkerPath(), "number", path, "1", "LAST"}, true);
+  std::string pending;
+  std::vector<int64_t> next;
+  ReadNumbers(last, pending, &next);
+  ASSERT_EQ(WaitChild(last), 0);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_GT(next[0], *distinct.rbegin());
+  EXPECT_EQ(RunProgram({RecmanPath(), "check", path}).exit_code, 0);
 }
 
 }  // namespace

@@ -28,12 +28,20 @@
 //                                            was busy for (85, the lock
 //                                            wait's end) is made again, any
 //                                            other status than 0 ends it
+//   engine_worker number-in-transaction FILE COUNT TAG
+//                                            the same inside one transaction,
+//                                            ended after the last insert
 //   engine_worker lock FILE GO OP ID [OP ID] Get Equal with operation code OP
 //                                            (a lock bias added) on customer
 //                                            ID, printing "status N"; then wait
 //                                            until the file GO exists, do the
 //                                            second read if given, print its
 //                                            status and end
+//   engine_worker rounds FILE FIRST COUNT N N transactions, each updating
+//                                            customers FIRST .. FIRST+COUNT-1
+//                                            to the round's number (1 .. N)
+//                                            and ending; any status but 0
+//                                            ends it
 // Exit 0 on success, 1 with a message on standard error otherwise.
 #include <unistd.h>
 
@@ -55,9 +63,20 @@ namespace {
 
 using namespace engine_test;
 
-std::string Number(const std::string& path, uint32_t count, const std::string& tag) {
+uint16_t CallWithoutBlock(uint16_t operation) {
+  uint8_t block[ENGINE_POSITION_BLOCK_SIZE] = {};
+  uint8_t key[ENGINE_KEY_BUFFER_SIZE] = {};
+  uint32_t length = 0;
+  return EngineCall(operation, block, nullptr, &length, key, sizeof key, 0);
+}
+
+std::string Number(const std::string& path, uint32_t count, const std::string& tag, bool in_transaction = false) {
   EngineFile file;
   if (uint16_t status = file.Open(path); status != ENGINE_STATUS_SUCCESS) return "open: status " + std::to_string(status);
+  if (in_transaction) {
+    if (uint16_t status = CallWithoutBlock(ENGINE_OP_BEGIN_TRANSACTION); status != ENGINE_STATUS_SUCCESS)
+      return "begin: status " + std::to_string(status);
+  }
   for (uint32_t i = 0; i < count; ++i) {
     Record record{};
     std::memset(record.data() + 4, ' ', record.size() - 4);
@@ -71,6 +90,10 @@ std::string Number(const std::string& path, uint32_t count, const std::string& t
     if (number <= 0) return "insert " + std::to_string(i + 1) + " got no number";
     const std::string line = std::to_string(number) + "\n";
     if (write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return "cannot report";
+  }
+  if (in_transaction) {
+    if (uint16_t status = CallWithoutBlock(ENGINE_OP_END_TRANSACTION); status != ENGINE_STATUS_SUCCESS)
+      return "end: status " + std::to_string(status);
   }
   return "";
 }
@@ -124,13 +147,6 @@ std::string Replace(const std::string& path) {
   return "";
 }
 
-uint16_t CallWithoutBlock(uint16_t operation) {
-  uint8_t block[ENGINE_POSITION_BLOCK_SIZE] = {};
-  uint8_t key[ENGINE_KEY_BUFFER_SIZE] = {};
-  uint32_t length = 0;
-  return EngineCall(operation, block, nullptr, &length, key, sizeof key, 0);
-}
-
 std::string Hold(const std::string& path, uint32_t first, uint32_t count, const std::string& go) {
   EngineFile file;
   if (uint16_t status = file.Open(path); status != ENGINE_STATUS_SUCCESS) return "open: status " + std::to_string(status);
@@ -150,6 +166,24 @@ std::string Hold(const std::string& path, uint32_t first, uint32_t count, const 
   while (!std::filesystem::exists(go)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (uint16_t ended = CallWithoutBlock(ENGINE_OP_END_TRANSACTION); ended != ENGINE_STATUS_SUCCESS)
     return "end: status " + std::to_string(ended);
+  return "";
+}
+
+std::string Rounds(const std::string& path, uint32_t first, uint32_t count, uint32_t rounds) {
+  EngineFile file;
+  if (uint16_t status = file.Open(path); status != ENGINE_STATUS_SUCCESS) return "open: status " + std::to_string(status);
+  for (uint32_t round = 1; round <= rounds; ++round) {
+    if (uint16_t status = CallWithoutBlock(ENGINE_OP_BEGIN_TRANSACTION); status != ENGINE_STATUS_SUCCESS)
+      return "begin: status " + std::to_string(status);
+    for (uint32_t id = first; id < first + count; ++id) {
+      uint16_t status = file.Seek(ENGINE_OP_GET_EQUAL, 0, CustomerCode(id));
+      if (status == ENGINE_STATUS_SUCCESS) status = file.Update(MakeCustomer(id, round));
+      if (status != ENGINE_STATUS_SUCCESS)
+        return "round " + std::to_string(round) + ", customer " + std::to_string(id) + ": status " + std::to_string(status);
+    }
+    if (uint16_t status = CallWithoutBlock(ENGINE_OP_END_TRANSACTION); status != ENGINE_STATUS_SUCCESS)
+      return "end of round " + std::to_string(round) + ": status " + std::to_string(status);
+  }
   return "";
 }
 
@@ -191,14 +225,19 @@ int main(int argc, char** argv) {
   } else if (command == "hold" && argc == 6) {
     error = Hold(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)),
                  static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)), argv[5]);
-  } else if (command == "number" && argc == 5) {
-    error = Number(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)), argv[4]);
+  } else if (command == "rounds" && argc == 6) {
+    error = Rounds(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)),
+                   static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)),
+                   static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 10)));
+  } else if ((command == "number" || command == "number-in-transaction") && argc == 5) {
+    error = Number(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)), argv[4],
+                   command == "number-in-transaction");
   } else if (command == "lock" && (argc == 6 || argc == 8)) {
     error = Lock(argc, argv);
   } else {
     error = "usage: engine_worker insert|churn|outages FILE FIRST COUNT | change FILE ID read|update|delete"
             " | replace FILE | browse FILE STOP | hold FILE FIRST COUNT GO | lock FILE GO OP ID [OP ID]"
-            " | number FILE COUNT TAG";
+            " | number[-in-transaction] FILE COUNT TAG | rounds FILE FIRST COUNT N";
   }
   if (!error.empty()) {
     std::fprintf(stderr, "engine_worker %s: %s\n", command.c_str(), error.c_str());

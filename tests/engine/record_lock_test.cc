@@ -383,16 +383,22 @@ TEST_F(RecordLocks, WhoListsHoldersAndTheirLocks) {
   EXPECT_NE(after.output.find("no other program has the file open"), std::string::npos) << after.output;
 }
 
-// recman meeting a busy file names who has it open.
-TEST_F(RecordLocks, RecmanNamesTheHolderOfABusyFile) {
+// recman meeting a value another process's transaction holds names who
+// has the file open.
+TEST_F(RecordLocks, RecmanNamesTheHolderOfALockedValue) {
   Child holder = StartChild({WorkerPath(), "hold", path_, "100", "1", go_}, true);
   ASSERT_EQ(Line(holder), "ready");
   const pid_t holder_pid = holder.pid;
-  RunResult load = RunProgram({RecmanPath(), "load", path_, "/dev/null", "--raw"});
+  const std::string source = dir_.File("customer100.raw");
+  {
+    const Record held = MakeCustomer(100);
+    std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(held.data()), held.size());
+  }
+  RunResult load = RunProgram({RecmanPath(), "load", path_, source, "--raw"});
   Go();
   EXPECT_EQ(WaitChild(holder), 0);
   EXPECT_NE(load.exit_code, 0);
-  EXPECT_NE(load.output.find("status 85"), std::string::npos) << load.output;
+  EXPECT_NE(load.output.find("status 84"), std::string::npos) << load.output;
   EXPECT_NE(load.output.find("is open in process " + std::to_string(holder_pid) + " (engine_worker"), std::string::npos)
       << load.output;
 }

@@ -1,12 +1,13 @@
 // A transaction seen from another process: nothing of it before End, all of
 // it after; a writer killed inside one leaves the file exactly as it was
-// before Begin, and another process's writer meanwhile waits the busy
-// timeout, gets 85, and succeeds once the first writer is gone.
+// before Begin; another process meanwhile changes other records at once and
+// gets 84 at once on one the transaction changed, until the writer is gone.
 #include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <map>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -70,24 +71,64 @@ TEST_F(TransactionAcrossProcesses, ChangesAreInvisibleUntilEndThenAllThere) {
 }
 
 TEST_F(TransactionAcrossProcesses, WriterKilledInsideLeavesTheFileAsBeforeBegin) {
-  const std::string before = Dump();
   Child holder = StartHolder();
 
-  RunResult second = RunProgram({WorkerPath(), "change", path_, "3", "update"});
-  EXPECT_EQ(second.exit_code, 1);
-  EXPECT_NE(second.output.find("update: status 85"), std::string::npos) << second.output;
+  RunResult other = RunProgram({WorkerPath(), "change", path_, "3", "update"});
+  EXPECT_EQ(other.exit_code, 0) << "another record: " << other.output;
+  const std::string before = Dump();
+  RunResult locked = RunProgram({WorkerPath(), "change", path_, "1", "update"});
+  EXPECT_EQ(locked.exit_code, 1);
+  EXPECT_NE(locked.output.find("update: status 84"), std::string::npos) << locked.output;
 
   kill(holder.pid, SIGKILL);
   EXPECT_EQ(WaitChild(holder), 128 + SIGKILL);
   EXPECT_EQ(CheckCustomerFile(path_), "");
   EXPECT_EQ(Dump(), before) << "a killed transaction left something behind";
 
-  second = RunProgram({WorkerPath(), "change", path_, "3", "update"});
-  EXPECT_EQ(second.exit_code, 0) << second.output;
+  locked = RunProgram({WorkerPath(), "change", path_, "1", "update"});
+  EXPECT_EQ(locked.exit_code, 0) << locked.output;
   std::map<uint32_t, Record> after;
   ASSERT_EQ(ReadCustomers(path_, after), "");
+  EXPECT_EQ(after[1], MakeCustomer(1, 1));
   EXPECT_EQ(after[3], MakeCustomer(3, 1));
   EXPECT_EQ(after.size(), 5u);
+}
+
+// Records, not files: four processes change their own records in
+// transactions of 10 at once while a fifth holds a transaction open on
+// other records the whole time. None gets 85 or 84, none waits for the
+// fifth (they all end before it does), and every change is there.
+TEST_F(TransactionAcrossProcesses, FourWritersGoOnWhileAFifthHoldsATransactionOpen) {
+  constexpr uint32_t kWriters = 4, kEach = 10, kRounds = 15, kFirst = 10;
+  {
+    EngineFile file;
+    ASSERT_EQ(file.Open(path_), ENGINE_STATUS_SUCCESS);
+    for (uint32_t id = kFirst; id < kFirst + kWriters * kEach; ++id)
+      ASSERT_EQ(file.Insert(MakeCustomer(id)), ENGINE_STATUS_SUCCESS);
+  }
+  Child holder = StartHolder();
+  std::vector<Child> writers;
+  for (uint32_t w = 0; w < kWriters; ++w)
+    writers.push_back(StartChild({WorkerPath(), "rounds", path_, std::to_string(kFirst + w * kEach),
+                                  std::to_string(kEach), std::to_string(kRounds)},
+                                 true));
+  for (Child& writer : writers) {
+    std::string output;
+    char c;
+    while (read(writer.output, &c, 1) == 1) output += c;
+    EXPECT_EQ(WaitChild(writer), 0) << output;
+  }
+  // Only now does the fifth end its transaction.
+  std::ofstream(go_).put('\n');
+  ASSERT_EQ(WaitChild(holder), 0);
+
+  std::map<uint32_t, Record> after;
+  ASSERT_EQ(ReadCustomers(path_, after), "");
+  for (uint32_t id = kFirst; id < kFirst + kWriters * kEach; ++id) EXPECT_EQ(after[id], MakeCustomer(id, kRounds)) << id;
+  EXPECT_EQ(after[1], MakeCustomer(1, 1));
+  EXPECT_EQ(after.count(2), 0u);
+  for (uint32_t id = kFirstNew; id < kFirstNew + kNewCount; ++id) EXPECT_EQ(after[id], MakeCustomer(id)) << id;
+  EXPECT_EQ(CheckCustomerFile(path_), "");
 }
 
 }  // namespace

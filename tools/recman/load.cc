@@ -64,7 +64,9 @@ class Loader {
       if (status != ENGINE_STATUS_DUPLICATE_KEY && status != ENGINE_STATUS_INVALID_KEY_VALUE) {
         load_.Rollback();
         progress_.Clear();
-        FailStatus(in_.name() + ": " + where, status);
+        // A value another program's transaction holds: who has the file open.
+        if (status == ENGINE_STATUS_RECORD_LOCKED) FailOnFile("load: " + in_.name() + ": " + where, path_, status);
+        else FailStatus(in_.name() + ": " + where, status);
         return Stopped(number);
       }
       if (int exit = Bad(where, Refused(status, refusal), unit, number); exit >= 0) return exit;

@@ -179,7 +179,7 @@ typedef int8_t EngineKeyNumber; /* 64-bit client: the item's low-order byte */
 #define ENGINE_STATUS_CONFLICT 80             /* the record changed since this position block read it */
 #define ENGINE_STATUS_LOCK_ERROR 81           /* the block holds locks of the other kind, or no lock on that record */
 #define ENGINE_STATUS_RECORD_LOCKED 84        /* the record or key value is locked by another position block or client */
-#define ENGINE_STATUS_FILE_BUSY 85            /* another process kept the file locked, or another client's transaction holds it */
+#define ENGINE_STATUS_FILE_BUSY 85            /* another connection kept the file locked for the whole wait; on a server file, another client's transaction held the record */
 #define ENGINE_STATUS_FILE_IN_USE 88          /* Create: the file is open here and cannot be replaced */
 #define ENGINE_STATUS_INVALID_KEY_VALUE 93    /* a key value is not valid for its key type */
 #define ENGINE_STATUS_PERMISSION_DENIED 94    /* the process may not read or write the file or its companions */

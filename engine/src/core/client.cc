@@ -1,6 +1,7 @@
 #include "core/client.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -11,8 +12,19 @@
 
 namespace engine {
 
+namespace {
+
+// A transaction's lock holder: unique in the process, apart from every
+// block's handle (drawn from 1 up by the engine).
+uint64_t NewTransactionHolder() {
+  static std::atomic<uint64_t> next{1};
+  return (uint64_t{1} << 63) | next.fetch_add(1);
+}
+
+}  // namespace
+
 Client::Client(WriterRegistry& registry, OpenRegistry& open_files, std::string_view name)
-    : registry_(registry), open_files_(open_files) {
+    : registry_(registry), open_files_(open_files), transaction_holder_(NewTransactionHolder()) {
   if (!name.empty()) std::memcpy(id_.data(), name.data(), std::min(name.size(), id_.size()));
 }
 
@@ -76,8 +88,9 @@ Status Client::Open(const Call& call, const BlockTicket& ticket) {
   // The block holds its locks under its handle, never given to another open.
   Status unavailable = kInvalidOperation;
   std::shared_ptr<FileLocks> locks = file->store->locks(&unavailable);
-  file->locks.Attach(std::move(locks), unavailable,
-                     LockOwner{ticket.handle, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)), id_});
+  const auto client = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this));
+  file->locks.Attach(std::move(locks), unavailable, LockOwner{ticket.handle, client, id_});
+  file->store->SetTransactionOwner(LockOwner{transaction_holder_, client, id_});
   opens_[ticket.handle] = Slot{ticket.check, std::move(file)};
   WriteBlock(call.position_block, ticket);
   return kOk;
@@ -118,8 +131,13 @@ Status Client::EndTransaction() {
   if (changed_.size() == 1) {
     status = changed_.front()->CommitTransaction();
   } else {
+    // Each End takes the files' write locks in one order, so that two Ends
+    // of the same files never wait for each other's.
     std::vector<JournalParticipant*> participants;
     for (auto& store : changed_) participants.push_back(store->participant());
+    std::sort(participants.begin(), participants.end(), [](JournalParticipant* a, JournalParticipant* b) {
+      return a->CanonicalPath() < b->CanonicalPath();
+    });
     status = CommitAcross(participants);
   }
   if (status != kOk) RollBack();

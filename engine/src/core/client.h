@@ -18,11 +18,13 @@
 //   - `in_transaction_` is set from Begin to End or Abort (or Stop).
 //   - `changed_` holds the connection of each file the transaction changed,
 //     in the order of their first changes: one scope of a server, or any
-//     number of local files. While one is there this client holds that file
-//     in the registry (a local one) and the connection has its write
-//     transaction open; it is a reference of its own, so closing blocks
-//     never closes it. End commits one file alone, several local files
-//     through the commit journal (local/commit_journal.cc).
+//     number of local files. A local file's connection keeps the changes in
+//     the engine and locks the records and values they touch
+//     (local/transaction_store.cc); a server's has its transaction open
+//     there. It is a reference of its own, so closing blocks never closes
+//     it. End commits one file alone, several local files through the
+//     commit journal (local/commit_journal.cc), taking their write locks in
+//     the order of their canonical paths.
 //     A server's BEGIN whose connection broke (95) binds the transaction to
 //     that store too: it then answers 95 until End or Abort.
 //   - `changed_files_` holds each further file of a server the transaction
@@ -94,6 +96,7 @@ class Client final : public ChangeGate {
   WriterRegistry& registry_;
   OpenRegistry& open_files_;
   std::array<uint8_t, 16> id_{};  // counts each of connections_ while it lives
+  const uint64_t transaction_holder_;  // what its transactions lock as (store.h)
   std::map<uint64_t, Slot> opens_;                           // by handle
   std::map<std::string, std::weak_ptr<Store>> connections_;  // by connection key
   bool in_transaction_ = false;

@@ -41,7 +41,7 @@ const char* StatusMessage(Status status) {
     case kRecordLocked:
       return "record locked: the record or key value is locked by another position block or client";
     case kFileBusy:
-      return "file busy: another process kept the file locked, or another client's transaction holds it";
+      return "file busy: another connection kept the file locked for the whole wait (on a server file: another client's transaction held the record)";
     case kFileInUse: return "file in use: the file is open and cannot be replaced";
     case kInvalidKeyValue: return "invalid key value: a key value is not valid for its key type";
     case kPermissionDenied:

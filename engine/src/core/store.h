@@ -123,11 +123,12 @@ class Store {
   virtual Status CommitBulk() = 0;
   virtual void RollbackBulk() = 0;
 
-  // A client's transaction. BeginTransaction takes the file's write lock
-  // now (a lock held by another process: kFileBusy after the busy timeout);
-  // until CommitTransaction or RollbackTransaction every change is a part of
-  // it that is undone alone when refused, so a failed call leaves the
-  // transaction as it was.
+  // A client's transaction: until CommitTransaction or RollbackTransaction
+  // every change is a part of it that is undone alone when refused, so a
+  // failed call leaves the transaction as it was. A local file keeps the
+  // changes in the engine until CommitTransaction (transaction_store.h); its
+  // own store's BeginTransaction takes the file's write lock for End's write
+  // (a lock held by another process: kFileBusy after the busy timeout).
   virtual Status BeginTransaction() = 0;
   virtual Status CommitTransaction() = 0;
   virtual void RollbackTransaction() = 0;
@@ -195,6 +196,11 @@ class Store {
   // kMarkRecordLocks), once, where its format has marks and this store may
   // write; called after a lock was taken.
   virtual void MarkRecordLocks() {}
+  // The holder a transaction of this connection's client locks what it
+  // changes as (lock_manager.h): one per client, the same for each of its
+  // transactions. Where the store locks whole files or its server keeps the
+  // locks, unused.
+  virtual void SetTransactionOwner(const LockOwner&) {}
 };
 
 // Whose a store's connection is: the stores of one shared owner (one client

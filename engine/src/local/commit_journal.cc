@@ -1,13 +1,14 @@
 // The commit of a transaction across several local data files.
 //
-// While the transaction runs, each participant's connection holds that
-// file's write transaction with the changes in it (SQLite spills a large
-// one to the -wal itself); nothing of it is visible to another connection.
-// End with two or more participants runs CommitAcross:
+// While the transaction runs, each participant keeps its changes in the
+// engine (transaction_store.cc); nothing of it is visible to another
+// connection. End with two or more participants runs CommitAcross, on the
+// participants in the order of their canonical paths:
 //
-//   1. Prepare: each participant writes the mark of the transaction (a row
-//      named MarkName(txid) in its sqlite_sequence) into its open write
-//      transaction and reads back the redo of its part: every record the
+//   1. Prepare: each participant opens its file's write transaction, writes
+//      its changes into it, writes the mark of the transaction (a row
+//      named MarkName(txid) in its sqlite_sequence) and reads back the
+//      redo of its part: every record the
 //      transaction touched, as it leaves it (absent, or version, data and
 //      every key entry), and its ticket counter.
 //   2. Journal: each participant's journal (the data file's name plus
@@ -51,8 +52,8 @@
 //     a mark proves that every participant's record was durable.
 //   - A live record is only ever written by a process holding its file's
 //     write lock (append, or recovery), and a process in CommitAcross holds
-//     every participant's write lock from its first change until that
-//     file's part commits with its mark. So recovery that holds the lock
+//     every participant's write lock from its Prepare until that file's
+//     part commits with its mark. So recovery that holds the lock
 //     and finds no mark knows the writer is gone: no record of that
 //     transaction will be written again anywhere.
 //   - A record leaves its journal's live set only once its file holds the

@@ -25,8 +25,8 @@ inline constexpr const char* kJournalSuffix = "-rlj";
 inline constexpr int64_t kEmptyJournalSize = 20;
 
 // One local file of a transaction across several, as the commit needs it:
-// implemented by the local store, whose connection holds the file's write
-// transaction with the transaction's changes in it.
+// implemented by the local store, whose Prepare opens the file's write
+// transaction and writes the transaction's changes into it.
 class JournalParticipant {
  public:
   virtual ~JournalParticipant() = default;
@@ -36,7 +36,7 @@ class JournalParticipant {
   // engine that knows no journal would open and write as it is (recman
   // upgrade moves it on), and for one whose path is unknown.
   virtual bool CanJoinMany() const = 0;
-  // Inside the open write transaction: sets the file's mark
+  // With the changes written into the open write transaction: sets the file's mark
   // kMarkManyFileTransactions (the first time only), stores the mark of
   // `txid` and puts
   // into `part` the redo of every record the transaction touched, as the

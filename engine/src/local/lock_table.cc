@@ -30,6 +30,12 @@
 //     later join does not clear. A companion whose header is not ours (made
 //     by a crash while it was being written, or a foreign file) is written
 //     afresh under the table lock.
+//   - A transaction's entries (kTransaction) count as their client's: that
+//     client's blocks get kOk on them without an entry of their own, and a
+//     transaction that locks what one of its client's blocks holds takes
+//     that entry over, and gives it back to that block when it lets the
+//     target go (a refused change, End, Abort), unless the block released
+//     it meanwhile.
 //   - A wait polls: it looks for the target free and for a cycle through
 //     the waits each time, so a holder's end or release is seen within a
 //     poll, and a cycle within a second. The waiter that finds a cycle
@@ -40,6 +46,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <tuple>
 #include <mutex>
 #include <vector>
 
@@ -191,6 +198,36 @@ class LockTable final : public FileLocks {
   bool Mine(const LockEntry& e, const LockOwner& owner) const {
     return e.user == me_ && e.generation == generation_ && e.holder == owner.holder;
   }
+  // Held by another holder of the owner's own client.
+  bool OwnClients(const LockEntry& e, const LockOwner& owner) const {
+    return e.user == me_ && e.generation == generation_ && e.client == owner.client && e.holder != owner.holder;
+  }
+  // What the client's transaction changed is the client's: its blocks read
+  // and change it as their own, without a lock of their own on it.
+  bool OwnTransactions(const LockEntry& e, const LockOwner& owner) const {
+    return OwnClients(e, owner) && e.lock_kind == static_cast<uint8_t>(LockKind::kTransaction);
+  }
+  // A transaction's lock on a target one of its client's blocks holds: the
+  // transaction takes the entry over (the block's release then finds it no
+  // longer its own), so the record stays locked until the transaction ends.
+  void TakeOver(LockEntry& e, const LockOwner& owner, const Slot& slot) {
+    taken_over_[TakenKeyOf(owner.holder, slot)] = TakenOver{e.holder, e.lock_kind, false};
+    e.holder = owner.holder;
+    e.lock_kind = static_cast<uint8_t>(LockKind::kTransaction);
+    held_[owner.holder].push_back(slot);
+  }
+  // The owner gives up its entry `i` for `slot`: one it took over goes back
+  // to the block it came from, unless that block let it go meanwhile.
+  void GiveUpEntry(uint32_t i, const LockOwner& owner, const Slot& slot) {
+    auto it = taken_over_.find(TakenKeyOf(owner.holder, slot));
+    if (it == taken_over_.end() || it->second.released) {
+      RemoveEntry(i);
+    } else {
+      entry(i).holder = it->second.from;
+      entry(i).lock_kind = it->second.kind;
+    }
+    if (it != taken_over_.end()) taken_over_.erase(it);
+  }
   // The index of the target's entry, or -1; a dead one met is removed.
   int64_t FindEntry(const Slot& slot);
   void RemoveEntry(uint32_t i);
@@ -209,6 +246,16 @@ class LockTable final : public FileLocks {
   bool joined_ = false;
   // What each owner of this process holds, so that ReleaseAll goes straight to it.
   std::map<uint64_t, std::vector<Slot>> held_;
+  // The locks a transaction took over from a block of its client: whose they
+  // were, and whether that block has released them since.
+  struct TakenOver {
+    uint64_t from;
+    uint8_t kind;
+    bool released;
+  };
+  using TakenKey = std::tuple<uint64_t, uint8_t, int32_t, int64_t>;
+  static TakenKey TakenKeyOf(uint64_t holder, const Slot& slot) { return {holder, slot.kind, slot.key, slot.value}; }
+  std::map<TakenKey, TakenOver> taken_over_;
 };
 
 bool LockTable::Live(uint32_t i, uint32_t generation) {
@@ -330,8 +377,10 @@ Status LockTable::Acquire(const LockOwner& owner, const LockTarget& target, Lock
       bool done = true;
       if (at < 0) {
         status = Insert(owner, slot, kind);
-      } else if (Mine(entry(static_cast<uint32_t>(at)), owner)) {
+      } else if (Mine(entry(static_cast<uint32_t>(at)), owner) || OwnTransactions(entry(static_cast<uint32_t>(at)), owner)) {
         status = kOk;
+      } else if (kind == LockKind::kTransaction && OwnClients(entry(static_cast<uint32_t>(at)), owner)) {
+        TakeOver(entry(static_cast<uint32_t>(at)), owner, slot);
       } else if (wait == LockWait::kNoWait || std::chrono::steady_clock::now() >= deadline) {
         status = kRecordLocked;
       } else if (entry(static_cast<uint32_t>(at)).user == me_ && entry(static_cast<uint32_t>(at)).client == owner.client) {
@@ -376,7 +425,9 @@ Status LockTable::CheckFree(const LockOwner& owner, const LockTarget& target) {
   if (std::atomic_ref<int32_t>(header().locks_in_use).load() == 0) return kOk;
   Guard guard(*this);
   const int64_t at = FindEntry(SlotOf(target));
-  return at < 0 || Mine(entry(static_cast<uint32_t>(at)), owner) ? kOk : kRecordLocked;
+  if (at < 0) return kOk;
+  const LockEntry& e = entry(static_cast<uint32_t>(at));
+  return Mine(e, owner) || OwnTransactions(e, owner) ? kOk : kRecordLocked;
 }
 
 Status LockTable::AcquireInsteadOf(const LockOwner& owner, const LockTarget& target, const LockTarget& previous,
@@ -386,7 +437,8 @@ Status LockTable::AcquireInsteadOf(const LockOwner& owner, const LockTarget& tar
   const int64_t at = FindEntry(slot);
   Status status = kOk;
   if (at < 0) status = Insert(owner, slot, kind);
-  else if (!Mine(entry(static_cast<uint32_t>(at)), owner)) status = kRecordLocked;
+  else if (!Mine(entry(static_cast<uint32_t>(at)), owner) && !OwnTransactions(entry(static_cast<uint32_t>(at)), owner))
+    status = kRecordLocked;
   if (status == kOk && !(previous == target)) ReleaseHeld(owner, SlotOf(previous));
   return status;
 }
@@ -403,7 +455,15 @@ void LockTable::ReleaseHeld(const LockOwner& owner, const Slot& slot) {
   std::erase(it->second, slot);
   if (it->second.empty()) held_.erase(it);
   const int64_t at = FindEntry(slot);
-  if (at >= 0 && Mine(entry(static_cast<uint32_t>(at)), owner)) RemoveEntry(static_cast<uint32_t>(at));
+  if (at < 0) return;
+  LockEntry& e = entry(static_cast<uint32_t>(at));
+  if (Mine(e, owner)) {
+    GiveUpEntry(static_cast<uint32_t>(at), owner, slot);
+  } else if (OwnTransactions(e, owner)) {
+    // Taken over by the client's transaction: free once that ends.
+    auto taken = taken_over_.find(TakenKeyOf(e.holder, slot));
+    if (taken != taken_over_.end() && taken->second.from == owner.holder) taken->second.released = true;
+  }
 }
 
 void LockTable::ReleaseAll(const LockOwner& owner) {
@@ -412,7 +472,7 @@ void LockTable::ReleaseAll(const LockOwner& owner) {
   if (it == held_.end()) return;
   for (const Slot& slot : it->second) {
     const int64_t at = FindEntry(slot);
-    if (at >= 0 && Mine(entry(static_cast<uint32_t>(at)), owner)) RemoveEntry(static_cast<uint32_t>(at));
+    if (at >= 0 && Mine(entry(static_cast<uint32_t>(at)), owner)) GiveUpEntry(static_cast<uint32_t>(at), owner, slot);
   }
   held_.erase(it);
 }

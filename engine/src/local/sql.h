@@ -75,13 +75,17 @@ inline constexpr const char* kWal = "PRAGMA journal_mode = WAL";
 // snapshot maps the WAL-index only of a file in WAL mode.
 inline constexpr const char* kJournalModeOf = "PRAGMA journal_mode";
 inline constexpr const char* kSynchronousFull = "PRAGMA synchronous = FULL";
+// A write whose loss to a power cut loses nothing given out (positions
+// reserved for a transaction): in WAL mode its commit is not synced, and
+// the next synced commit carries it.
+inline constexpr const char* kSynchronousNormal = "PRAGMA synchronous = NORMAL";
 // A bulk load's one transaction: statement journals and temporary results in
 // memory instead of temp files (the page cache, kCacheSettings, is large
 // enough that the transaction's pages seldom spill before the commit).
 // Connection settings only; nothing of them is stored in the file.
 inline constexpr const char* kBulkSettings = "PRAGMA temp_store = MEMORY";
-// A client's transaction, the same: each change is a savepoint, whose undo
-// journal stays in memory instead of a temp file.
+// End's write of a client's transaction, the same: statement journals in
+// memory instead of temp files.
 inline constexpr const char* kTransactionSettings = kBulkSettings;
 // Every connection's page cache, at most this many KiB: enough to hold a
 // file of a million records (about 270 MiB), so a warm read finds its pages
@@ -122,10 +126,6 @@ inline constexpr const char* kBegin = "BEGIN IMMEDIATE";
 inline constexpr const char* kBeginRead = "BEGIN";
 inline constexpr const char* kCommit = "COMMIT";
 inline constexpr const char* kRollback = "ROLLBACK";
-// One change inside a client's transaction: undone alone when it is refused.
-inline constexpr const char* kSavepoint = "SAVEPOINT change";
-inline constexpr const char* kRelease = "RELEASE change";
-inline constexpr const char* kRollbackTo = "ROLLBACK TO change";
 
 inline constexpr const char* kInsertRecord = "INSERT INTO records(version, data) VALUES (1, ?1)";
 // ?1 key, ?2 value, ?3 seq, ?4 record id. A unique key's seq is 0, so the
@@ -140,6 +140,14 @@ inline constexpr const char* kInsertEntry = "INSERT INTO entries(key, k, seq, id
 // ids come from the same counter, so tickets and ids never meet.
 inline constexpr const char* kNextTicket =
     "UPDATE sqlite_sequence SET seq = seq + 1 WHERE name = 'records' RETURNING seq";
+// Reserves ?1 positions (and tickets) for a client's transaction: the last
+// of them is returned. The counter's row exists (kAddCounter first).
+inline constexpr const char* kReservePositions =
+    "UPDATE sqlite_sequence SET seq = seq + ?1 WHERE name = 'records' RETURNING seq";
+// Gives back reserved positions never given out: the counter back to ?1
+// when it is still ?2, the last reserved (no one reserved or inserted since).
+inline constexpr const char* kGiveBackPositions =
+    "UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'records' AND seq = ?2";
 // Files whose seqs were once counted per value may hold seqs above the
 // ticket counter. PRAGMA user_version 1 or more marks a file where none is:
 // new files are made so; an older one is brought there once, at its first
@@ -167,6 +175,8 @@ inline constexpr const char* kRecordById = "SELECT version, data FROM records WH
 inline constexpr const char* kUpdateRecord =
     "UPDATE records SET version = ?3 + 1, data = ?2 WHERE id = ?1 AND version = ?3";
 inline constexpr const char* kDeleteRecord = "DELETE FROM records WHERE id = ?1";
+// The record holding value ?2 in unique key ?1 (its one entry), if any.
+inline constexpr const char* kHolderOfValue = "SELECT id FROM entries WHERE key = ?1 AND k = ?2 AND seq = 0";
 inline constexpr const char* kEntryOfRecord = "SELECT k, seq FROM entries WHERE id = ?1 AND key = ?2";
 inline constexpr const char* kDeleteEntry = "DELETE FROM entries WHERE id = ?1 AND key = ?2";
 inline constexpr const char* kDeleteEntries = "DELETE FROM entries WHERE id = ?1";

@@ -1,9 +1,32 @@
 #include "local/sqlite_handle.h"
 
+#include <chrono>
+#include <thread>
+
 namespace engine {
 
 namespace {
+
 constexpr int kBusyTimeoutMs = 5000;  // then kFileBusy
+
+// The wait for a lock another connection holds (most often another End's
+// short write): polled every 100 us at first, then every 500 us, then every
+// 2 ms, until about kBusyTimeoutMs have passed. SQLite's own timeout sleeps
+// up to 100 ms a time, which turned a queue of writers into a queue of
+// sleeps far longer than the writes they waited for.
+int WaitBriefly(void*, int count) {
+  constexpr int kFast = 20, kMedium = 40;  // 2 ms, then 10 ms more
+  const int64_t slept_us = count < kFast ? count * 100
+                         : count < kMedium ? kFast * 100 + (count - kFast) * 500
+                                           : kFast * 100 + (kMedium - kFast) * 500 + int64_t{count - kMedium} * 2000;
+  if (slept_us >= int64_t{kBusyTimeoutMs} * 1000) return 0;
+  const int pause_us = count < kFast ? 100 : count < kMedium ? 500 : 2000;
+  std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
+  return 1;
+}
+
+void WaitForOthers(sqlite3* db) { sqlite3_busy_handler(db, WaitBriefly, nullptr); }
+
 }  // namespace
 
 std::string PlainFileName(const std::string& name) {
@@ -42,7 +65,7 @@ int Connection::Open(const std::string& path, int flags) {
   int rc = sqlite3_open_v2(PlainFileName(path).c_str(), &db_, (flags & ~SQLITE_OPEN_URI) | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) return rc;
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  WaitForOthers(db_);
   return SQLITE_OK;
 }
 
@@ -69,7 +92,7 @@ int Connection::OpenReadOnlySharedIndex(const std::string& path) {
   int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) return rc;
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  WaitForOthers(db_);
   return SQLITE_OK;
 }
 
@@ -83,7 +106,9 @@ int Connection::OpenImmutable(const std::string& path) {
 }
 
 void Connection::WaitForLocks(bool wait) {
-  if (db_) sqlite3_busy_timeout(db_, wait ? kBusyTimeoutMs : 0);
+  if (!db_) return;
+  if (wait) WaitForOthers(db_);
+  else sqlite3_busy_timeout(db_, 0);
 }
 
 int Connection::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }

@@ -14,6 +14,7 @@
 #include "local/lock_table.h"
 #include "platform/open_failure.h"
 #include "local/read_snapshot.h"
+#include "local/transaction_store.h"
 #include "local/sql.h"
 #include "core/store.h"
 
@@ -145,7 +146,7 @@ Status ReadLayout(Connection& db, int format, std::string* layout) {
 
 namespace {
 
-class SqliteStore final : public Store, public JournalParticipant {
+class SqliteStore final : public ChangeBase, public JournalParticipant {
  public:
   Status Open(const std::string& path, bool read_only);
 
@@ -187,8 +188,26 @@ class SqliteStore final : public Store, public JournalParticipant {
     return locks_;
   }
   void MarkRecordLocks() override;
+  Status ReservePositions(int64_t count, int64_t* first) override;
+  Status NumberRecord(std::string* record, int* refused_key) override {
+    std::lock_guard in_use(snapshot_.use());
+    if (auto_key_ < 0) return kOk;
+    bool numbered = false;
+    return Write([&] { return Number(record, refused_key, &numbered); });
+  }
+  Status WriteChanges(const RedoPart& changes, const std::vector<RecordRef>& expected, int64_t reserved) override;
+  void GiveBackPositions(int64_t given, int64_t reserved) override;
+  Status HolderOf(int key, const std::string& value, int64_t* id) override;
+  Status ResolvePendingParts() override {
+    std::lock_guard in_use(snapshot_.use());
+    return ResolvePending();
+  }
 
  private:
+  // Puts one record of a part in place with its entries (its old self gone already).
+  Status PutRecord(const RedoRecord& record);
+  // Past every number `record` stores in the auto-numbered key.
+  Status RaiseCounterPast(const RedoRecord& record);
   // Recovery (commit_journal.cc): decides every live record of the file's
   // journal, putting in place each part whose transaction reached its
   // commit point. Outside any write transaction of this connection; a
@@ -250,12 +269,6 @@ class SqliteStore final : public Store, public JournalParticipant {
   Status Forget(int64_t id);
   // Draws a new ticket for an update; 0 if the file has no counter yet.
   Status NextTicket(int64_t* ticket);
-  // After a client's transaction was rolled back (Abort, or an End that
-  // failed): the positions and tickets it drew were given out, to the caller
-  // as Get Position's answer, yet the rollback took the counter back below
-  // them. Raises the counter over them again in a write of its own, so that
-  // no later record of any connection gets one of them.
-  void KeepDrawnNumbers();
   // True once the file was replaced since this store read its definition:
   // a replacement rewrites the tables (sql::kDropSchema), so SQLite prepares
   // a statement again at its first step after it. Whatever that step
@@ -283,8 +296,8 @@ class SqliteStore final : public Store, public JournalParticipant {
   // width. `numbered` says whether a number was given.
   Status Number(std::string* record, int* refused_key, bool* numbered);
   Status RaiseCounter(int64_t value);
-  // After a rollback of a client's transaction or a bulk load: the numbers
-  // it gave stay given (auto_number.h), the counter raised past them again.
+  // After a rollback of a bulk load: the numbers it gave stay given
+  // (auto_number.h), the counter raised past them again.
   void KeepNumbersGiven();
 
   Connection db_;
@@ -297,24 +310,23 @@ class SqliteStore final : public Store, public JournalParticipant {
   std::string path_;       // the canonical path
   std::string journal_;    // its journal companion (commit_journal.h)
   std::string overlay_;    // the txids of the parts the reads see over the file's (FollowWaitingParts)
-  std::set<int64_t> touched_;  // records the client's transaction changed
+  std::set<int64_t> touched_;  // records End's write put in place (the redo PreparePart reads)
   std::shared_ptr<FileLocks> locks_;  // joined at Open; null where it could not be (locks_status_ says why)
   Status locks_status_ = kIoError;
   int format_ = 0;             // the file's format version
   bool locks_marked_ = false;  // the file carries kMarkRecordLocks, or cannot
-  bool transaction_ = false;  // a client's transaction is open on this connection
+  bool transaction_ = false;  // End's write transaction is open on this connection
   bool tickets_marked_ = false;  // seen committed: every seq is below the ticket counter
-  int64_t highest_drawn_ = 0;    // the highest id or ticket the client's transaction drew
-  Statement begin_, commit_, rollback_, savepoint_, release_, rollback_to_;
+  Statement begin_, commit_, rollback_;
   Statement insert_record_, insert_entry_, record_by_id_, update_record_, delete_record_;
-  Statement entry_of_record_, delete_entry_, delete_entries_, next_ticket_;
+  Statement entry_of_record_, delete_entry_, delete_entries_, next_ticket_, holder_of_value_;
   Statement find_first_, find_last_, find_after_, find_before_;
   Statement record_at_, step_first_, step_last_, step_after_, step_before_;
   Statement count_records_, page_size_, read_definition_;
-  Statement tickets_mark_of_, highest_seq_, raise_counter_, add_counter_;
+  Statement tickets_mark_of_, highest_seq_, raise_counter_, add_counter_, reserve_positions_, give_back_positions_;
   int auto_key_ = -1;               // the auto-numbered key, if any
   Statement number_counter_of_, raise_number_counter_;  // prepared only with such a key
-  int64_t given_in_transaction_ = 0;  // the highest number a running transaction or load gave
+  int64_t given_in_transaction_ = 0;  // the highest number a running bulk load gave
   std::string numbered_;              // the record as Insert stores it
   Statement mark_of_, add_mark_, entries_of_, counter_of_, copy_record_;
   // Every statement above, for Replaced().
@@ -386,15 +398,13 @@ Status SqliteStore::PrepareStatements() {
       {&begin_, sql::kBegin},
       {&commit_, sql::kCommit},
       {&rollback_, sql::kRollback},
-      {&savepoint_, sql::kSavepoint},
-      {&release_, sql::kRelease},
-      {&rollback_to_, sql::kRollbackTo},
       {&insert_record_, sql::kInsertRecord},
       {&insert_entry_, sql::kInsertEntry},
       {&record_by_id_, sql::kRecordById},
       {&update_record_, sql::kUpdateRecord},
       {&delete_record_, sql::kDeleteRecord},
       {&entry_of_record_, sql::kEntryOfRecord},
+      {&holder_of_value_, sql::kHolderOfValue},
       {&delete_entry_, sql::kDeleteEntry},
       {&delete_entries_, sql::kDeleteEntries},
       {&next_ticket_, sql::kNextTicket},
@@ -414,6 +424,8 @@ Status SqliteStore::PrepareStatements() {
       {&highest_seq_, sql::kHighestSeq},
       {&raise_counter_, sql::kRaiseCounter},
       {&add_counter_, sql::kAddCounter},
+      {&reserve_positions_, sql::kReservePositions},
+      {&give_back_positions_, sql::kGiveBackPositions},
       {&mark_of_, sql::kMarkOf},
       {&add_mark_, sql::kAddMark},
       {&entries_of_, sql::kEntriesOf},
@@ -457,17 +469,7 @@ Status SqliteStore::Write(Body&& body) {
     Status status = body();
     return Replaced() ? kFileReplaced : status;
   }
-  if (transaction_) {
-    Status status = Run(savepoint_);
-    if (status != kOk) return status;
-    status = body();
-    // As below: a replacement that came before the client's transaction
-    // began leaves this change in the new file's tables; it is undone.
-    if (Replaced()) status = kFileReplaced;
-    if (status != kOk) Run(rollback_to_);
-    Run(release_);
-    return status;
-  }
+  if (transaction_) return kTransactionActive;  // End's write takes its changes through WriteChanges
   if (Status pending = ResolvePending(); pending != kOk) return pending;
   snapshot_.End();
   Status status = Run(begin_);
@@ -549,22 +551,7 @@ Status SqliteStore::NextTicket(int64_t* ticket) {
   }
   if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
   *ticket = s.ColumnInt(0);
-  if (transaction_) highest_drawn_ = std::max(highest_drawn_, *ticket);
   return kOk;
-}
-
-void SqliteStore::KeepDrawnNumbers() {
-  const int64_t drawn = highest_drawn_;
-  highest_drawn_ = 0;
-  if (drawn == 0 || Replaced() || Run(begin_) != kOk) return;
-  Status status = kOk;
-  for (Statement* statement : {&raise_counter_, &add_counter_}) {
-    Step s(*statement);
-    s.Int(1, drawn);
-    if (status == kOk) status = StatusFromSqlite(s.Run());
-  }
-  if (status == kOk) status = Run(commit_);
-  if (status != kOk) Run(rollback_);
 }
 
 Status SqliteStore::Forget(int64_t id) {
@@ -595,9 +582,7 @@ Status SqliteStore::Insert(std::string_view record, int key, Entry* placed, int*
       int rc = s.Run();
       if (rc != SQLITE_OK) return StatusFromSqlite(rc);
       id = sqlite3_last_insert_rowid(db_.get());
-      if (transaction_) highest_drawn_ = std::max(highest_drawn_, id);
     }
-    if (transaction_) touched_.insert(id);
     for (size_t i = 0; i < definition_.keys.size(); ++i) {
       const std::string& value = values_[i];
       int64_t seq;
@@ -637,7 +622,7 @@ Status SqliteStore::Number(std::string* record, int* refused_key, bool* numbered
     return kInvalidKeyValue;  // the counter has run out
   }
   PutNumber(key, counter + 1, record);
-  if (bulk_ || transaction_) given_in_transaction_ = std::max(given_in_transaction_, counter + 1);
+  if (bulk_) given_in_transaction_ = std::max(given_in_transaction_, counter + 1);
   return RaiseCounter(counter + 1);
 }
 
@@ -669,7 +654,6 @@ Status SqliteStore::Update(const RecordRef& ref, std::string_view record, int ke
     }
     std::string old;
     if (Status status = CurrentData(ref, &old); status != kOk) return status;
-    if (transaction_) touched_.insert(ref.id);
     for (const KeyDefinition& definition : definition_.keys)
       if (!definition.modifiable && KeyValue(definition, old) != KeyValue(definition, record))
         return kKeyNotModifiable;
@@ -723,7 +707,6 @@ Status SqliteStore::Delete(const RecordRef& ref) {
   return Write([&]() -> Status {
     std::string old;
     if (Status status = CurrentData(ref, &old); status != kOk) return status;
-    if (transaction_) touched_.insert(ref.id);
     return Forget(ref.id);
   });
 }
@@ -836,6 +819,8 @@ void SqliteStore::RollbackBulk() {
   db_.Exec(sql::kNormalSettings);
 }
 
+// End's write (transaction_store.h): the write lock, held until the changes
+// WriteChanges puts in place commit or roll back.
 Status SqliteStore::BeginTransaction() {
   std::lock_guard in_use(snapshot_.use());
   if (Replaced()) return kFileReplaced;
@@ -849,7 +834,6 @@ Status SqliteStore::BeginTransaction() {
     if (status != kOk) Run(rollback_);
   }
   transaction_ = status == kOk;
-  highest_drawn_ = 0;
   if (!transaction_) db_.Exec(sql::kNormalSettings);
   return status;
 }
@@ -859,13 +843,7 @@ Status SqliteStore::CommitTransaction() {
   transaction_ = false;
   touched_.clear();
   Status status = Run(commit_);
-  if (status != kOk) {
-    Run(rollback_);  // nothing of it is ever half-committed
-    KeepDrawnNumbers();
-    KeepNumbersGiven();
-  }
-  highest_drawn_ = 0;
-  given_in_transaction_ = 0;
+  if (status != kOk) Run(rollback_);  // nothing of it is ever half-committed
   db_.Exec(sql::kNormalSettings);
   return status;
 }
@@ -875,8 +853,6 @@ void SqliteStore::RollbackTransaction() {
   transaction_ = false;
   touched_.clear();
   Run(rollback_);
-  KeepDrawnNumbers();
-  KeepNumbersGiven();
   db_.Exec(sql::kNormalSettings);
 }
 
@@ -947,41 +923,118 @@ Status SqliteStore::ApplyPart(const JournalRecord& record) {
   // transaction moved from one record to another finds its place free.
   for (const RedoRecord& touched : redo.records)
     if (Status status = Forget(touched.id); status != kOk) return status;
-  for (const RedoRecord& touched : redo.records) {
-    if (!touched.present) continue;
-    {
-      Step s(copy_record_);
-      s.Int(1, touched.id);
-      s.Int(2, touched.version);
-      s.Blob(3, touched.data);
-      if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
-    }
-    for (const RedoEntry& entry : touched.entries) {
-      Step s(insert_entry_);
-      s.Int(1, entry.key);
-      s.Blob(2, entry.value);
-      s.Int(3, entry.seq);
-      s.Int(4, touched.id);
-      if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
-    }
-  }
+  for (const RedoRecord& touched : redo.records)
+    if (Status status = PutRecord(touched); status != kOk) return status;
   for (Statement* statement : {&raise_counter_, &add_counter_}) {
     Step s(*statement);
     s.Int(1, redo.counter);
     if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
   }
-  // The auto-numbered key's counter past every number the part stores.
-  for (const RedoRecord& touched : redo.records) {
-    if (auto_key_ < 0 || !touched.present || touched.data.size() != definition_.record_length) continue;
-    const int64_t number = NumberIn(definition_.keys[static_cast<size_t>(auto_key_)], touched.data);
-    if (number > 0) {
-      if (Status status = RaiseCounter(number); status != kOk) return status;
-    }
-  }
+  for (const RedoRecord& touched : redo.records)
+    if (Status status = RaiseCounterPast(touched); status != kOk) return status;
   const std::string name = MarkName(record.txid);
   Step s(add_mark_);
   s.Blob(1, name);
   return StatusFromSqlite(s.Run());
+}
+
+Status SqliteStore::PutRecord(const RedoRecord& touched) {
+  if (!touched.present) return kOk;
+  {
+    Step s(copy_record_);
+    s.Int(1, touched.id);
+    s.Int(2, touched.version);
+    s.Blob(3, touched.data);
+    if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
+  for (const RedoEntry& entry : touched.entries) {
+    Step s(insert_entry_);
+    s.Int(1, entry.key);
+    s.Blob(2, entry.value);
+    s.Int(3, entry.seq);
+    s.Int(4, touched.id);
+    if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
+  return kOk;
+}
+
+Status SqliteStore::RaiseCounterPast(const RedoRecord& touched) {
+  if (auto_key_ < 0 || !touched.present || touched.data.size() != definition_.record_length) return kOk;
+  const int64_t number = NumberIn(definition_.keys[static_cast<size_t>(auto_key_)], touched.data);
+  return number > 0 ? RaiseCounter(number) : kOk;
+}
+
+Status SqliteStore::WriteChanges(const RedoPart& changes, const std::vector<RecordRef>& expected, int64_t reserved) {
+  std::lock_guard in_use(snapshot_.use());
+  if (!transaction_) return kNoTransaction;
+  // A record changed around the transaction's locks (by an engine that
+  // knows none): the transaction is refused rather than overwrite it.
+  for (const RecordRef& ref : expected) {
+    Step s(record_by_id_);
+    s.Int(1, ref.id);
+    const int rc = s.Next();
+    if (rc == SQLITE_DONE || (rc == SQLITE_ROW && s.ColumnInt(0) != ref.version)) return kConflict;
+    if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  }
+  // Every changed record of the file goes first, so that a unique value
+  // the transaction moved from one record to another finds its place free.
+  for (const RecordRef& ref : expected)
+    if (Status status = Forget(ref.id); status != kOk) return status;
+  for (const RedoRecord& record : changes.records) {
+    touched_.insert(record.id);
+    if (Status status = PutRecord(record); status != kOk) return status;
+    if (Status status = RaiseCounterPast(record); status != kOk) return status;
+  }
+  if (reserved > changes.counter) {
+    Step s(give_back_positions_);
+    s.Int(1, changes.counter);
+    s.Int(2, reserved);
+    if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
+  for (Statement* statement : {&raise_counter_, &add_counter_}) {
+    Step s(*statement);
+    s.Int(1, changes.counter);
+    if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
+  return Replaced() ? kFileReplaced : kOk;
+}
+
+void SqliteStore::GiveBackPositions(int64_t given, int64_t reserved) {
+  std::lock_guard in_use(snapshot_.use());
+  if (reserved <= given) return;
+  snapshot_.End();
+  db_.Exec(sql::kSynchronousNormal);
+  Write([&] {
+    Step s(give_back_positions_);
+    s.Int(1, given);
+    s.Int(2, reserved);
+    return StatusFromSqlite(s.Run());
+  });
+  db_.Exec(sql::kSynchronousFull);
+}
+
+Status SqliteStore::ReservePositions(int64_t count, int64_t* first) {
+  std::lock_guard in_use(snapshot_.use());
+  if (count < 1) return kInvalidOperation;
+  // Not synced (see transaction_store.h): the next synced commit carries it.
+  // The safety level changes only outside a transaction: the snapshot goes first.
+  snapshot_.End();
+  db_.Exec(sql::kSynchronousNormal);
+  const Status status = Write([&]() -> Status {
+    {
+      Step s(add_counter_);
+      s.Int(1, 0);
+      if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+    }
+    Step s(reserve_positions_);
+    s.Int(1, count);
+    int rc = s.Next();
+    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? kIoError : StatusFromSqlite(rc);
+    *first = s.ColumnInt(0) - count + 1;
+    return kOk;
+  });
+  db_.Exec(sql::kSynchronousFull);
+  return status;
 }
 
 void SqliteStore::ResolveWhileReading() {
@@ -1168,6 +1221,18 @@ Status SqliteStore::ReadAt(int64_t id, int key, Entry* found) {
   return Agrees(key, *found);
 }
 
+Status SqliteStore::HolderOf(int key, const std::string& value, int64_t* id) {
+  std::lock_guard in_use(snapshot_.use());
+  if (replaced_) return kFileReplaced;
+  if (Status status = EnterRead(); status != kOk) return status;
+  Step s(holder_of_value_);
+  s.Int(1, key);
+  s.Blob(2, value);
+  const Status status = ReadStatus(holder_of_value_, s.Next(), kEndOfFile);
+  *id = status == kOk ? s.ColumnInt(0) : 0;
+  return status == kEndOfFile ? kOk : status;
+}
+
 // The record alone: one lookup in the records' tree, none in the entries'.
 Status SqliteStore::RecordAt(int64_t id, int, Entry* found) {
   std::lock_guard in_use(snapshot_.use());
@@ -1287,7 +1352,7 @@ Status OpenSqliteStore(const std::string& path, bool read_only, std::unique_ptr<
   auto opened = std::make_unique<SqliteStore>();
   Status status = opened->Open(path, read_only);
   if (status != kOk) return status;
-  *store = std::move(opened);
+  *store = WithTransactions(std::move(opened));
   return kOk;
 }
 

@@ -3,9 +3,9 @@
 // Opened by OpenStore (store.h). Each instance owns one connection with its
 // statements prepared once; writes run in BEGIN IMMEDIATE transactions with
 // synchronous=FULL, so a change reported as done survives a crash or a
-// power loss. Inside a client's transaction the transaction is opened by
-// BeginTransaction (BEGIN IMMEDIATE: the write lock from the first change on)
-// and each change is a savepoint of it. Not thread-safe; the engine
+// power loss. A client's transaction keeps its changes in the engine
+// (transaction_store.h) and writes them at End into the write transaction
+// BeginTransaction opens (BEGIN IMMEDIATE). Not thread-safe; the engine
 // serializes the calls of the client that owns the connection.
 #ifndef ENGINE_SRC_SQLITE_STORE_H_
 #define ENGINE_SRC_SQLITE_STORE_H_

@@ -533,7 +533,7 @@ void BenchTransaction(const BenchFile& file, const std::string& path, std::vecto
   pairs.back().ns /= kRecords;
   pairs.back().baseline_ns /= kRecords;
   for (const std::string& copy : {through_engine, through_load})
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy + suffix);
+    for (const char* suffix : {"", "-wal", "-shm", "-lck"}) std::filesystem::remove(copy + suffix);
 }
 
 // One transaction over two files (an Update in one, an Insert in the other:
@@ -585,13 +585,14 @@ void BenchTwoFileTransaction(const BenchFile& file, const std::string& path, boo
       }));
   for (EngineSide* side : {&stock_a, &orders_a, &stock_b, &orders_b}) side->Call(ENGINE_OP_CLOSE, 0);
   for (const std::string& copy : {stock_one, orders_one, stock_two, orders_two})
-    for (const char* suffix : {"", "-wal", "-shm", "-rlj"}) std::filesystem::remove(copy + suffix);
+    for (const char* suffix : {"", "-wal", "-shm", "-rlj", "-lck"}) std::filesystem::remove(copy + suffix);
 }
 
 // One writer process of BenchWritersInTransactions: `count` transactions
 // of 10 updates each, on customers first .. first+9, each update a new
 // version of the record read. A busy file (85) aborts the transaction and
-// tries it again. 0 when every transaction ended; 1 on any other status.
+// tries it again (each writer changes records of its own: 84 never comes).
+// 0 when every transaction ended; 1 on any other status.
 int TransactionWriter(const std::string& path, uint32_t first, int count) {
   EngineSide side;
   if (!side.Open(path)) return 1;
@@ -660,7 +661,7 @@ void BenchWritersInTransactions(const BenchFile& file, const std::string& path, 
   } else {
     g_broken = true;
   }
-  for (const char* suffix : {"", "-wal", "-shm", "-rlj", ".sync"}) std::filesystem::remove(copy + suffix);
+  for (const char* suffix : {"", "-wal", "-shm", "-rlj", "-lck", ".sync"}) std::filesystem::remove(copy + suffix);
 }
 
 // A writer's durable inserts, each its own commit, while `browsers` other
