@@ -29,6 +29,7 @@
 // 0.8 of the commit rate).
 // Last, the resident memory 100 open files add to one process (copies of the
 // 10^4 file, the 10^3 one in the smoke run), anonymous and file-backed apart.
+// `--reads N`: only the reads and the insert on the file of N records.
 // `--smoke`: only the smallest sizes, a few seconds. Never fails on a figure,
 // but exits 1 when a call failed on either side or a file could not be made.
 #include <unistd.h>
@@ -973,6 +974,22 @@ int main(int argc, char** argv) {
   }
   if (argc == 5 && std::strcmp(argv[1], "--writer") == 0)  // one writer of BenchWritersInTransactions
     return TransactionWriter(argv[2], static_cast<uint32_t>(std::stoul(argv[3])), std::stoi(argv[4]));
+  if (argc == 3 && std::strcmp(argv[1], "--reads") == 0) {
+    // One piece of the full run, for profiling: the reads and the insert
+    // on the customer file of that many records.
+    const BenchFile file{static_cast<uint32_t>(std::stoul(argv[2])), engine_test::kDefaultKanaGroups, argv[2]};
+    const std::string path = CustomerFile(file.records, file.kana_groups);
+    std::vector<MultiRow> rows;
+    if (path.empty()) g_broken = true;
+    else {
+      BenchReads(file, path, false, rows);
+      BenchInserts(file, path, false, rows);
+    }
+    PrintTable(rows);
+    EngineStop();
+    const bool failed = g_broken || std::any_of(rows.begin(), rows.end(), [](const MultiRow& row) { return row.failed; });
+    return failed ? 1 : 0;
+  }
   const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
   std::vector<BenchFile> files = {{1000, engine_test::kDefaultKanaGroups, "10^3"}};
   if (!smoke) {
