@@ -11,7 +11,7 @@
 // keys 0 and 1, against the same SQL in a held read. Every connection has the
 // engine's page cache (one that holds the file), warmed by a walk through
 // keys 0 and 1 before the reads are timed. Insert against a plain SQLite
-// insert with the same settings
+// insert with the same settings, every round of either side from an empty log,
 // and a 4 KiB pwrite + fdatasync loop. A bulk load (data_file.h, the path of
 // `recman load --raw`) of 10^6 records is held against a plain SQLite loader
 // of the same records into the same schema in one transaction. Prints
@@ -120,17 +120,25 @@ struct MultiRow {
   bool failed;
 };
 
-// Runs `engine` and each baseline in alternating rounds of `calls` calls each.
+// Runs `engine` and each baseline in alternating rounds of `calls` calls
+// each; `before_round`, when given, runs untimed before every round of
+// either side (false fails the row).
 MultiRow CompareAll(const BenchFile& file, const std::string& operation, int calls,
                     const std::function<bool(int)>& engine, const std::vector<Baseline>& baselines,
-                    int rounds = kRounds) {
+                    int rounds = kRounds, const std::function<bool()>& before_round = {}) {
   std::vector<double> engine_rounds;
   std::vector<std::vector<double>> baseline_rounds(baselines.size());
   bool failed = false;
+  auto prepare = [&] {
+    if (before_round && !before_round()) failed = true;
+  };
   for (int round = 0; round < rounds; ++round) {
+    prepare();
     TimePerCall(engine, calls, engine_rounds, round, failed);
-    for (size_t i = 0; i < baselines.size(); ++i)
+    for (size_t i = 0; i < baselines.size(); ++i) {
+      prepare();
       TimePerCall(baselines[i].call, calls, baseline_rounds[i], round, failed);
+    }
   }
   MultiRow row{file.label, file.records, operation, Median(engine_rounds), {}, failed};
   for (size_t i = 0; i < baselines.size(); ++i)
@@ -754,7 +762,12 @@ void BenchInserts(const BenchFile& file, const std::string& path, bool smoke, st
             return sqlite.Insert(record.data(), offsets, lengths, engine_test::kKeyCount);
           },
           1.1},
-         {"4 KiB pwrite+fdatasync", [&](int) { return disk.WriteOne(); }}}));
+         {"4 KiB pwrite+fdatasync", [&](int) { return disk.WriteOne(); }}},
+        kRounds,
+        // Every round starts on an empty log, so that no side pays for a
+        // checkpoint the other side's frames brought on (a round writes
+        // fewer frames than the checkpoint size).
+        [&] { return sqlite.Checkpoint(); }));
   }
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy + suffix);
 }
