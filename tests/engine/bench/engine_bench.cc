@@ -29,7 +29,8 @@
 // 0.8 of the commit rate).
 // Last, the resident memory 100 open files add to one process (copies of the
 // 10^4 file, the 10^3 one in the smoke run), anonymous and file-backed apart.
-// `--reads N`: only the reads and the insert on the file of N records.
+// `--reads N`: only the reads, the insert and the positions on the file of N
+// records.
 // `--smoke`: only the smallest sizes, a few seconds. Never fails on a figure,
 // but exits 1 when a call failed on either side or a file could not be made.
 #include <unistd.h>
@@ -993,14 +994,18 @@ int main(int argc, char** argv) {
     const BenchFile file{static_cast<uint32_t>(std::stoul(argv[2])), engine_test::kDefaultKanaGroups, argv[2]};
     const std::string path = CustomerFile(file.records, file.kana_groups);
     std::vector<MultiRow> rows;
+    std::vector<Pair> pairs;
     if (path.empty()) g_broken = true;
     else {
       BenchReads(file, path, false, rows);
       BenchInserts(file, path, false, rows);
+      BenchPositions(file, path, false, pairs);
     }
     PrintTable(rows);
+    PrintPairs(pairs);
     EngineStop();
-    const bool failed = g_broken || std::any_of(rows.begin(), rows.end(), [](const MultiRow& row) { return row.failed; });
+    const bool failed = g_broken || std::any_of(rows.begin(), rows.end(), [](const MultiRow& row) { return row.failed; }) ||
+                        std::any_of(pairs.begin(), pairs.end(), [](const Pair& pair) { return pair.failed; });
     return failed ? 1 : 0;
   }
   const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
