@@ -67,6 +67,12 @@ inline constexpr const char* kReadKeySegments =
     "SELECT key, segment, offset, length, type, descending, case_insensitive FROM key_segments"
     " ORDER BY key, segment";
 inline constexpr const char* kWal = "PRAGMA journal_mode = WAL";
+// The page size of a new file, set before its first write (an existing file
+// keeps the one it was made with, whatever it is). Against 4 KiB, every tree
+// has half the pages, and the records' tree of a file of 10^5 short records
+// one level less: a keyed read fetches a page fewer, a walk and a cold read
+// half as many.
+inline constexpr const char* kNewFilePageSize = "PRAGMA page_size = 8192";
 inline constexpr const char* kSynchronousFull = "PRAGMA synchronous = FULL";
 inline constexpr const char* kSynchronousOff = "PRAGMA synchronous = OFF";
 // A bulk load's one transaction: statement journals and temporary results in

@@ -30,7 +30,7 @@
 // Last, the resident memory 100 open files add to one process (copies of the
 // 10^4 file, the 10^3 one in the smoke run), anonymous and file-backed apart.
 // `--reads N`: only the reads, the insert and the positions on the file of N
-// records.
+// records; `--wal`: only the WAL watch.
 // `--smoke`: only the smallest sizes, a few seconds. Never fails on a figure,
 // but exits 1 when a call failed on either side or a file could not be made.
 #include <unistd.h>
@@ -988,6 +988,13 @@ int main(int argc, char** argv) {
   }
   if (argc == 5 && std::strcmp(argv[1], "--writer") == 0)  // one writer of BenchWritersInTransactions
     return TransactionWriter(argv[2], static_cast<uint32_t>(std::stoul(argv[3])), std::stoi(argv[4]));
+  if (argc == 2 && std::strcmp(argv[1], "--wal") == 0) {  // only the WAL watch of the full run
+    const std::string path = CustomerFile(100000, engine_test::kDefaultKanaGroups);
+    if (path.empty()) g_broken = true;
+    else BenchWalGrowth(path, 100000);
+    EngineStop();
+    return g_broken ? 1 : 0;
+  }
   if (argc == 3 && std::strcmp(argv[1], "--reads") == 0) {
     // One piece of the full run, for profiling: the reads and the insert
     // on the customer file of that many records.
