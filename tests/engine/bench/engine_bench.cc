@@ -122,7 +122,7 @@ struct MultiRow {
 };
 
 // Runs `engine` and each baseline in alternating rounds of `calls` calls
-// each; `before_round`, when given, runs untimed before every round of
+// each, the engine first in every other round; `before_round`, when given, runs untimed before every round of
 // either side (false fails the row).
 MultiRow CompareAll(const BenchFile& file, const std::string& operation, int calls,
                     const std::function<bool(int)>& engine, const std::vector<Baseline>& baselines,
@@ -133,12 +133,22 @@ MultiRow CompareAll(const BenchFile& file, const std::string& operation, int cal
   auto prepare = [&] {
     if (before_round && !before_round()) failed = true;
   };
+  // The engine goes first in even rounds, last in odd ones: whatever the
+  // side before leaves behind (a log to checkpoint, caches another
+  // connection must drop) falls on each side alike.
   for (int round = 0; round < rounds; ++round) {
-    prepare();
-    TimePerCall(engine, calls, engine_rounds, round, failed);
+    const bool engine_first = round % 2 == 0;
+    if (engine_first) {
+      prepare();
+      TimePerCall(engine, calls, engine_rounds, round, failed);
+    }
     for (size_t i = 0; i < baselines.size(); ++i) {
       prepare();
       TimePerCall(baselines[i].call, calls, baseline_rounds[i], round, failed);
+    }
+    if (!engine_first) {
+      prepare();
+      TimePerCall(engine, calls, engine_rounds, round, failed);
     }
   }
   MultiRow row{file.label, file.records, operation, Median(engine_rounds), {}, failed};
