@@ -70,10 +70,15 @@ endforeach()
 # Serialized mode, no extension loading (the extension is compiled in:
 # SQLITE_CORE), the sqlite_dbpage table the recovery extension reads pages
 # through, no debug info for 9 MB of someone else's code, and none of its
-# warnings.
+# warnings. No count of memory in use (nothing here asks for it; counting
+# takes a global mutex at every allocation), and on POSIX one pread or
+# pwrite per page instead of a seek and a read or write.
 list(GET _sqlite_targets 0 _compiled)
 target_compile_definitions(${_compiled} PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION SQLITE_DQS=0
-                           SQLITE_ENABLE_DBPAGE_VTAB SQLITE_CORE)
+                           SQLITE_ENABLE_DBPAGE_VTAB SQLITE_CORE SQLITE_DEFAULT_MEMSTATUS=0)
+if(NOT WIN32)
+  target_compile_definitions(${_compiled} PRIVATE HAVE_PREAD=1 HAVE_PWRITE=1)
+endif()
 target_compile_options(${_compiled} PRIVATE -O2 -g0 -w)
 # Without HAVE_USLEEP every sleep of SQLite's own on Unix (a reader waiting
 # out another connection's WAL-index recovery or write, however short) lasts

@@ -117,7 +117,7 @@ TEST(Stat, WritesTheDefinitionAndTheNameAsOpened) {
   ASSERT_EQ(caller.length, 16u + 3 * 16);
   const unsigned char* d = caller.data;
   EXPECT_EQ(Get16(d), kRecordLength);
-  EXPECT_EQ(Get16(d + 2), 4096) << "the store's page size";
+  EXPECT_EQ(Get16(d + 2), 8192) << "the store's page size, a new file's";
   EXPECT_EQ(Get16(d + 4), 3);
   EXPECT_EQ(Get32(d + 6), 5u) << "records";
   for (int at = 10; at < 16; ++at) EXPECT_EQ(d[at], 0) << "header byte " << at;
@@ -336,7 +336,7 @@ TEST(Create, OverAnExistingFile) {
   std::vector<unsigned char> stat = StatOf(path, &status);
   ASSERT_EQ(status, ENGINE_STATUS_SUCCESS);
   std::vector<unsigned char> expected = other;
-  Put16(expected, 2, 4096);  // the page size; no records
+  Put16(expected, 2, 8192);  // the page size the file was made with; no records
   EXPECT_EQ(stat, expected);
   std::vector<std::string> problems;
   EXPECT_EQ(whole_file::Check(path, &problems), ENGINE_STATUS_SUCCESS);

@@ -144,10 +144,14 @@ void Engine::StopAll() {
 }
 
 Client& Engine::ClientNamed(std::string_view name) {
+  if (name.empty()) {
+    if (Client* unnamed = unnamed_.load(std::memory_order_acquire)) return *unnamed;
+  }
   std::lock_guard lock(table_mutex_);
   auto it = clients_.find(name);
   if (it == clients_.end())
     it = clients_.emplace(std::string(name), std::make_unique<Client>(registry_, open_files_, name)).first;
+  if (name.empty()) unnamed_.store(it->second.get(), std::memory_order_release);
   return *it->second;
 }
 

@@ -18,12 +18,14 @@
 //      a lock that cannot be given up meanwhile; the open registry's
 //      (open_registry.h), to count a connection or to learn whether a file
 //      Create would replace is open here.
-//   3. table_mutex_, held for a moment to find or add a client and to draw a
-//      handle; nothing else is ever taken while it is held.
+//   3. table_mutex_, held for a moment to find or add a client (the unnamed
+//      one is found without it once it exists) and to draw a handle;
+//      nothing else is ever taken while it is held.
 // Clients are never removed, so a reference to one stays good without a lock.
 #ifndef ENGINE_SRC_ENGINE_H_
 #define ENGINE_SRC_ENGINE_H_
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -95,6 +97,9 @@ class Engine {
   OpenRegistry open_files_;  // outlives every client
   std::mutex table_mutex_;   // guards clients_, next_handle_, random_
   std::map<std::string, std::unique_ptr<Client>, std::less<>> clients_;
+  // The unnamed client (plain EngineCall), once it exists: found without
+  // table_mutex_, since a client is never removed.
+  std::atomic<Client*> unnamed_{nullptr};
   uint64_t next_handle_ = 1;
   std::mt19937_64 random_;
 };

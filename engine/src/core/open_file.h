@@ -51,6 +51,11 @@ struct OpenFile {
   bool has_current = false;
   RecordRef current;     // the record Update and Delete act on
   BlockLocks locks;      // the block's record locks; released when the open ends
+  // Room every read of this open reuses, so that a read allocates nothing
+  // once it has grown: the point a lookup starts from, the entry found.
+  // Neither means anything between calls.
+  KeyPoint sought;
+  Entry found;
 };
 
 }  // namespace engine

@@ -26,7 +26,8 @@ bool DataLengthIs(const Call& call, uint32_t length) {
 // Makes a found or placed entry the position and current record.
 void Land(OpenFile& file, int key, const Entry& entry) {
   file.key = key;
-  file.point = entry.point;
+  file.point.value.assign(entry.point.value);
+  file.point.seq = entry.point.seq;
   file.point_pending = false;
   file.has_current = true;
   file.current = entry.ref;
@@ -106,20 +107,21 @@ Status Read(OpenFile& file, const Call& call, uint16_t operation, bool key_only)
 
   // The value a lookup starts from, as a sort key in the key's own type, and
   // where a failed one leaves the position.
-  std::string value;
+  KeyPoint& miss = file.sought;
   if (read->from == From::kValue &&
       !file.store->sort_keys()[static_cast<size_t>(call.key_number)].FromKeyValue(
-          std::string_view(static_cast<const char*>(call.key_buffer), KeyLength(*key)), &value))
+          std::string_view(static_cast<const char*>(call.key_buffer), KeyLength(*key)), &miss.value))
     return kInvalidKeyValue;
-  KeyPoint miss{value, read->side};
-  Entry found;
+  miss.seq = read->side;
+  Entry& found = file.found;
   Status status = file.store->Seek(call.key_number, read->how,
                                    read->from == From::kPosition ? file.point : miss, &found);
-  if (read->exact && (status == kEndOfFile || (status == kOk && found.point.value != value)))
+  if (read->exact && (status == kEndOfFile || (status == kOk && found.point.value != miss.value)))
     status = kKeyNotFound;
   if (status == kEndOfFile && read->positions_on_miss) {
     file.key = call.key_number;
-    file.point = std::move(miss);
+    file.point.value.assign(miss.value);
+    file.point.seq = miss.seq;
     file.point_pending = false;
     file.has_current = false;
   }
@@ -247,7 +249,7 @@ Status ReadDirect(OpenFile& file, const Call& call) {
   // A key without duplicates needs no entry: its value places the position
   // (SettlePoint). One with duplicates reads the record's place among them.
   const bool pending = !key->duplicates;
-  Entry found;
+  Entry& found = file.found;
   Status status = pending ? file.store->RecordAt(position, call.key_number, &found)
                           : file.store->ReadAt(position, call.key_number, &found);
   if (status != kOk) return status;
@@ -275,7 +277,7 @@ Status StepRecord(OpenFile& file, const Call& call) {
   if (!call.data_length || !call.data_buffer || *call.data_length < record_length) return kDataLengthWrong;
   const bool from_current = how == Find::kAfter || how == Find::kBefore;
   if (from_current && !file.has_current) return kInvalidPositioning;
-  Entry found;
+  Entry& found = file.found;
   Status status = file.store->StepTo(how, from_current ? file.current.id : 0, &found);
   if (status != kOk) return status;
   std::memcpy(call.data_buffer, found.record.data(), record_length);

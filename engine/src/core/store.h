@@ -136,9 +136,10 @@ class Store {
   // The record at position `id` (its id), with its entry in key `key`.
   // kNoRecordAtPosition when no record has that position.
   virtual Status ReadAt(int64_t id, int key, Entry* found) = 0;
-  // The record at position `id` alone: `found->point` may be left empty
+  // The record at position `id` alone: `found->point` may come back empty
   // (Get Direct in a key without duplicates, whose point the value alone
-  // gives). A store without a cheaper read gives ReadAt's.
+  // gives). A store without a cheaper read gives ReadAt's. Every read sets
+  // all of `found`: callers reuse one Entry from read to read.
   virtual Status RecordAt(int64_t id, int key, Entry* found) { return ReadAt(id, key, found); }
   // The record of the lowest or highest position, or the nearest one after
   // or before position `from`; `found->point` is left empty. kEndOfFile

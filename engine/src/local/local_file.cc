@@ -144,8 +144,10 @@ Status LocalCreate(const std::string& path, const FileDefinition& definition, st
   if (Status status = NewDefinitionStatus(definition, error); status != kOk) return status;
   // Every new data file is made here, by recman create and by Create alike.
   return MakeNewFile(path, "file", [&](Connection& db, std::string* failure) -> Status {
-    // journal_mode cannot change inside a transaction; it is set first and persists.
-    int rc = db.Exec(sql::kWal);
+    // The page size and journal_mode cannot change inside a transaction;
+    // they are set first and persist.
+    int rc = db.Exec(sql::kNewFilePageSize);
+    if (rc == SQLITE_OK) rc = db.Exec(sql::kWal);
     if (rc == SQLITE_OK) rc = db.Exec(sql::kSynchronousFull);
     if (rc == SQLITE_OK) rc = db.Exec(sql::kBegin);
     if (rc == SQLITE_OK) rc = WriteTables(db, definition, layout);

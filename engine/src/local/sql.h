@@ -74,6 +74,12 @@ inline constexpr const char* kWal = "PRAGMA journal_mode = WAL";
 // The mode the connection's file is in ("wal" for a data file): the read
 // snapshot maps the WAL-index only of a file in WAL mode.
 inline constexpr const char* kJournalModeOf = "PRAGMA journal_mode";
+// The page size of a new file, set before its first write (an existing file
+// keeps the one it was made with, whatever it is). Against 4 KiB, every tree
+// has half the pages, and the records' tree of a file of 10^5 short records
+// one level less: a keyed read fetches a page fewer, a walk and a cold read
+// half as many.
+inline constexpr const char* kNewFilePageSize = "PRAGMA page_size = 8192";
 inline constexpr const char* kSynchronousFull = "PRAGMA synchronous = FULL";
 // A write whose loss to a power cut loses nothing given out (positions
 // reserved for a transaction): in WAL mode its commit is not synced, and

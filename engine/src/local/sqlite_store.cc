@@ -48,11 +48,13 @@ int OpenAndRead(Connection* db, const std::string& path, int flags, bool immutab
   return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-// A blob column of the row `statement` stands on.
-std::string ColumnBytes(sqlite3_stmt* statement, int column) {
+// A blob column of the row `statement` stands on, into `out`: a read that
+// reuses its Entry reuses the strings' room too, and allocates nothing.
+void ColumnInto(sqlite3_stmt* statement, int column, std::string* out) {
   const void* data = sqlite3_column_blob(statement, column);
   const int size = sqlite3_column_bytes(statement, column);
-  return data && size > 0 ? std::string(static_cast<const char*>(data), static_cast<size_t>(size)) : std::string();
+  if (data && size > 0) out->assign(static_cast<const char*>(data), static_cast<size_t>(size));
+  else out->clear();
 }
 
 // A failure a read-only open may get past: companions it cannot make.
@@ -342,6 +344,9 @@ class SqliteStore final : public ChangeBase, public JournalParticipant {
     int key = -1;
     KeyPoint last;
     uint64_t generation = 0;
+    // The value the direction's After or Before statement is bound to, not
+    // copied by SQLite: changed only while that statement is reset.
+    std::string bound;
   };
   Cursor forward_, backward_;
   // The same for steps in physical order: the statement of the last Step
@@ -737,21 +742,28 @@ Status SqliteStore::Seek(int key, Find how, const KeyPoint& from, Entry* found) 
     sqlite3_clear_bindings(fresh);
     sqlite3_bind_int64(fresh, 1, key);
     if (from_point) {
-      // Copied: a kept statement may read its bindings at a later step.
-      if (from.value.empty()) sqlite3_bind_zeroblob(fresh, 2, 0);
-      else sqlite3_bind_blob(fresh, 2, from.value.data(), static_cast<int>(from.value.size()), SQLITE_TRANSIENT);
+      // Held by the cursor, not by the caller: a kept statement may read
+      // its bindings at a later step.
+      cursor.bound.assign(from.value);
+      if (cursor.bound.empty()) sqlite3_bind_zeroblob(fresh, 2, 0);
+      else sqlite3_bind_blob(fresh, 2, cursor.bound.data(), static_cast<int>(cursor.bound.size()), SQLITE_STATIC);
       sqlite3_bind_int64(fresh, 3, from.seq);
     }
   }
   sqlite3_stmt* step = statement->get();
   const Status status = ReadStatus(*statement, sqlite3_step(step), kEndOfFile);
   if (status == kOk) {
-    found->point = {ColumnBytes(step, 0), sqlite3_column_int64(step, 1)};
+    ColumnInto(step, 0, &found->point.value);
+    found->point.seq = sqlite3_column_int64(step, 1);
     found->ref = {sqlite3_column_int64(step, 2), sqlite3_column_int64(step, 3)};
-    found->record = ColumnBytes(step, 4);
+    ColumnInto(step, 4, &found->record);
   }
   if (status == kOk && keep) {
-    cursor = {statement, key, found->point, snapshot_.generation()};
+    cursor.active = statement;
+    cursor.key = key;
+    cursor.last.value.assign(found->point.value);
+    cursor.last.seq = found->point.seq;
+    cursor.generation = snapshot_.generation();
   } else {
     sqlite3_reset(step);
     cursor.active = nullptr;
@@ -1216,8 +1228,9 @@ Status SqliteStore::ReadAt(int64_t id, int key, Entry* found) {
   s.Int(2, key);
   if (Status status = ReadStatus(record_at_, s.Next(), kNoRecordAtPosition); status != kOk) return status;
   found->ref = {id, s.ColumnInt(0)};
-  found->record = s.ColumnBytes(1);
-  found->point = {s.ColumnBytes(2), s.ColumnInt(3)};
+  ColumnInto(record_at_.get(), 1, &found->record);
+  ColumnInto(record_at_.get(), 2, &found->point.value);
+  found->point.seq = s.ColumnInt(3);
   return Agrees(key, *found);
 }
 
@@ -1242,8 +1255,9 @@ Status SqliteStore::RecordAt(int64_t id, int, Entry* found) {
   s.Int(1, id);
   if (Status status = ReadStatus(record_by_id_, s.Next(), kNoRecordAtPosition); status != kOk) return status;
   found->ref = {id, s.ColumnInt(0)};
-  found->record = s.ColumnBytes(1);
-  found->point = {};
+  ColumnInto(record_by_id_.get(), 1, &found->record);
+  found->point.value.clear();
+  found->point.seq = 0;
   return found->record.size() == definition_.record_length ? kOk : kIoError;
 }
 
@@ -1274,9 +1288,10 @@ Status SqliteStore::StepTo(Find how, int64_t from, Entry* found) {
   sqlite3_stmt* step = statement->get();
   const Status status = ReadStatus(*statement, sqlite3_step(step), kEndOfFile);
   if (status == kOk) {
-    found->point = {};
+    found->point.value.clear();
+    found->point.seq = 0;
     found->ref = {sqlite3_column_int64(step, 0), sqlite3_column_int64(step, 1)};
-    found->record = ColumnBytes(step, 2);
+    ColumnInto(step, 2, &found->record);
   }
   if (status == kOk && keep) {
     cursor = {statement, found->ref.id, snapshot_.generation()};

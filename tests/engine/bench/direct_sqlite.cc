@@ -115,6 +115,12 @@ bool DirectSqlite::Insert(const uint8_t* record, const uint32_t* offsets, const 
   return false;
 }
 
+bool DirectSqlite::Checkpoint() {
+  int frames = 0, copied = 0;
+  return sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, &frames, &copied) == SQLITE_OK &&
+         frames == 0;
+}
+
 bool DirectSqlite::BeginRead() {
   if (sqlite3_exec(db_, engine::sql::kBeginRead, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
   // BEGIN takes the snapshot at the first read: take it now.

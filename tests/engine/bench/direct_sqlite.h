@@ -40,6 +40,10 @@ class DirectSqlite {
   // record's id).
   bool Insert(const uint8_t* record, const uint32_t* offsets, const uint32_t* lengths, int key_count);
 
+  // Copies the whole log into the file and empties it; false when it could
+  // not (a reader held part of it).
+  bool Checkpoint();
+
   // A read transaction held from BeginRead to EndRead: the calls between
   // run their SQL inside it, with no transaction of their own.
   bool BeginRead();

@@ -11,7 +11,7 @@
 // keys 0 and 1, against the same SQL in a held read. Every connection has the
 // engine's page cache (one that holds the file), warmed by a walk through
 // keys 0 and 1 before the reads are timed. Insert against a plain SQLite
-// insert with the same settings
+// insert with the same settings, every round of either side from an empty log,
 // and a 4 KiB pwrite + fdatasync loop. A bulk load (data_file.h, the path of
 // `recman load --raw`) of 10^6 records is held against a plain SQLite loader
 // of the same records into the same schema in one transaction. Prints
@@ -29,6 +29,8 @@
 // 0.8 of the commit rate).
 // Last, the resident memory 100 open files add to one process (copies of the
 // 10^4 file, the 10^3 one in the smoke run), anonymous and file-backed apart.
+// `--reads N`: only the reads, the insert and the positions on the file of N
+// records; `--wal`: only the WAL watch.
 // `--smoke`: only the smallest sizes, a few seconds. Never fails on a figure,
 // but exits 1 when a call failed on either side or a file could not be made.
 #include <unistd.h>
@@ -119,17 +121,35 @@ struct MultiRow {
   bool failed;
 };
 
-// Runs `engine` and each baseline in alternating rounds of `calls` calls each.
+// Runs `engine` and each baseline in alternating rounds of `calls` calls
+// each, the engine first in every other round; `before_round`, when given, runs untimed before every round of
+// either side (false fails the row).
 MultiRow CompareAll(const BenchFile& file, const std::string& operation, int calls,
                     const std::function<bool(int)>& engine, const std::vector<Baseline>& baselines,
-                    int rounds = kRounds) {
+                    int rounds = kRounds, const std::function<bool()>& before_round = {}) {
   std::vector<double> engine_rounds;
   std::vector<std::vector<double>> baseline_rounds(baselines.size());
   bool failed = false;
+  auto prepare = [&] {
+    if (before_round && !before_round()) failed = true;
+  };
+  // The engine goes first in even rounds, last in odd ones: whatever the
+  // side before leaves behind (a log to checkpoint, caches another
+  // connection must drop) falls on each side alike.
   for (int round = 0; round < rounds; ++round) {
-    TimePerCall(engine, calls, engine_rounds, round, failed);
-    for (size_t i = 0; i < baselines.size(); ++i)
+    const bool engine_first = round % 2 == 0;
+    if (engine_first) {
+      prepare();
+      TimePerCall(engine, calls, engine_rounds, round, failed);
+    }
+    for (size_t i = 0; i < baselines.size(); ++i) {
+      prepare();
       TimePerCall(baselines[i].call, calls, baseline_rounds[i], round, failed);
+    }
+    if (!engine_first) {
+      prepare();
+      TimePerCall(engine, calls, engine_rounds, round, failed);
+    }
   }
   MultiRow row{file.label, file.records, operation, Median(engine_rounds), {}, failed};
   for (size_t i = 0; i < baselines.size(); ++i)
@@ -754,7 +774,12 @@ void BenchInserts(const BenchFile& file, const std::string& path, bool smoke, st
             return sqlite.Insert(record.data(), offsets, lengths, engine_test::kKeyCount);
           },
           1.1},
-         {"4 KiB pwrite+fdatasync", [&](int) { return disk.WriteOne(); }}}));
+         {"4 KiB pwrite+fdatasync", [&](int) { return disk.WriteOne(); }}},
+        kRounds,
+        // Every round starts on an empty log, so that no side pays for a
+        // checkpoint the other side's frames brought on (a round writes
+        // fewer frames than the checkpoint size).
+        [&] { return sqlite.Checkpoint(); }));
   }
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy + suffix);
 }
@@ -974,6 +999,33 @@ int main(int argc, char** argv) {
   }
   if (argc == 5 && std::strcmp(argv[1], "--writer") == 0)  // one writer of BenchWritersInTransactions
     return TransactionWriter(argv[2], static_cast<uint32_t>(std::stoul(argv[3])), std::stoi(argv[4]));
+  if (argc == 2 && std::strcmp(argv[1], "--wal") == 0) {  // only the WAL watch of the full run
+    const std::string path = CustomerFile(100000, engine_test::kDefaultKanaGroups);
+    if (path.empty()) g_broken = true;
+    else BenchWalGrowth(path, 100000);
+    EngineStop();
+    return g_broken ? 1 : 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--reads") == 0) {
+    // One piece of the full run, for profiling: the reads and the insert
+    // on the customer file of that many records.
+    const BenchFile file{static_cast<uint32_t>(std::stoul(argv[2])), engine_test::kDefaultKanaGroups, argv[2]};
+    const std::string path = CustomerFile(file.records, file.kana_groups);
+    std::vector<MultiRow> rows;
+    std::vector<Pair> pairs;
+    if (path.empty()) g_broken = true;
+    else {
+      BenchReads(file, path, false, rows);
+      BenchInserts(file, path, false, rows);
+      BenchPositions(file, path, false, pairs);
+    }
+    PrintTable(rows);
+    PrintPairs(pairs);
+    EngineStop();
+    const bool failed = g_broken || std::any_of(rows.begin(), rows.end(), [](const MultiRow& row) { return row.failed; }) ||
+                        std::any_of(pairs.begin(), pairs.end(), [](const Pair& pair) { return pair.failed; });
+    return failed ? 1 : 0;
+  }
   const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
   std::vector<BenchFile> files = {{1000, engine_test::kDefaultKanaGroups, "10^3"}};
   if (!smoke) {

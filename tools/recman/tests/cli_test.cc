@@ -1308,7 +1308,10 @@ TEST_F(DamagedCopy, RecoverSavesTheReadableRecords) {
     ASSERT_NE(at, std::string::npos) << line;
     from = at + line.size() + 1;
   }
-  EXPECT_GT(count, 1800);
+  // Lost: at most what the three damaged pages held, a record taking more
+  // than 64 bytes of a page.
+  const size_t page = (static_cast<unsigned char>(damaged[16]) << 8) | static_cast<unsigned char>(damaged[17]);
+  EXPECT_GT(count, 2000 - 3 * static_cast<int64_t>(page / 64));
   EXPECT_LT(count, 2000);
   // Exact: the key indexes name every record.
   EXPECT_EQ(recover.out, "recovered " + Path("d.dat") + " into " + Path("saved.dat") + ": " + std::to_string(count) +
@@ -1347,9 +1350,11 @@ TEST_F(DamagedCopy, DamageTable) {
     std::function<void(std::string& bytes, size_t page)> damage;
     bool found_by_check;
     bool exact;          // a structure names every record: saved + lost = 500
-    int least_saved;     // saved at least this many
+    int least_saved;     // saved at least this many (kAllButOnePage: all but what one page holds)
     bool recovers;       // recover makes NEW (else it fails and makes none)
   };
+  // A page holds fewer records than its size over 100 (bytes a record takes at least).
+  constexpr int kAllButOnePage = -1;
   // The n-th page holding records (the address field marks them) and the
   // first leaf page of the entries (page type 10: an index leaf).
   auto nth_of = [](const std::string& bytes, size_t page, const std::function<bool(std::string_view)>& is, int n) {
@@ -1363,12 +1368,12 @@ TEST_F(DamagedCopy, DamageTable) {
   const Case cases[] = {
       {"a flipped bit in a cell pointer of a records page",
        [&](std::string& bytes, size_t page) { bytes[nth_of(bytes, page, records_page, 3) + 9] ^= 0x04; }, true, true,
-       kRecords - 40, true},
+       kAllButOnePage, true},
       {"a records page overwritten",
        [&](std::string& bytes, size_t page) {
          bytes.replace(nth_of(bytes, page, records_page, 3), page, page, '\x5a');
        },
-       true, true, kRecords - 40, true},
+       true, true, kAllButOnePage, true},
       {"an index page overwritten",
        [&](std::string& bytes, size_t page) {
          bytes.replace(nth_of(bytes, page, entries_page, 1), page, page, '\x5a');
@@ -1414,7 +1419,7 @@ TEST_F(DamagedCopy, DamageTable) {
     int count = 0;
     for (std::string line; std::getline(lines, line); ++count)
       EXPECT_NE(original_.find(line + "\n"), std::string::npos) << "not a record of the original: " << line;
-    EXPECT_GE(count, test.least_saved);
+    EXPECT_GE(count, test.least_saved == kAllButOnePage ? kRecords - static_cast<int>(page / 100) : test.least_saved);
     EXPECT_LE(count, kRecords);
     const std::string head = "recovered " + Path("d.dat") + " into " + Path("saved.dat") + ": " +
                              std::to_string(count) + " records saved, ";
