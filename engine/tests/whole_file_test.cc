@@ -15,6 +15,7 @@
 #include "engine/client_api.h"
 #include "engine/data_file.h"
 #include "engine_caller.h"
+#include "local/page_checksums.h"
 #include "fixture.h"
 #ifdef ENGINE_TEST_PG_ROOT
 #include "server/pg_sql.h"
@@ -38,10 +39,11 @@ std::vector<std::string> Codes(const std::string& path) {
   return codes;
 }
 
-// Runs SQL on a local file, outside the engine (damage a test makes).
+// Runs SQL on a local file, outside the engine (damage a test makes), through
+// its page layer: the pages keep their checksums.
 void OnLocalFile(const std::string& path, const char* sql) {
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, engine::PageChecksumVfs()), SQLITE_OK);
   char* message = nullptr;
   EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
   sqlite3_free(message);

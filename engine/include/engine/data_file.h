@@ -209,6 +209,10 @@ class RecordSalvage {
   // The counter of the file's auto-numbered key, as far as it can be read;
   // -1 without such a key or when it cannot be read.
   virtual int64_t auto_number_counter() const = 0;
+  // Whether the record Next gave last lay on a page whose checksum fails:
+  // its bytes may have changed since it was written, so it is no record to
+  // put into a new file unseen.
+  virtual bool doubtful() const { return false; }
 };
 
 // Opens the data file at `path` for a rescue. FILE_NOT_FOUND,

@@ -15,6 +15,11 @@
 //      off every tree may be freelist pages, which hold deleted records.
 //   3. Every id a key entry names that 1 and 2 did not give is lost, and
 //      named with its position.
+//   5. In a file with page checksums (page_checksums.h) the copy is read
+//      with the checks off, and every record whose id a cell of a table
+//      leaf page with a failing checksum names is given as doubtful(): it
+//      may have changed. A damaged page whose cells do not parse gives
+//      none; its records are lost, or found off the tree (2), as before.
 //   4. The losses are exact when the damaged file's records tree or its
 //      entries tree reads through whole (a scan of it meets no error): every
 //      record has an entry in every key, so either names them all. Else (a
@@ -30,6 +35,8 @@
 #include "engine/data_file.h"
 #include "core/auto_number.h"
 #include "local/check_open.h"
+#include "local/damaged_pages.h"
+#include "local/page_checksums.h"
 #include "local/sql.h"
 #include "local/sqlite_handle.h"
 #include "local/sqlite_store.h"
@@ -83,6 +90,7 @@ class SqliteRecordSalvage final : public RecordSalvage {
   bool losses_counted() const override { return counted_; }
   const std::vector<std::string>& problems() const override { return problems_; }
   int64_t auto_number_counter() const override { return counter_; }
+  bool doubtful() const override { return doubtful_now_; }
 
  private:
   void Problem(std::string line);
@@ -103,6 +111,8 @@ class SqliteRecordSalvage final : public RecordSalvage {
   int64_t unreadable_ = 0;
   std::vector<std::string> problems_;
   int64_t counter_ = -1;
+  std::set<int64_t> doubtful_;  // ids on pages whose checksums fail (5)
+  bool doubtful_now_ = false;
 };
 
 Status SqliteRecordSalvage::Open(const std::string& name) {
@@ -115,6 +125,13 @@ Status SqliteRecordSalvage::Open(const std::string& name) {
   {
     Connection in;
     if (in.Open(in_path, SQLITE_OPEN_READWRITE) != SQLITE_OK) return kIoError;
+    CheckPageReads(in.get(), false);
+    if (HasPageChecksums(in.get())) {
+      const DamagedPages damaged = FindDamagedPages(in.get());
+      doubtful_ = damaged.row_ids;
+      if (!damaged.pages.empty())
+        Problem("the checksum fails on " + PageList(damaged.pages) + ": their bytes changed after they were written");
+    }
     counted_ = TreeReads(in, "SELECT id, length(data) FROM records ORDER BY id") ||
                TreeReads(in, "SELECT key, k, seq, id FROM entries ORDER BY key, k, seq");
     sqlite3_recover* recover = sqlite3_recover_init(in.get(), "main", out_path.c_str());
@@ -167,6 +184,7 @@ void SqliteRecordSalvage::Problem(std::string line) {
 
 bool SqliteRecordSalvage::Take(int64_t id, std::string data, std::string* record) {
   given_.insert(id);
+  doubtful_now_ = doubtful_.count(id) > 0;
   if (data.size() == definition_.record_length) {
     *record = std::move(data);
     return true;
