@@ -60,7 +60,7 @@ TEST(PageChecksums, StampKeepsTheLogSumAndEveryChangedByteIsFound) {
       EXPECT_EQ(again, stamped);
       // A change anywhere before the balance bytes: one bit, in every lane and
       // the tail, the checksum itself.
-      for (size_t at : {size_t{0}, size_t{8}, size_t{16}, size_t{24}, size_t{100}, page.size() / 2 + 3,
+      for (size_t at : {size_t{0}, size_t{8}, size_t{56}, size_t{64}, size_t{100}, page.size() / 2 + 3,
                         page.size() - 17, page.size() - 16, page.size() - 9}) {
         for (unsigned char bit : {0x01, 0x80}) {
           std::string changed(view);
@@ -71,7 +71,7 @@ TEST(PageChecksums, StampKeepsTheLogSumAndEveryChangedByteIsFound) {
       // Two top bits in one lane do not cancel.
       std::string two(view);
       two[7] = static_cast<char>(two[7] ^ 0x80);
-      two[39] = static_cast<char>(two[39] ^ 0x80);
+      two[71] = static_cast<char>(two[71] ^ 0x80);
       EXPECT_FALSE(PageChecksumHolds(two));
     }
   }

@@ -2,6 +2,7 @@
 #include "local/page_checksums.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <mutex>
 
@@ -18,9 +19,12 @@ constexpr int kCheckReadsOp = 0x52430001;
 constexpr int kHasChecksumsOp = 0x52430002;
 
 uint64_t Rotl(uint64_t v, int n) { return (v << n) | (v >> (64 - n)); }
+// A little-endian word, on any machine: a file's checksums read the same
+// wherever it is moved.
 uint64_t Load64(const unsigned char* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   return v;
 }
 uint32_t Word(const unsigned char* p, bool big_endian) {
@@ -346,12 +350,13 @@ uint64_t PageChecksumOf(std::string_view page) {
   constexpr uint64_t kPrime = 0x9e3779b97f4a7c15u, kMix = 0xff51afd7ed558ccdu;
   const auto* p = reinterpret_cast<const unsigned char*>(page.data());
   const size_t covered = page.size() > kPageChecksumBytes ? page.size() - kPageChecksumBytes : 0;
-  // Four independent lanes, each step a bijection of its lane: one changed
-  // word always changes the result.
-  uint64_t lane[4] = {0x243f6a8885a308d3u, 0x13198a2e03707344u, 0xa4093822299f31d0u, 0x082efa98ec4e6c89u};
+  // Eight independent lanes (multiplies in flight side by side), each step
+  // a bijection of its lane: one changed word always changes the result.
+  uint64_t lane[8] = {0x243f6a8885a308d3u, 0x13198a2e03707344u, 0xa4093822299f31d0u, 0x082efa98ec4e6c89u,
+                      0x452821e638d01377u, 0xbe5466cf34e90c6cu, 0xc0ac29b7c97c50ddu, 0x3f84d5b5b5470917u};
   size_t at = 0;
-  for (; at + 32 <= covered; at += 32)
-    for (int k = 0; k < 4; ++k) lane[k] = (Rotl(lane[k], 31) ^ Load64(p + at + 8 * k)) * kPrime;
+  for (; at + 64 <= covered; at += 64)
+    for (int k = 0; k < 8; ++k) lane[k] = (Rotl(lane[k], 31) ^ Load64(p + at + 8 * k)) * kPrime;
   for (; at + 8 <= covered; at += 8) lane[0] = (Rotl(lane[0], 31) ^ Load64(p + at)) * kPrime;
   for (; at < covered; ++at) lane[1] = (Rotl(lane[1], 31) ^ p[at]) * kPrime;
   uint64_t h = covered;
