@@ -45,9 +45,11 @@ int Recover(int argc, char** argv) {
   const std::string rejected_path = copy + ".rejected";
 
   std::unique_ptr<engine::RecordSalvage> salvage;
-  if (engine::Status status = engine::OpenRecordSalvage(path, &salvage); status != ENGINE_STATUS_SUCCESS) {
+  std::string why;
+  if (engine::Status status = engine::OpenRecordSalvage(path, &salvage, &why); status != ENGINE_STATUS_SUCCESS) {
     FailStatus("recover: " + path, status);
-    return Fail(kExitFailed, "recover: " + path + ": its definition cannot be read from its pages, so nothing can be saved from it");
+    return Fail(kExitFailed, "recover: " + path + ": " + (why.empty() ? "its definition cannot be read from its pages" : why) +
+                                 ", so nothing can be saved from it");
   }
   if (engine::Status status = engine::CreateDataFile(copy, salvage->definition(), salvage->layout(), &error);
       status != ENGINE_STATUS_SUCCESS)

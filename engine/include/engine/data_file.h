@@ -217,8 +217,10 @@ class RecordSalvage {
 
 // Opens the data file at `path` for a rescue. FILE_NOT_FOUND,
 // PERMISSION_DENIED (it cannot be copied), and IO_ERROR when even the file's
-// definition cannot be read from its pages.
-Status OpenRecordSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage);
+// definition cannot be read from its pages nor rebuilt from what else they
+// hold (`why`, when given, then says what was missing).
+Status OpenRecordSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage,
+                         std::string* why = nullptr);
 
 // Data files on a server. A link file at a path stands for a data file on
 // a server; every function above takes a link's path as it takes a local

@@ -625,8 +625,9 @@ class LocalKind final : public FileKind {
                    std::unique_ptr<Store>* store) const override {
     return OpenSqliteStore(path, read_only, store);
   }
-  Status OpenSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage) const override {
-    return OpenLocalSalvage(path, salvage);
+  Status OpenSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage,
+                     std::string* why) const override {
+    return OpenLocalSalvage(path, salvage, why);
   }
 };
 

@@ -15,16 +15,22 @@
 //      off every tree may be freelist pages, which hold deleted records.
 //   3. Every id a key entry names that 1 and 2 did not give is lost, and
 //      named with its position.
-//   5. In a file with page checksums (page_checksums.h) the copy is read
-//      with the checks off, and every record whose id a cell of a table
-//      leaf page with a failing checksum names is given as doubtful(): it
-//      may have changed. A damaged page whose cells do not parse gives
-//      none; its records are lost, or found off the tree (2), as before.
 //   4. The losses are exact when the damaged file's records tree or its
 //      entries tree reads through whole (a scan of it meets no error): every
 //      record has an entry in every key, so either names them all. Else (a
 //      truncation, say) a record no readable structure names may be
 //      missing, and the count is a lower bound (losses_counted() false).
+//   5. In a file with page checksums (page_checksums.h) the copy is read
+//      with the checks off, and every record whose id a cell of a table
+//      leaf page with a failing checksum names is given as doubtful(): it
+//      may have changed. A damaged page whose cells do not parse gives
+//      none; its records are lost, or found off the tree (2), as before.
+//   6. A definition whose page gives no row is rebuilt in the recovered
+//      copy: the record length that most records read have (the others are
+//      counted, as in 1), the format from the tables the file holds, the
+//      keys and their segments from their own tables. Without a record it
+//      cannot be, and the salvage says why; without the tables of records
+//      and keys the file is none of ours (NOT_A_RECORD_FILE).
 #include <sqlite3recover.h>
 
 #include <filesystem>
@@ -34,6 +40,7 @@
 
 #include "engine/data_file.h"
 #include "core/auto_number.h"
+#include "core/definition.h"
 #include "local/check_open.h"
 #include "local/damaged_pages.h"
 #include "local/page_checksums.h"
@@ -56,6 +63,56 @@ constexpr const char* kOrphans =
     "SELECT id, c2 FROM lost_and_found WHERE nfield = 3 AND typeof(c2) = 'blob'"
     " AND id IN (SELECT id FROM entries) AND id NOT IN (SELECT id FROM records) ORDER BY id";
 constexpr const char* kSetApplicationId = "PRAGMA application_id = 1380142406";  // sql::kApplicationId
+
+// Whether the recovered copy `db` has a table of that name.
+bool HasTable(Connection& db, const char* name) {
+  Statement find;
+  if (find.Prepare(db.get(), "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1") != SQLITE_OK)
+    return false;
+  Step s(find);
+  s.Text(1, name);
+  return s.Next() == SQLITE_ROW;
+}
+
+// The definition row of the recovered copy `db`, which has tables of
+// records and keys, written again (6): the record length most records
+// have, and the format the file's tables show. False, with `why`, when no
+// record gives the length.
+bool RebuildDefinitionRow(Connection& db, std::string* how, std::string* why) {
+  Statement lengths;
+  int64_t length = 0, having = 0, total = 0;
+  if (lengths.Prepare(db.get(), "SELECT length(data), count(*), (SELECT count(*) FROM records) FROM records"
+                                " GROUP BY 1 ORDER BY 2 DESC, 1 LIMIT 1") == SQLITE_OK) {
+    Step s(lengths);
+    if (s.Next() == SQLITE_ROW) {
+      length = s.ColumnInt(0);
+      having = s.ColumnInt(1);
+      total = s.ColumnInt(2);
+    }
+  }
+  if (length <= 0) {
+    *why = "its definition's page is unreadable, and no record is left to tell the record length";
+    return false;
+  }
+  const int format = HasTable(db, "marks")          ? kMarksFormatVersion
+                     : HasTable(db, "key_segments") ? kSegmentsFormatVersion
+                     : HasTable(db, "layout")       ? 2
+                                                    : kOldestFormatVersion;
+  if (!HasTable(db, "definition") &&
+      db.Exec("CREATE TABLE definition(format INTEGER NOT NULL, record_length INTEGER NOT NULL)") != SQLITE_OK)
+    return false;
+  Statement insert;
+  if (db.Exec("DELETE FROM definition") != SQLITE_OK || insert.Prepare(db.get(), sql::kInsertDefinition) != SQLITE_OK)
+    return false;
+  Step s(insert);
+  s.Int(1, format);
+  s.Int(2, length);
+  if (s.Run() != SQLITE_OK) return false;
+  *how = "record length " + std::to_string(length) + " (that of " + std::to_string(having) + " of the " +
+         std::to_string(total) + " records read), format " + std::to_string(format) +
+         " (the tables it holds), the keys from its table of keys";
+  return true;
+}
 
 // True when every row `text` selects from `db` reads without an error.
 bool TreeReads(Connection& db, const char* text) {
@@ -81,7 +138,7 @@ struct FolderOfCopies {
 
 class SqliteRecordSalvage final : public RecordSalvage {
  public:
-  Status Open(const std::string& path);
+  Status Open(const std::string& path, std::string* why);
 
   const FileDefinition& definition() const override { return definition_; }
   const std::string& layout() const override { return layout_; }
@@ -115,7 +172,7 @@ class SqliteRecordSalvage final : public RecordSalvage {
   bool doubtful_now_ = false;
 };
 
-Status SqliteRecordSalvage::Open(const std::string& name) {
+Status SqliteRecordSalvage::Open(const std::string& name, std::string* why) {
   std::string path;
   if (Status status = ResolveExistingFile(name, &path); status != kOk) return status;
   folder_.path = MakePrivateFolder();
@@ -147,7 +204,19 @@ Status SqliteRecordSalvage::Open(const std::string& name) {
   // The recovered copy is ours; its header may not have come through.
   out_.Exec(kSetApplicationId);
   int format = 0;
-  if (Status status = ReadDefinition(out_, &definition_, &format); status != kOk) return status;
+  if (Status status = ReadDefinition(out_, &definition_, &format); status != kOk) {
+    // The definition's own page gave no row (6): rebuilt from the rest.
+    std::string how;
+    if (status != kNotARecordFile) return kIoError;
+    // No table of records or keys: no data file of ours, or nothing of one left.
+    if (!HasTable(out_, "records") || !HasTable(out_, "keys")) return kNotARecordFile;
+    if (!RebuildDefinitionRow(out_, &how, why)) return kIoError;
+    if (ReadDefinition(out_, &definition_, &format) != kOk) {
+      *why = "its definition's row was rebuilt (" + how + "), but its table of keys cannot be read with it";
+      return kIoError;
+    }
+    Problem("the definition cannot be read from its page; rebuilt from what the file still holds: " + how);
+  }
   if (ReadLayout(out_, format, &layout_) != kOk) {
     layout_.clear();
     Problem("the layout the file keeps cannot be read");
@@ -238,9 +307,9 @@ Status SqliteRecordSalvage::Next(std::string* record) {
 
 }  // namespace
 
-Status OpenLocalSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage) {
+Status OpenLocalSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage, std::string* why) {
   auto opened = std::make_unique<SqliteRecordSalvage>();
-  if (Status status = opened->Open(path); status != kOk) return status;
+  if (Status status = opened->Open(path, why); status != kOk) return status;
   *salvage = std::move(opened);
   return kOk;
 }

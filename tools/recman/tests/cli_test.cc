@@ -1384,12 +1384,12 @@ TEST_F(DamagedCopy, DamageTable) {
          bytes.replace(nth_of(bytes, page, entries_page, 1), page, page, '\x5a');
        },
        true, true, kRecords, true, true},
-      // Left undone: the definition is not rebuilt from what else the file holds.
+      // The definition rebuilt from the records' length and the key tables.
       {"the definition page zeroed",
        [&](std::string& bytes, size_t page) {
          bytes.replace((static_cast<size_t>(definition_page) - 1) * page, page, page, '\0');
        },
-       true, true, 0, false},
+       true, true, kRecords, true},
       // SQLite cannot read the damaged file at all; its pages still read.
       {"the file header's page size zeroed", [](std::string& bytes, size_t) { bytes[16] = bytes[17] = 0; }, true, false,
        kRecords, true},
@@ -1402,6 +1402,15 @@ TEST_F(DamagedCopy, DamageTable) {
     ASSERT_NO_FATAL_FAILURE(MakeDamaged(kRecords, {}));
     definition_page = root_page("definition");
     ASSERT_GT(definition_page, 0);
+    // The definition as stat shows it, without the count of records.
+    auto definition_of = [&](const char* name) {
+      std::string lines = DefinitionLines(Run("stat " + Path(name)).out);
+      const size_t count = lines.find("records: ");
+      if (count != std::string::npos) lines.erase(count, lines.find('\n', count) + 1 - count);
+      return lines;
+    };
+    const std::string sound_definition = definition_of("d.dat");
+    ASSERT_NE(sound_definition.find("108"), std::string::npos) << sound_definition;
     std::string bytes = Slurp(Path("d.dat"));
     const size_t page = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
     test.damage(bytes, page);
@@ -1419,6 +1428,9 @@ TEST_F(DamagedCopy, DamageTable) {
       EXPECT_EQ(recover.exit, 1);
       continue;
     }
+    // The new file has the old one's definition and layout, rebuilt or read.
+    EXPECT_EQ(Run("stat " + Path("saved.dat") + " --layout-only").out, Slurp(CUSTOMER_LAYOUT_FILE));
+    EXPECT_EQ(definition_of("saved.dat"), sound_definition);
     Result saved = Run("dump " + Path("saved.dat"));
     ASSERT_EQ(saved.exit, 0) << saved.err;
     std::istringstream lines(saved.out);
@@ -1444,6 +1456,21 @@ TEST_F(DamagedCopy, DamageTable) {
       EXPECT_EQ(recover.out.rfind(head + "at least ", 0), 0u) << recover.out;
     EXPECT_EQ(recover.exit, count == kRecords && test.exact ? 0 : 1) << recover.err;
   }
+}
+
+// A zeroed definition page with no record left to tell the record length:
+// recover says so and makes no NEW.
+TEST_F(Recman, RecoverSaysWhyADefinitionCannotBeRebuilt) {
+  ASSERT_EQ(Run("create " + Path("e.dat") + " " + kCreate).exit, 0);
+  std::string bytes = Slurp(Path("e.dat"));
+  bytes.replace(4096, 4096, 4096, '\0');  // page 2: the definition's, in a new file
+  Write("e.dat", bytes);
+  EXPECT_EQ(Run("check " + Path("e.dat")).exit, 1);
+  Result recover = Run("recover " + Path("e.dat") + " " + Path("new.dat"));
+  EXPECT_EQ(recover.exit, 1);
+  EXPECT_NE(recover.err.find("no record is left to tell the record length, so nothing can be saved"), std::string::npos)
+      << recover.err;
+  EXPECT_FALSE(fs::exists(Path("new.dat")));
 }
 
 // A checksummed file with one byte of a record changed: check names the
