@@ -411,7 +411,7 @@ void ChecksumProblems(Connection& db, int format, std::vector<std::string>* prob
   if (!damaged.read) problems->push_back("the pages cannot all be read: " + SqliteMessage(db));
   if (!damaged.pages.empty())
     problems->push_back("the checksum fails on " + PageList(damaged.pages) +
-                        ": their bytes changed after they were written; a read of them answers status 2");
+                        ": the bytes changed after they were written; a read there answers status 2");
 }
 
 Status LocalCheck(const std::string& path, std::vector<std::string>* problems) {

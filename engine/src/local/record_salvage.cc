@@ -20,10 +20,11 @@
 //      record has an entry in every key, so either names them all. Else (a
 //      truncation, say) a record no readable structure names may be
 //      missing, and the count is a lower bound (losses_counted() false).
-//   5. In a file with page checksums (page_checksums.h) the copy is read
-//      with the checks off, and every record whose id a cell of a table
-//      leaf page with a failing checksum names is given as doubtful(): it
-//      may have changed. A damaged page whose cells do not parse gives
+//   5. In a file with page checksums (page_checksums.h; by its header or,
+//      where the header lost them, by its mark) the copy is read with the
+//      checks off, and every record whose id a cell of a table leaf page
+//      with a failing checksum names, outside the trees of the other
+//      tables, is given as doubtful(): it may have changed. A damaged page whose cells do not parse gives
 //      none; its records are lost, or found off the tree (2), as before.
 //   6. A definition whose page gives no row is rebuilt in the recovered
 //      copy: the record length that most records read have (the others are
@@ -63,6 +64,15 @@ constexpr const char* kOrphans =
     "SELECT id, c2 FROM lost_and_found WHERE nfield = 3 AND typeof(c2) = 'blob'"
     " AND id IN (SELECT id FROM entries) AND id NOT IN (SELECT id FROM records) ORDER BY id";
 constexpr const char* kSetApplicationId = "PRAGMA application_id = 1380142406";  // sql::kApplicationId
+
+// Whether the file of `db` has the mark of page checksums.
+bool MarkedForChecksums(Connection& db) {
+  Statement mark;
+  if (mark.Prepare(db.get(), sql::kMarkSet) != SQLITE_OK) return false;
+  Step s(mark);
+  s.Text(1, kMarkPageChecksums);
+  return s.Next() == SQLITE_ROW;
+}
 
 // Whether the recovered copy `db` has a table of that name.
 bool HasTable(Connection& db, const char* name) {
@@ -183,11 +193,12 @@ Status SqliteRecordSalvage::Open(const std::string& name, std::string* why) {
     Connection in;
     if (in.Open(in_path, SQLITE_OPEN_READWRITE) != SQLITE_OK) return kIoError;
     CheckPageReads(in.get(), false);
-    if (HasPageChecksums(in.get())) {
+    // By the header, or by the mark where the header lost the reserve.
+    if (HasPageChecksums(in.get()) || MarkedForChecksums(in)) {
       const DamagedPages damaged = FindDamagedPages(in.get());
       doubtful_ = damaged.row_ids;
       if (!damaged.pages.empty())
-        Problem("the checksum fails on " + PageList(damaged.pages) + ": their bytes changed after they were written");
+        Problem("the checksum fails on " + PageList(damaged.pages) + ": the bytes changed after they were written");
     }
     counted_ = TreeReads(in, "SELECT id, length(data) FROM records ORDER BY id") ||
                TreeReads(in, "SELECT key, k, seq, id FROM entries ORDER BY key, k, seq");

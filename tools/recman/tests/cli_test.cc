@@ -1390,6 +1390,9 @@ TEST_F(DamagedCopy, DamageTable) {
          bytes.replace((static_cast<size_t>(definition_page) - 1) * page, page, page, '\0');
        },
        true, true, kRecords, true},
+      // The mark still says the pages carry checksums; recover judges them by it.
+      {"the header's room for page checksums zeroed", [](std::string& bytes, size_t) { bytes[20] = 0; }, true, true,
+       kRecords, true},
       // SQLite cannot read the damaged file at all; its pages still read.
       {"the file header's page size zeroed", [](std::string& bytes, size_t) { bytes[16] = bytes[17] = 0; }, true, false,
        kRecords, true},
@@ -1419,6 +1422,10 @@ TEST_F(DamagedCopy, DamageTable) {
     Result check = Run("check " + Path("d.dat"));
     EXPECT_EQ(check.exit, test.found_by_check ? 1 : 0) << check.err;
     EXPECT_EQ(check.err.find(": the checksum fails on page ") != std::string::npos, test.checksum_fails) << check.err;
+    if (bytes[20] == 0) {
+      EXPECT_NE(check.err.find("carries page checksums, but its header says it has none"), std::string::npos)
+          << check.err;
+    }
     Result recover = Run("recover " + Path("d.dat") + " " + Path("saved.dat"));
     std::printf("  %-52s check exit %d; recover exit %d: %s", test.name, check.exit, recover.exit,
                 recover.out.empty() ? (recover.err.substr(recover.err.rfind("recman:")) + "").c_str() : recover.out.c_str());
@@ -1443,9 +1450,9 @@ TEST_F(DamagedCopy, DamageTable) {
     const std::string aside = fs::exists(Path("saved.dat.rejected")) ? Slurp(Path("saved.dat.rejected")) : "";
     EXPECT_EQ(aside.size() % 108, 0u);
     const int set_aside = static_cast<int>(aside.size() / 108);
-    if (!test.checksum_fails) {
-      EXPECT_EQ(set_aside, 0);
-    }
+    // At most one page of records; none of another table's pages (the
+    // schema's, say) is taken for one.
+    EXPECT_LE(set_aside, test.checksum_fails ? 40 : 0);
     const std::string head = "recovered " + Path("d.dat") + " into " + Path("saved.dat") + ": " +
                              std::to_string(count) + " records saved, ";
     const std::string tail =
