@@ -1518,6 +1518,16 @@ TEST_F(DamagedCopy, ChangedByteOfAChecksummedFileIsFoundOnRead) {
   ASSERT_EQ(saved.exit, 0) << saved.err;
   EXPECT_EQ(saved.out.find("ADDR-00133"), std::string::npos);
   EXPECT_EQ(std::count(saved.out.begin(), saved.out.end(), '\n') + static_cast<long>(aside.size() / 108), 500);
+
+  // A header that lost the room for the checksums would have every page
+  // read unchecked: the file's mark still says it has them, and it opens
+  // as damaged.
+  bytes[at + 8] ^= 0x01;
+  bytes[20] = 0;
+  Write("d.dat", bytes);
+  Result unchecked = Run("get " + Path("d.dat") + " --key 0 R00499");
+  EXPECT_EQ(unchecked.exit, 1);
+  EXPECT_NE(unchecked.err.find("status 2"), std::string::npos) << unchecked.err;
 }
 
 // One record of 200 whose packed key value a changed byte made invalid: it
