@@ -48,8 +48,8 @@ int Recover(int argc, char** argv) {
   std::string why;
   if (engine::Status status = engine::OpenRecordSalvage(path, &salvage, &why); status != ENGINE_STATUS_SUCCESS) {
     FailStatus("recover: " + path, status);
-    return Fail(kExitFailed, "recover: " + path + ": " + (why.empty() ? "its definition cannot be read from its pages" : why) +
-                                 ", so nothing can be saved from it");
+    if (why.empty()) why = "its definition cannot be read from its pages";
+    return Fail(kExitFailed, "recover: " + path + ": " + why + ", so nothing can be saved from it");
   }
   if (engine::Status status = engine::CreateDataFile(copy, salvage->definition(), salvage->layout(), &error);
       status != ENGINE_STATUS_SUCCESS)

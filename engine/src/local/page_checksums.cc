@@ -126,9 +126,9 @@ int WriteStamped(CheckedFile* f, const void* buffer, int amount, sqlite3_int64 o
 }
 
 // The last `amount` bytes of the frame's page at `start` in the -wal of
-// `f`: its first part, written before, is read back to stamp the whole, and
+// `f`: its first piece, written before, is read back to stamp the whole, and
 // the end is written with the reserved bytes (some of them inside the first
-// part when the split fell among them: written again).
+// piece when the split fell among them: written again).
 int WriteStampedEnd(CheckedFile* f, int page_size, const void* buffer, int amount, sqlite3_int64 offset,
                     sqlite3_int64 start) {
   if (!f->scratch) {
@@ -136,7 +136,7 @@ int WriteStampedEnd(CheckedFile* f, int page_size, const void* buffer, int amoun
     if (!f->scratch) return SQLITE_NOMEM;
   }
   const int first = static_cast<int>(offset - start);
-  if (int rc = f->real->pMethods->xRead(f->real, f->scratch, first, start); rc != SQLITE_OK) return SQLITE_IOERR_WRITE;
+  if (f->real->pMethods->xRead(f->real, f->scratch, first, start) != SQLITE_OK) return SQLITE_IOERR_WRITE;
   if (f->log_order < 0) {
     unsigned char header[kLogHeader];
     if (f->real->pMethods->xRead(f->real, header, kLogHeader, 0) != SQLITE_OK) return SQLITE_IOERR_WRITE;
@@ -169,12 +169,14 @@ int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offs
       // overwrites, and syncs between the two writes.
       const sqlite3_int64 frame = (offset - kLogHeader) / (m->page_size + kFrameHeader);
       const sqlite3_int64 start = kLogHeader + frame * (m->page_size + kFrameHeader) + kFrameHeader;
-      if (offset > start && offset + amount == start + m->page_size) return WriteStampedEnd(f, m->page_size, buffer, amount, offset, start);
+      if (offset > start && offset + amount == start + m->page_size)
+        return WriteStampedEnd(f, m->page_size, buffer, amount, offset, start);
     }
   } else if (f->main) {
     if (offset == 0 && amount >= 24) LearnHeader(f, bytes);
     else if (f->page_size == 0) LearnHeaderFromDisk(f);
-    if (f->checked && amount == f->page_size && offset % amount == 0) return WriteStamped(f, buffer, amount, offset, false);
+    if (f->checked && amount == f->page_size && offset % amount == 0)
+      return WriteStamped(f, buffer, amount, offset, false);
   }
   return f->real->pMethods->xWrite(f->real, buffer, amount, offset);
 }
@@ -276,7 +278,9 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
 }
 
 int Delete(sqlite3_vfs*, const char* name, int sync) { return Parent()->xDelete(Parent(), name, sync); }
-int Access(sqlite3_vfs*, const char* name, int flags, int* out) { return Parent()->xAccess(Parent(), name, flags, out); }
+int Access(sqlite3_vfs*, const char* name, int flags, int* out) {
+  return Parent()->xAccess(Parent(), name, flags, out);
+}
 int FullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
   return Parent()->xFullPathname(Parent(), name, size, out);
 }

@@ -20,17 +20,18 @@
 //      SQLite wrote stops checking because of the checksum (the fault of a
 //      checksum written after the log summed the frame: commits lost at the
 //      next recovery).
-//      A frame SQLite writes in two parts (split at its sync point on a
+//      A frame SQLite writes in two pieces (split at its sync point on a
 //      device without power-safe overwrites: only padding frames, copies of
-//      the commit frame) is stamped at its second part, with its first part
+//      the commit frame) is stamped at its second piece, with its first piece
 //      read back from the -wal.
 //   4. A page of zeros passes (a file grown by a truncate has them; SQLite's
-//      own checks refuse one on a tree). A read of a whole page from the file, or of a frame's page from the
-//      -wal, whose checksum fails answers SQLITE_IOERR_DATA: no caller gets
-//      the damaged bytes. A frame read with its header (log recovery) is not
-//      checked: its page is checked when it is read as a page.
-//   5. The layer serves no memory-mapped pages (xFetch gives none), so every
-//      page comes through a checked read.
+//      own checks refuse one on a tree). A read of a whole page from the
+//      file, or of a frame's page from the -wal, whose checksum fails answers
+//      SQLITE_IOERR_DATA: no caller gets the damaged bytes. A frame read
+//      with its header (log recovery) is not checked: its page is checked
+//      when it is read as a page.
+//   5. The layer serves no memory-mapped pages (its methods stop before
+//      xFetch), so every page comes through a checked read.
 //   6. Check and recover turn the checks off for their own connection and
 //      judge every page themselves (PageChecksumHolds).
 #ifndef ENGINE_SRC_LOCAL_PAGE_CHECKSUMS_H_

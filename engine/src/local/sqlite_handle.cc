@@ -69,7 +69,8 @@ std::string UriOf(const std::string& path, const char* parameters) {
 int Connection::OpenReadOnlySharedIndex(const std::string& path) {
   const std::string uri = UriOf(path, "?mode=ro&readonly_shm=1");
   Close();
-  int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, PageChecksumVfs());
+  int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                           PageChecksumVfs());
   if (rc != SQLITE_OK) return rc;
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -79,7 +80,8 @@ int Connection::OpenReadOnlySharedIndex(const std::string& path) {
 int Connection::OpenImmutable(const std::string& path) {
   const std::string uri = UriOf(path, "?immutable=1");
   Close();
-  int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, PageChecksumVfs());
+  int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                           PageChecksumVfs());
   if (rc != SQLITE_OK) return rc;
   sqlite3_extended_result_codes(db_, 1);
   return SQLITE_OK;

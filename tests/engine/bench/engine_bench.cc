@@ -589,7 +589,8 @@ void BenchTwoFileTransaction(const BenchFile& file, const std::string& path, boo
     return;
   }
   auto update = [&](EngineSide& stock, int round) {
-    const std::string code = engine_test::CustomerCode(1 + static_cast<uint32_t>(round) % file.records);
+    // Customers 0 to records - 1: the full run's rounds go past the last.
+    const std::string code = engine_test::CustomerCode((1 + static_cast<uint32_t>(round)) % file.records);
     std::memcpy(stock.key, code.data(), code.size());
     stock.length = kRecordLength;
     if (stock.Call(ENGINE_OP_GET_EQUAL, 0) != 0) return false;
