@@ -115,7 +115,9 @@ class ChecksummedFile : public ::testing::Test {
     }
     EXPECT_EQ(HasPageChecksums(db.get()), checksums);
   }
-  static std::string Row(int id) { return "ROW-" + std::to_string(id) + std::string(290, static_cast<char>('a' + id % 26)); }
+  static std::string Row(int id) {
+    return "ROW-" + std::to_string(id) + std::string(290, static_cast<char>('a' + id % 26));
+  }
 
   // Every row as written, or the SQLite code of the failed read.
   static int ReadAll(Connection& db, int rows) {
@@ -212,6 +214,118 @@ TEST_F(ChecksummedFile, ChangedByteIsFoundOnRead) {
     ASSERT_EQ(CheckPageReads(reader.get(), false), SQLITE_OK);
     EXPECT_EQ(ReadAll(reader, kRows), -1);
   }
+}
+
+// A device without power-safe overwrites and with 8 KiB sectors, under the
+// checking layer, on a file of 512-byte pages: SQLite pads each commit to a
+// sector and splits the frame that crosses it at the sync point, anywhere
+// in the frame, some of the splits among its page's reserved bytes. Counts the splits that fell
+// there (a write of SQLite's own ending in a frame page's last 16 bytes).
+constexpr int kSmallPage = 512;  // frames far smaller than a sector: splits fall anywhere in them
+sqlite3_vfs* real_vfs = nullptr;
+sqlite3_vfs sector_vfs;
+int splits_in_reserve = 0;
+struct SectorFile {
+  sqlite3_file base;
+  sqlite3_file* real;
+  bool log;
+};
+sqlite3_file* RealOf(sqlite3_file* file) { return reinterpret_cast<SectorFile*>(file)->real; }
+int SectorClose(sqlite3_file* f) {
+  int rc = RealOf(f)->pMethods->xClose(RealOf(f));
+  sqlite3_free(RealOf(f));
+  return rc;
+}
+int SectorRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+  return RealOf(f)->pMethods->xRead(RealOf(f), b, n, o);
+}
+int SectorWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+  if (reinterpret_cast<SectorFile*>(f)->log && o >= 56) {
+    const sqlite3_int64 end = o + n, frame = (end - 32 - 1) / (kSmallPage + 24);
+    const sqlite3_int64 page_end = 32 + (frame + 1) * (kSmallPage + 24);
+    if (page_end - end > 0 && page_end - end < 16 && end - (page_end - kSmallPage) > 16) ++splits_in_reserve;
+  }
+  return RealOf(f)->pMethods->xWrite(RealOf(f), b, n, o);
+}
+int SectorTruncate(sqlite3_file* f, sqlite3_int64 n) { return RealOf(f)->pMethods->xTruncate(RealOf(f), n); }
+int SectorSync(sqlite3_file* f, int flags) { return RealOf(f)->pMethods->xSync(RealOf(f), flags); }
+int SectorFileSize(sqlite3_file* f, sqlite3_int64* n) { return RealOf(f)->pMethods->xFileSize(RealOf(f), n); }
+int SectorLock(sqlite3_file* f, int l) { return RealOf(f)->pMethods->xLock(RealOf(f), l); }
+int SectorUnlock(sqlite3_file* f, int l) { return RealOf(f)->pMethods->xUnlock(RealOf(f), l); }
+int SectorReserved(sqlite3_file* f, int* out) { return RealOf(f)->pMethods->xCheckReservedLock(RealOf(f), out); }
+int SectorControl(sqlite3_file* f, int op, void* arg) { return RealOf(f)->pMethods->xFileControl(RealOf(f), op, arg); }
+int SectorSize(sqlite3_file*) { return 8192; }
+int SectorDevice(sqlite3_file* f) {
+  return RealOf(f)->pMethods->xDeviceCharacteristics(RealOf(f)) & ~SQLITE_IOCAP_POWERSAFE_OVERWRITE;
+}
+int SectorShmMap(sqlite3_file* f, int r, int n, int e, void volatile** out) {
+  return RealOf(f)->pMethods->xShmMap(RealOf(f), r, n, e, out);
+}
+int SectorShmLock(sqlite3_file* f, int o, int n, int flags) {
+  return RealOf(f)->pMethods->xShmLock(RealOf(f), o, n, flags);
+}
+void SectorShmBarrier(sqlite3_file* f) { RealOf(f)->pMethods->xShmBarrier(RealOf(f)); }
+int SectorShmUnmap(sqlite3_file* f, int d) { return RealOf(f)->pMethods->xShmUnmap(RealOf(f), d); }
+const sqlite3_io_methods kSectorMethods = {
+    2, SectorClose, SectorRead, SectorWrite, SectorTruncate, SectorSync, SectorFileSize, SectorLock, SectorUnlock,
+    SectorReserved, SectorControl, SectorSize, SectorDevice, SectorShmMap, SectorShmLock, SectorShmBarrier,
+    SectorShmUnmap, nullptr, nullptr};
+int SectorOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out) {
+  auto* f = reinterpret_cast<SectorFile*>(file);
+  f->base.pMethods = nullptr;
+  f->log = (flags & SQLITE_OPEN_WAL) != 0;
+  f->real = static_cast<sqlite3_file*>(sqlite3_malloc(real_vfs->szOsFile));
+  std::memset(f->real, 0, static_cast<size_t>(real_vfs->szOsFile));
+  int rc = real_vfs->xOpen(real_vfs, name, f->real, flags, out);
+  if (rc != SQLITE_OK) {
+    if (f->real->pMethods) f->real->pMethods->xClose(f->real);
+    sqlite3_free(f->real);
+    return rc;
+  }
+  f->base.pMethods = &kSectorMethods;
+  return SQLITE_OK;
+}
+
+TEST_F(ChecksummedFile, FramesSplitAtTheSyncPointKeepEveryCommit) {
+  ASSERT_NE(PageChecksumVfs(), nullptr);  // registered over the real default
+  real_vfs = sqlite3_vfs_find(nullptr);
+  sector_vfs = *real_vfs;
+  sector_vfs.zName = "sector-512";
+  sector_vfs.szOsFile = static_cast<int>(sizeof(SectorFile));
+  sector_vfs.xOpen = SectorOpen;
+  sector_vfs.pNext = nullptr;
+  ASSERT_EQ(sqlite3_vfs_register(&sector_vfs, 1), SQLITE_OK);  // the layer's parent from now on
+  constexpr int kRows = 400;
+  {
+    Connection db;
+    ASSERT_EQ(db.Open(Path("s.db"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), SQLITE_OK);
+    // Small pages, not the sector's size SQLite would take.
+    ASSERT_EQ(db.Exec(("PRAGMA page_size = " + std::to_string(kSmallPage)).c_str()), SQLITE_OK);
+    ASSERT_EQ(ReservePageChecksums(db.get()), SQLITE_OK);
+    ASSERT_EQ(db.Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = 0;"
+                      "CREATE TABLE t(id INTEGER PRIMARY KEY, data BLOB)"),
+              SQLITE_OK);
+    Statement insert;
+    ASSERT_EQ(insert.Prepare(db.get(), "INSERT INTO t(id, data) VALUES (?1, ?2)"), SQLITE_OK);
+    for (int id = 0; id < kRows; ++id) {  // a commit each
+      const std::string data = Row(id);
+      Step s(insert);
+      s.Int(1, id);
+      s.Blob(2, data);
+      ASSERT_EQ(s.Run(), SQLITE_OK);
+    }
+    Spill(Path("copy.db"), Slurp(Path("s.db")));
+    Spill(Path("copy.db-wal"), Slurp(Path("s.db-wal")));
+  }
+  sqlite3_vfs_unregister(&sector_vfs);
+  sqlite3_vfs_register(real_vfs, 1);
+  EXPECT_GT(splits_in_reserve, 0) << "no split fell among the reserved bytes";
+  const LogFrames frames = ReadLogFrames(Path("copy.db"));
+  EXPECT_EQ(frames.broken_at, 0);
+  EXPECT_EQ(frames.checking, frames.frames) << "every frame, the split ones too, sums right";
+  Connection copy;
+  ASSERT_EQ(copy.Open(Path("copy.db"), SQLITE_OPEN_READWRITE), SQLITE_OK);
+  EXPECT_EQ(ReadAll(copy, kRows), SQLITE_OK);
 }
 
 TEST_F(ChecksummedFile, FileWithoutChecksumsReadsAsBefore) {
