@@ -298,6 +298,32 @@ TEST(ServerConnection, IdleSessionTheServerClosedIsOpenedAgainAndTheReadGoesOnFr
   EXPECT_EQ(caller.Close(), ENGINE_STATUS_SUCCESS);
 }
 
+// A key-order scan (dump, get) whose session the server ends half-way: its
+// next read answers 95 rather than go on in a new session, which would show
+// another state of the file; a scan begun again reads the file whole.
+TEST(ServerConnection, AScanThatLostItsStateAnswers95) {
+  const std::string folder = ScratchFolder("ServerScanLost");
+  const std::string fixture = folder + "/fixture.lnk";
+  ASSERT_NO_FATAL_FAILURE(MakeServerFixture(fixture));
+  const std::string application = "reclink_scan_" + std::to_string(getpid());
+  const std::string path = folder + "/named.lnk";
+  WriteFile(path, "recman-link 1\nserver=" + ServerConnectionString() + " application_name=" + application +
+                      "\nfile=" + ServerFileNameFor(fixture) + "\n");
+  ServerSession admin;
+  std::unique_ptr<engine::KeyOrderScan> scan;
+  ASSERT_EQ(engine::OpenKeyOrderScan(path, &scan), ENGINE_STATUS_SUCCESS);
+  std::string record;
+  ASSERT_EQ(scan->First(0, &record), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(EndSessionsOf(admin, application), 1);
+  EXPECT_EQ(scan->Next(&record), ENGINE_STATUS_CONNECTION_LOST);
+  EXPECT_EQ(scan->Next(&record), ENGINE_STATUS_CONNECTION_LOST) << "never connected again under the scan";
+  std::vector<std::string> codes;
+  engine::Status status = scan->First(0, &record);
+  for (; status == ENGINE_STATUS_SUCCESS; status = scan->Next(&record)) codes.push_back(record.substr(0, 4));
+  EXPECT_EQ(status, ENGINE_STATUS_END_OF_FILE);
+  EXPECT_EQ(codes, (std::vector<std::string>{"A001", "A002", "A003", "A004", "A005"}));
+}
+
 }  // namespace
 }  // namespace engine_test
 

@@ -11,6 +11,7 @@
 
 #include "engine/data_file.h"
 #include "local/sql.h"
+#include "local/page_checksums.h"
 #include "core/store.h"
 
 namespace engine {
@@ -39,7 +40,7 @@ TEST(KeyOrder, SeekAmongDuplicatesDoesNotWalkThem) {
     ASSERT_EQ(store->CommitBulk(), ENGINE_STATUS_SUCCESS);
   }
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, PageChecksumVfs()), SQLITE_OK);
   for (const char* text : {sql::kFindAfter, sql::kFindBefore}) {
     SCOPED_TRACE(text);
     sqlite3_stmt* statement = nullptr;
@@ -78,7 +79,7 @@ TEST(KeyOrder, IndexThatDisagreesWithItsRecordsIsDamage) {
   ASSERT_TRUE(problems.empty());
 
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, PageChecksumVfs()), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "UPDATE entries SET k = x'41414141' WHERE key = 1 AND k = x'42424242'", nullptr,
                          nullptr, nullptr),
             SQLITE_OK);
@@ -112,7 +113,7 @@ TEST(OldFormat, FormatTwoFileReadsAndWritesAsBefore) {
   ASSERT_EQ(CreateDataFile(path, definition, &error), ENGINE_STATUS_SUCCESS) << error;
   {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, PageChecksumVfs()), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "DROP TABLE key_segments; UPDATE definition SET format = 2", nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);

@@ -15,6 +15,7 @@
 #include "engine/client_api.h"
 #include "engine/data_file.h"
 #include "engine_caller.h"
+#include "local/page_checksums.h"
 #include "fixture.h"
 #ifdef ENGINE_TEST_PG_ROOT
 #include "server/pg_sql.h"
@@ -38,10 +39,11 @@ std::vector<std::string> Codes(const std::string& path) {
   return codes;
 }
 
-// Runs SQL on a local file, outside the engine (damage a test makes).
+// Runs SQL on a local file, outside the engine (damage a test makes), through
+// its page layer: the pages keep their checksums.
 void OnLocalFile(const std::string& path, const char* sql) {
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, engine::PageChecksumVfs()), SQLITE_OK);
   char* message = nullptr;
   EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
   sqlite3_free(message);
@@ -273,6 +275,45 @@ TEST(Check, FindsEachDamage) {
     ASSERT_EQ(problems.size(), c.said.size()) << (problems.empty() ? "" : problems[0]);
     for (size_t i = 0; i < problems.size(); ++i) EXPECT_EQ(problems[i].substr(0, c.said[i].size()), c.said[i]);
   }
+}
+
+// A key-order scan (recman dump and get) reads the one state its first
+// read found, on both kinds, while another client changes the file: a
+// record moved from the end of key 0 to its start (A005 to A000) is seen
+// once, where it was; records added before (A00.) and after (A999) the
+// scan's place are not seen. The next scan sees the new state.
+TEST(KeyOrderScan, ReadsOneStateWhileAnotherClientChanges) {
+  const std::string path = ScratchFolder("OneState") + "/file";
+  ASSERT_NO_FATAL_FAILURE(MakeFixtureFile(path));
+  auto codes_of = [](engine::KeyOrderScan& scan, std::vector<std::string>* codes) {
+    std::string record;
+    engine::Status status = scan.First(0, &record);
+    for (; status == ENGINE_STATUS_SUCCESS; status = scan.Next(&record)) codes->push_back(record.substr(0, 4));
+    return status;
+  };
+  std::unique_ptr<engine::KeyOrderScan> scan;
+  ASSERT_EQ(engine::OpenKeyOrderScan(path, &scan), ENGINE_STATUS_SUCCESS);
+  std::string record;
+  ASSERT_EQ(scan->First(0, &record), ENGINE_STATUS_SUCCESS);
+  std::vector<std::string> seen = {record.substr(0, 4)};
+  ASSERT_EQ(scan->Next(&record), ENGINE_STATUS_SUCCESS);
+  seen.push_back(record.substr(0, 4));
+  {
+    Caller other;
+    ASSERT_EQ(other.Open(path), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(other.Get(ENGINE_OP_GET_EQUAL, 0, "A005"), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(other.Update(Record("A000", "BB", "X3")), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(other.Insert(Record("A999", "ZZ", "X9")), ENGINE_STATUS_SUCCESS);
+    ASSERT_EQ(other.Insert(Record("A00.", "ZZ", "X9")), ENGINE_STATUS_SUCCESS);
+    EXPECT_EQ(other.Close(), ENGINE_STATUS_SUCCESS);
+  }
+  engine::Status status;
+  while ((status = scan->Next(&record)) == ENGINE_STATUS_SUCCESS) seen.push_back(record.substr(0, 4));
+  EXPECT_EQ(status, ENGINE_STATUS_END_OF_FILE);
+  EXPECT_EQ(seen, (std::vector<std::string>{"A001", "A002", "A003", "A004", "A005"}));
+  std::vector<std::string> again;
+  EXPECT_EQ(codes_of(*scan, &again), ENGINE_STATUS_END_OF_FILE);
+  EXPECT_EQ(again, (std::vector<std::string>{"A00.", "A000", "A001", "A002", "A003", "A004", "A999"}));
 }
 
 // A rescue reads every record of the right length, on both kinds, and

@@ -1,10 +1,12 @@
 // A writer killed at any moment loses nothing the engine told it was stored,
-// and leaves a file that checks clean with no torn record in any key.
+// and leaves a file that checks clean with no torn record in any key, its
+// page checksums included.
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -54,6 +56,14 @@ TEST(CrashSafety, WriterKilledAtRandomMomentsKeepsEveryReportedRecord) {
   ScratchDir dir(ScratchRoot());
   const std::string path = dir.File("customers.dat");
   ASSERT_EQ(CreateCustomerFile(path), "");
+  {
+    // A new file: every page carries its checksum, and a log recovery after
+    // each kill must find every committed frame still summing right.
+    std::ifstream file(path, std::ios::binary);
+    char header[21] = {};
+    file.read(header, sizeof header);
+    ASSERT_EQ(header[20], 16) << "the file reserves no room for page checksums";
+  }
 
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("random seed " + std::to_string(seed));

@@ -45,9 +45,11 @@ int Recover(int argc, char** argv) {
   const std::string rejected_path = copy + ".rejected";
 
   std::unique_ptr<engine::RecordSalvage> salvage;
-  if (engine::Status status = engine::OpenRecordSalvage(path, &salvage); status != ENGINE_STATUS_SUCCESS) {
+  std::string why;
+  if (engine::Status status = engine::OpenRecordSalvage(path, &salvage, &why); status != ENGINE_STATUS_SUCCESS) {
     FailStatus("recover: " + path, status);
-    return Fail(kExitFailed, "recover: " + path + ": its definition cannot be read from its pages, so nothing can be saved from it");
+    if (why.empty()) why = "its definition cannot be read from its pages";
+    return Fail(kExitFailed, "recover: " + path + ": " + why + ", so nothing can be saved from it");
   }
   if (engine::Status status = engine::CreateDataFile(copy, salvage->definition(), salvage->layout(), &error);
       status != ENGINE_STATUS_SUCCESS)
@@ -71,7 +73,20 @@ int Recover(int argc, char** argv) {
     RemoveNew(copy);
     return FailStatus("recover: " + what, failed);
   };
+  auto set_aside = [&]() {
+    if (!rejects.is_open()) rejects.open(rejected_path, std::ios::binary | std::ios::trunc);
+    rejects.write(record.data(), static_cast<std::streamsize>(record.size()));
+    return static_cast<bool>(rejects);
+  };
+  int64_t doubtful = 0;
   while ((status = salvage->Next(&record)) == ENGINE_STATUS_SUCCESS) {
+    if (salvage->doubtful()) {
+      // From a page whose checksum fails: it may have changed; kept aside.
+      if (!set_aside()) return fail(rejected_path + ": cannot write", ENGINE_STATUS_IO_ERROR);
+      ++rejected;
+      ++doubtful;
+      continue;
+    }
     engine::KeyRefusal refusal;
     engine::Status added = load->Add(record, &refusal);
     if (added == ENGINE_STATUS_SUCCESS) {
@@ -83,9 +98,7 @@ int Recover(int argc, char** argv) {
                               std::to_string(refusal.key) + "; the first one is kept");
     } else if (added == ENGINE_STATUS_INVALID_KEY_VALUE) {
       // A value its key's type cannot hold: kept aside, as `load --raw` reads it.
-      if (!rejects.is_open()) rejects.open(rejected_path, std::ios::binary | std::ios::trunc);
-      rejects.write(record.data(), static_cast<std::streamsize>(record.size()));
-      if (!rejects) return fail(rejected_path + ": cannot write", ENGINE_STATUS_IO_ERROR);
+      if (!set_aside()) return fail(rejected_path + ": cannot write", ENGINE_STATUS_IO_ERROR);
       if (++rejected <= kRefusalsShown)
         Fail(kExitFailed, "recover: a record holds a value not valid for the type of key " +
                               std::to_string(refusal.key) + "; it goes to " + rejected_path);
@@ -94,6 +107,10 @@ int Recover(int argc, char** argv) {
     }
   }
   if (status != ENGINE_STATUS_END_OF_FILE) return fail(path, status);
+  if (doubtful)
+    Fail(kExitFailed, "recover: " + std::to_string(doubtful) +
+                          " records lay on pages whose checksums fail: they may have changed, and go to " +
+                          rejected_path + " instead");
   if (rejects.is_open()) {
     rejects.close();
     if (!rejects) return fail(rejected_path + ": cannot write", ENGINE_STATUS_IO_ERROR);

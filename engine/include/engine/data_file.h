@@ -212,12 +212,18 @@ class RecordSalvage {
   // The parts of committed transactions over several files that waited in
   // the file's journal and were put into what Next gives.
   virtual int pending_parts_applied() const { return 0; }
+  // Whether the record Next gave last lay on a page whose checksum fails:
+  // its bytes may have changed since it was written, so it is no record to
+  // put into a new file unseen.
+  virtual bool doubtful() const { return false; }
 };
 
 // Opens the data file at `path` for a rescue. FILE_NOT_FOUND,
 // PERMISSION_DENIED (it cannot be copied), and IO_ERROR when even the file's
-// definition cannot be read from its pages.
-Status OpenRecordSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage);
+// definition cannot be read from its pages nor rebuilt from what else they
+// hold (`why`, when given, then says what was missing).
+Status OpenRecordSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage,
+                         std::string* why = nullptr);
 
 // Data files on a server. A link file at a path stands for a data file on
 // a server; every function above takes a link's path as it takes a local

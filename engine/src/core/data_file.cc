@@ -55,8 +55,9 @@ Status UpgradeDataFile(const std::string& path, int* from_format, std::string* e
   return FileKindOf(path).Upgrade(path, from_format ? from_format : &format, error);
 }
 
-Status OpenRecordSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage) {
-  return FileKindOf(path).OpenSalvage(path, salvage);
+Status OpenRecordSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage, std::string* why) {
+  std::string unused;
+  return FileKindOf(path).OpenSalvage(path, salvage, why ? why : &unused);
 }
 
 Status OpenStore(const std::string& path, bool read_only, const StoreOwner& owner, std::unique_ptr<Store>* store) {

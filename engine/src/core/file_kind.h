@@ -67,7 +67,9 @@ class FileKind {
                             std::string* error) const = 0;
   virtual Status OpenStore(const std::string& path, bool read_only, const StoreOwner& owner,
                            std::unique_ptr<Store>* store) const = 0;
-  virtual Status OpenSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage) const = 0;
+  // `why`: what was missing when even the definition could not be had.
+  virtual Status OpenSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage,
+                             std::string* why) const = 0;
 };
 
 // The kind of the file at `path`: a link's is the server kind, any other

@@ -166,8 +166,8 @@ class Store {
 
   // The reads from now on see one committed state, the one the next read
   // finds, until the next call of this (a scan that must not meet a change
-  // half-way, such as a dump). The local store holds one read transaction;
-  // the server store reads each seek in a statement of its own (kOk).
+  // half-way, such as a dump). The local store pins its read snapshot; the
+  // server store holds a read-only REPEATABLE READ transaction.
   virtual Status ReadOneState() { return kOk; }
 
   // True when the file was replaced since this Store read its definition;

@@ -13,9 +13,11 @@
 #include "core/sort_key.h"
 #include "local/check_open.h"
 #include "local/commit_journal.h"
+#include "local/damaged_pages.h"
 #include "local/key_segments_table.h"
 #include "local/log_frames.h"
 #include "local/new_file.h"
+#include "local/page_checksums.h"
 #include "local/sql.h"
 #include "local/sqlite_handle.h"
 #include "local/sqlite_store.h"
@@ -138,19 +140,30 @@ int WriteTables(Connection& db, const FileDefinition& definition, std::string_vi
   return rc;
 }
 
+int SetMark(Connection& db, const char* name) {
+  Statement set;
+  int rc = set.Prepare(db.get(), sql::kSetMark);
+  if (rc != SQLITE_OK) return rc;
+  Step s(set);
+  s.Text(1, name);
+  return s.Run();
+}
 
 Status LocalCreate(const std::string& path, const FileDefinition& definition, std::string_view layout,
                    std::string* error) {
   if (Status status = NewDefinitionStatus(definition, error); status != kOk) return status;
   // Every new data file is made here, by recman create and by Create alike.
   return MakeNewFile(path, "file", [&](Connection& db, std::string* failure) -> Status {
-    // The page size and journal_mode cannot change inside a transaction;
-    // they are set first and persist.
+    // Before the first page is written, and persisting: the page size, and
+    // room on every page for its checksum. journal_mode cannot change
+    // inside a transaction; it is set first and persists.
     int rc = db.Exec(sql::kNewFilePageSize);
+    if (rc == SQLITE_OK) rc = ReservePageChecksums(db.get());
     if (rc == SQLITE_OK) rc = db.Exec(sql::kWal);
     if (rc == SQLITE_OK) rc = db.Exec(sql::kSynchronousFull);
     if (rc == SQLITE_OK) rc = db.Exec(sql::kBegin);
     if (rc == SQLITE_OK) rc = WriteTables(db, definition, layout);
+    if (rc == SQLITE_OK) rc = SetMark(db, kMarkPageChecksums);
     if (rc == SQLITE_OK) rc = db.Exec(sql::kCommit);
     if (rc != SQLITE_OK) {
       *failure = "cannot create the file: " + SqliteMessage(db);
@@ -191,6 +204,8 @@ Status LocalReplace(const std::string& path, const FileDefinition& definition, s
   if (rc == SQLITE_OK && AutoNumberKey(old) >= 0) rc = ReadNumberCounter(db, &numbered);
   if (rc == SQLITE_OK) rc = db.Exec(sql::kDropSchema);
   if (rc == SQLITE_OK) rc = WriteTables(db, definition, {});
+  // The pages keep their checksums: so does the mark that says so.
+  if (rc == SQLITE_OK && HasPageChecksums(db.get())) rc = SetMark(db, kMarkPageChecksums);
   if (rc == SQLITE_OK) rc = RaiseCounter(db, given);
   // Nor a number its auto-numbered key gave, when the new definition has one.
   if (rc == SQLITE_OK && numbered > 0 && AutoNumberKey(definition) >= 0) rc = RaiseNumberCounter(db, numbered);
@@ -377,13 +392,41 @@ void LogProblems(const std::string& name, std::vector<std::string>* problems) {
                         "a checkpoint would drop them)");
 }
 
+// The pages whose checksums fail, and a header that lost the room for them
+// while the file's mark says it has them; inside the caller's read transaction.
+void ChecksumProblems(Connection& db, int format, std::vector<std::string>* problems) {
+  if (!HasPageChecksums(db.get())) {
+    int64_t marked = 0;
+    if (format >= kMarksFormatVersion) {
+      Statement mark;
+      if (mark.Prepare(db.get(), sql::kMarkSet) == SQLITE_OK) {
+        Step s(mark);
+        s.Text(1, kMarkPageChecksums);
+        CountOf(s, &marked);
+      }
+    }
+    if (marked)
+      problems->push_back("the file carries page checksums, but its header says it has none: the header is damaged");
+    return;
+  }
+  const DamagedPages damaged = FindDamagedPages(db.get());
+  if (!damaged.read) problems->push_back("the pages cannot all be read: " + SqliteMessage(db));
+  if (!damaged.pages.empty())
+    problems->push_back("the checksum fails on " + PageList(damaged.pages) +
+                        ": the bytes changed after they were written; a read there answers status 2");
+}
+
 Status LocalCheck(const std::string& path, std::vector<std::string>* problems) {
   // Nothing of the file or its companions is written (check_open.h).
   CheckOpen open;
   Connection& db = open.db();
   FileDefinition definition;
+  int format = 0;
   Status status = open.Open(path);
-  if (status == kOk) status = ReadDefinition(db, &definition);
+  // Each page is judged by its checksum below, and read as it is by the
+  // other checks: every kind of damage is reported, not the first one met.
+  if (status == kOk) CheckPageReads(db.get(), false);
+  if (status == kOk) status = ReadDefinition(db, &definition, &format);
   if (status == kIoError) problems->push_back("the file cannot be read: " + SqliteMessage(db));
   if (status != kOk) return status;
   LogProblems(path, problems);
@@ -397,6 +440,7 @@ Status LocalCheck(const std::string& path, std::vector<std::string>* problems) {
     problems->push_back("the file cannot be read: " + SqliteMessage(db));
     return kIoError;
   }
+  ChecksumProblems(db, format, problems);
   LocalCheckQueries queries(db);
   status = CheckFile(definition, queries, problems);
   if (status != kOk) problems->push_back("the file cannot be read: " + SqliteMessage(db));
@@ -583,8 +627,9 @@ class LocalKind final : public FileKind {
                    std::unique_ptr<Store>* store) const override {
     return OpenSqliteStore(path, read_only, store);
   }
-  Status OpenSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage) const override {
-    return OpenLocalSalvage(path, salvage);
+  Status OpenSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage,
+                     std::string* why) const override {
+    return OpenLocalSalvage(path, salvage, why);
   }
 };
 

@@ -26,6 +26,18 @@
 //      transaction reached the commit point; one that did not is no part of
 //      the file. One that cannot be decided or read has its records counted
 //      lost; a journal that cannot be read leaves the count a lower bound.
+//   6. In a file with page checksums (page_checksums.h; by its header or,
+//      where the header lost them, by its mark) the copy is read with the
+//      checks off, and every record whose id a cell of a table leaf page
+//      with a failing checksum names, outside the trees of the other
+//      tables, is given as doubtful(): it may have changed. A damaged page whose cells do not parse gives
+//      none; its records are lost, or found off the tree (2), as before.
+//   7. A definition whose page gives no row is rebuilt in the recovered
+//      copy: the record length that most records read have (the others are
+//      counted, as in 1), the format from the tables the file holds, the
+//      keys and their segments from their own tables. Without a record it
+//      cannot be, and the salvage says why; without the tables of records
+//      and keys the file is none of ours (NOT_A_RECORD_FILE).
 #include <sqlite3recover.h>
 
 #include <filesystem>
@@ -35,9 +47,12 @@
 
 #include "engine/data_file.h"
 #include "core/auto_number.h"
+#include "core/definition.h"
 #include "local/check_open.h"
 #include "local/commit_journal.h"
+#include "local/damaged_pages.h"
 #include "local/journal_file.h"
+#include "local/page_checksums.h"
 #include "local/sql.h"
 #include "local/sqlite_handle.h"
 #include "local/sqlite_store.h"
@@ -49,6 +64,65 @@ namespace {
 
 constexpr size_t kMaxProblemLines = 100;
 constexpr const char* kLostAndFound = "lost_and_found";
+// Whether the file of `db` has the mark of page checksums.
+bool MarkedForChecksums(Connection& db) {
+  Statement mark;
+  if (mark.Prepare(db.get(), sql::kMarkSet) != SQLITE_OK) return false;
+  Step s(mark);
+  s.Text(1, kMarkPageChecksums);
+  return s.Next() == SQLITE_ROW;
+}
+
+// Whether the recovered copy `db` has a table of that name.
+bool HasTable(Connection& db, const char* name) {
+  Statement find;
+  if (find.Prepare(db.get(), "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1") != SQLITE_OK)
+    return false;
+  Step s(find);
+  s.Text(1, name);
+  return s.Next() == SQLITE_ROW;
+}
+
+// The definition row of the recovered copy `db`, which has tables of
+// records and keys, written again (7): the record length most records
+// have, and the format the file's tables show. False, with `why`, when no
+// record gives the length.
+bool RebuildDefinitionRow(Connection& db, std::string* how, std::string* why) {
+  Statement lengths;
+  int64_t length = 0, having = 0, total = 0;
+  if (lengths.Prepare(db.get(), "SELECT length(data), count(*), (SELECT count(*) FROM records) FROM records"
+                                " GROUP BY 1 ORDER BY 2 DESC, 1 LIMIT 1") == SQLITE_OK) {
+    Step s(lengths);
+    if (s.Next() == SQLITE_ROW) {
+      length = s.ColumnInt(0);
+      having = s.ColumnInt(1);
+      total = s.ColumnInt(2);
+    }
+  }
+  if (length <= 0) {
+    *why = "its definition's page is unreadable, and no record is left to tell the record length";
+    return false;
+  }
+  const int format = HasTable(db, "marks")          ? kMarksFormatVersion
+                     : HasTable(db, "key_segments") ? kSegmentsFormatVersion
+                     : HasTable(db, "layout")       ? 2
+                                                    : kOldestFormatVersion;
+  if (!HasTable(db, "definition") &&
+      db.Exec("CREATE TABLE definition(format INTEGER NOT NULL, record_length INTEGER NOT NULL)") != SQLITE_OK)
+    return false;
+  Statement insert;
+  if (db.Exec("DELETE FROM definition") != SQLITE_OK || insert.Prepare(db.get(), sql::kInsertDefinition) != SQLITE_OK)
+    return false;
+  Step s(insert);
+  s.Int(1, format);
+  s.Int(2, length);
+  if (s.Run() != SQLITE_OK) return false;
+  *how = "record length " + std::to_string(length) + " (that of " + std::to_string(having) + " of the " +
+         std::to_string(total) + " records read), format " + std::to_string(format) +
+         " (the tables it holds), the keys from its table of keys";
+  return true;
+}
+
 // True when every row `text` selects from `db` reads without an error.
 bool TreeReads(Connection& db, const char* text) {
   Statement scan;
@@ -73,7 +147,7 @@ struct FolderOfCopies {
 
 class SqliteRecordSalvage final : public RecordSalvage {
  public:
-  Status Open(const std::string& path);
+  Status Open(const std::string& path, std::string* why);
 
   const FileDefinition& definition() const override { return definition_; }
   const std::string& layout() const override { return layout_; }
@@ -83,6 +157,7 @@ class SqliteRecordSalvage final : public RecordSalvage {
   const std::vector<std::string>& problems() const override { return problems_; }
   int64_t auto_number_counter() const override { return counter_; }
   int pending_parts_applied() const override { return parts_applied_; }
+  bool doubtful() const override { return doubtful_now_; }
 
  private:
   // The parts pending in the journal of the file at `path`, into the copy (5).
@@ -107,9 +182,11 @@ class SqliteRecordSalvage final : public RecordSalvage {
   std::vector<std::string> problems_;
   int64_t counter_ = -1;
   int parts_applied_ = 0;
+  std::set<int64_t> doubtful_;  // ids on pages whose checksums fail (6)
+  bool doubtful_now_ = false;
 };
 
-Status SqliteRecordSalvage::Open(const std::string& name) {
+Status SqliteRecordSalvage::Open(const std::string& name, std::string* why) {
   std::string path;
   if (Status status = ResolveExistingFile(name, &path); status != kOk) return status;
   folder_.path = MakePrivateFolder();
@@ -119,6 +196,14 @@ Status SqliteRecordSalvage::Open(const std::string& name) {
   {
     Connection in;
     if (in.Open(in_path, SQLITE_OPEN_READWRITE) != SQLITE_OK) return kIoError;
+    CheckPageReads(in.get(), false);
+    // By the header, or by the mark where the header lost the reserve.
+    if (HasPageChecksums(in.get()) || MarkedForChecksums(in)) {
+      const DamagedPages damaged = FindDamagedPages(in.get());
+      doubtful_ = damaged.row_ids;
+      if (!damaged.pages.empty())
+        Problem("the checksum fails on " + PageList(damaged.pages) + ": the bytes changed after they were written");
+    }
     counted_ = TreeReads(in, sql::kSalvageRecordsTree) ||
                TreeReads(in, sql::kAllEntries);
     sqlite3_recover* recover = sqlite3_recover_init(in.get(), "main", out_path.c_str());
@@ -134,7 +219,19 @@ Status SqliteRecordSalvage::Open(const std::string& name) {
   // The recovered copy is ours; its header may not have come through.
   out_.Exec(sql::kSetApplicationId);
   int format = 0;
-  if (Status status = ReadDefinition(out_, &definition_, &format); status != kOk) return status;
+  if (Status status = ReadDefinition(out_, &definition_, &format); status != kOk) {
+    // The definition's own page gave no row (7): rebuilt from the rest.
+    std::string how;
+    if (status != kNotARecordFile) return kIoError;
+    // No table of records or keys: no data file of ours, or nothing of one left.
+    if (!HasTable(out_, "records") || !HasTable(out_, "keys")) return kNotARecordFile;
+    if (!RebuildDefinitionRow(out_, &how, why)) return kIoError;
+    if (ReadDefinition(out_, &definition_, &format) != kOk) {
+      *why = "its definition's row was rebuilt (" + how + "), but its table of keys cannot be read with it";
+      return kIoError;
+    }
+    Problem("the definition cannot be read from its page; rebuilt from what the file still holds: " + how);
+  }
   if (ReadLayout(out_, format, &layout_) != kOk) {
     layout_.clear();
     Problem("the layout the file keeps cannot be read");
@@ -251,6 +348,7 @@ void SqliteRecordSalvage::Problem(std::string line) {
 
 bool SqliteRecordSalvage::Take(int64_t id, std::string data, std::string* record) {
   given_.insert(id);
+  doubtful_now_ = doubtful_.count(id) > 0;
   if (data.size() == definition_.record_length) {
     *record = std::move(data);
     return true;
@@ -304,9 +402,9 @@ Status SqliteRecordSalvage::Next(std::string* record) {
 
 }  // namespace
 
-Status OpenLocalSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage) {
+Status OpenLocalSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage, std::string* why) {
   auto opened = std::make_unique<SqliteRecordSalvage>();
-  if (Status status = opened->Open(path); status != kOk) return status;
+  if (Status status = opened->Open(path, why); status != kOk) return status;
   *salvage = std::move(opened);
   return kOk;
 }

@@ -41,6 +41,8 @@ inline constexpr const char* kCreateMarks =
     "CREATE TABLE marks(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID";
 // Sets the mark of a feature (?1, a name of definition.h) once.
 inline constexpr const char* kSetMark = "INSERT OR IGNORE INTO marks(name, value) VALUES(?1, 1)";
+// Whether a mark (?1) is set: one row of 1, or none.
+inline constexpr const char* kMarkSet = "SELECT 1 FROM marks WHERE name = ?1";
 // An older file moved to the current format, in one write transaction
 // (UpgradeDataFile): format 1 lacked keys.modifiable (every key of such a
 // file is modifiable).

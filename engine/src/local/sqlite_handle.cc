@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include "local/page_checksums.h"
 
 namespace engine {
 
@@ -62,7 +63,8 @@ int Connection::Open(const std::string& path, int flags) {
   Close();
   // One user at a time (the engine serializes each connection's calls): no
   // mutex of SQLite's own around every call.
-  int rc = sqlite3_open_v2(PlainFileName(path).c_str(), &db_, (flags & ~SQLITE_OPEN_URI) | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(PlainFileName(path).c_str(), &db_, (flags & ~SQLITE_OPEN_URI) | SQLITE_OPEN_NOMUTEX,
+                           PageChecksumVfs());
   if (rc != SQLITE_OK) return rc;
   sqlite3_extended_result_codes(db_, 1);
   WaitForOthers(db_);
@@ -89,7 +91,8 @@ std::string UriOf(const std::string& path, const char* parameters) {
 int Connection::OpenReadOnlySharedIndex(const std::string& path) {
   const std::string uri = UriOf(path, "?mode=ro&readonly_shm=1");
   Close();
-  int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                           PageChecksumVfs());
   if (rc != SQLITE_OK) return rc;
   sqlite3_extended_result_codes(db_, 1);
   WaitForOthers(db_);
@@ -99,7 +102,8 @@ int Connection::OpenReadOnlySharedIndex(const std::string& path) {
 int Connection::OpenImmutable(const std::string& path) {
   const std::string uri = UriOf(path, "?immutable=1");
   Close();
-  int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                           PageChecksumVfs());
   if (rc != SQLITE_OK) return rc;
   sqlite3_extended_result_codes(db_, 1);
   return SQLITE_OK;

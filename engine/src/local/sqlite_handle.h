@@ -32,6 +32,8 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // SQLITE_OK or the result code; the connection waits up to 5 s on a lock.
+  // Every open goes through the layer that checks page checksums
+  // (page_checksums.h); a file without them reads as it always did.
   // `path` is a canonical path from file_identity.h, in the form SQLite takes;
   // it names a file, never a URI, whatever the flags or SQLite's build say.
   int Open(const std::string& path, int flags);

@@ -15,6 +15,7 @@
 #include "platform/open_failure.h"
 #include "local/read_snapshot.h"
 #include "local/transaction_store.h"
+#include "local/page_checksums.h"
 #include "local/sql.h"
 #include "core/store.h"
 
@@ -393,6 +394,15 @@ Status SqliteStore::Open(const std::string& path, bool read_only) {
 
 Status SqliteStore::Prepare() {
   if (Status status = ReadDefinition(db_, &definition_, &format_); status != kOk) return status;
+  // A file marked as checksummed whose header lost the room for the
+  // checksums would be read unchecked: damage (status 2), as a page is.
+  if (format_ >= kMarksFormatVersion && !HasPageChecksums(db_.get())) {
+    Statement mark;
+    if (mark.Prepare(db_.get(), sql::kMarkSet) != SQLITE_OK) return kIoError;
+    Step s(mark);
+    s.Text(1, kMarkPageChecksums);
+    if (s.Next() != SQLITE_DONE) return kIoError;
+  }
   sort_keys_.clear();
   for (const KeyDefinition& key : definition_.keys) sort_keys_.emplace_back(Segments(key));
   return PrepareStatements();

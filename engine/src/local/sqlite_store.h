@@ -42,7 +42,7 @@ Status OpenConnection(const std::string& name, Connection* db, bool write);
 Status OpenSqliteStore(const std::string& path, bool read_only, std::unique_ptr<Store>* store);
 
 // OpenRecordSalvage (engine/data_file.h) for a local data file.
-Status OpenLocalSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage);
+Status OpenLocalSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage, std::string* why);
 
 }  // namespace engine
 

@@ -71,7 +71,8 @@ class ServerKind final : public FileKind {
                    std::unique_ptr<Store>* store) const override {
     return OpenLinkedStore(path, read_only, owner, store);
   }
-  Status OpenSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage) const override {
+  Status OpenSalvage(const std::string& path, std::unique_ptr<RecordSalvage>* salvage,
+                     std::string*) const override {
     Link link;
     Status status = LinkAt(path, &link);
     return status == kOk ? OpenServerSalvage(link, salvage) : status;

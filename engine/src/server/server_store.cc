@@ -20,6 +20,13 @@
 //     nothing of it was committed) or Abort. A COMMIT sent but not answered,
 //     or answered with a warning (a synchronous standby that did not
 //     confirm), makes End 96.
+//   - A scan that must read one state (ReadOneState: dump, get) holds a
+//     read-only REPEATABLE READ transaction from its first read to the
+//     next ReadOneState or the store's end. The session holds one such read
+//     at a time and ends it before anything else uses the session for a
+//     change or a transaction; a read of the store whose held state ended
+//     early (so, too, with a broken connection, never connected again
+//     under it) answers 95 rather than read another state.
 #include "server/server_store.h"
 
 #include <map>
@@ -119,6 +126,17 @@ struct Session {
   bool in_transaction = false;     // BEGIN sent, no COMMIT or ROLLBACK yet
   bool transaction_lost = false;   // the session broke after BEGIN: lost until End or Abort
   uint64_t number = 0;             // counts the connections made: a new one holds no earlier lock
+  // The store whose reads hold one state (ReadOneState): a read-only
+  // REPEATABLE READ transaction is open for it. Null when none is.
+  const void* reader = nullptr;
+
+  // Ends the held read before anything else uses the session: the store
+  // that held it finds it gone at its next read (95).
+  void EndRead() {
+    if (!reader) return;
+    reader = nullptr;
+    if (!db.broken()) db.Exec(pg_sql::kRollback);
+  }
 
   // Only when nothing depends on the session any more.
   Status Connect(std::string* problem) {
@@ -131,6 +149,7 @@ struct Session {
   uint64_t Live() { return !db.broken() && db.StillUp() ? number : 0; }
   // The client's transaction is gone with the session.
   void Lose() {
+    reader = nullptr;
     db.Close();
     prepared.clear();
     numbering.clear();
@@ -186,6 +205,7 @@ Status SessionFor(const StoreOwner& owner, const std::string& server, std::share
 class ServerStore final : public Store {
  public:
   ~ServerStore() override {
+    EndOwnRead();
     // The open's mark goes with it, where the session that took it is still there.
     if (marked_on_ != 0 && session_ && !session_->db.broken() && PQbackendPID(session_->db.get()) == marked_on_)
       session_->db.Exec(pg_sql::ForSchema(pg_sql::kUnmarkOpen, schema_));
@@ -202,6 +222,7 @@ class ServerStore final : public Store {
   Status Update(const RecordRef& ref, std::string_view record, int key, Entry* placed) override;
   Status Delete(const RecordRef& ref) override;
   Status Seek(int key, Find how, const KeyPoint& from, Entry* found) override;
+  Status ReadOneState() override;
   Status Describe(FileFacts* facts) override;
   Status BeginBulk() override;
   Status CommitBulk() override;
@@ -240,6 +261,8 @@ class ServerStore final : public Store {
   void MarkRecordLocks() override {
     if (locks_marked_ || format_ < pg_sql::kServerFormat || replaced_ || session_->in_transaction || bulk_) return;
     locks_marked_ = true;
+    EndOwnRead();
+    session_->EndRead();
     if (Ready() != kOk) return;
     PgResult result;
     session_->db.Query(pg_sql::ForSchema(pg_sql::kSetMark, schema_).c_str(), PgParams().Text(kMarkRecordLocks),
@@ -259,6 +282,8 @@ class ServerStore final : public Store {
   // transaction's undo: a sequence never gives a number twice.
   Status RunNumbering(const char* which, const PgParams& params, PgResult* result) {
     if (replaced_) return kFileReplaced;
+    EndOwnRead();
+    session_->EndRead();
     if (Status status = Ready(); status != kOk) return status;
     if (session_->transaction_lost) return kConnectionLost;
     // A number drawn and lost with the connection is a gap, never a record.
@@ -270,10 +295,16 @@ class ServerStore final : public Store {
     PgResult result;
     return value > 0 ? RunNumbering(kRaiseNumber, PgParams().Int64(value), &result) : kOk;
   }
-  // Before a call: a connection that broke is made again, once per call.
+  // Before a call: a connection that broke is made again, once per call;
+  // never while this store's reads hold one state, which went with it.
   Status Ready();
   // The open's mark on the session, once per session (pg_sql::kMarkOpen).
   void MarkOpen();
+  // The read-only transaction this store's ReadOneState began, ended.
+  void EndOwnRead() {
+    if (reading_ && session_ && session_->reader == this) session_->EndRead();
+    reading_ = false;
+  }
   Status Commit();
   // A read: its one row when found is true; kFileReplaced once the file's
   // identity is another.
@@ -282,6 +313,8 @@ class ServerStore final : public Store {
   // `position`: the record an Update or Delete changes (-1 for an Insert).
   Status Change(Statement statement, PgParams params, PgResult* result, int64_t position = -1) {
     if (replaced_) return kFileReplaced;
+    EndOwnRead();
+    session_->EndRead();
     if (Status status = Ready(); status != kOk) return status;
     if (!identity_.empty()) params.Text(identity_);
     params.Int32(session_->in_transaction ? 1 : 0);  // a transaction keeps its locks (pg_sql::LockedChange)
@@ -320,6 +353,7 @@ class ServerStore final : public Store {
   bool bulk_ = false;
   int64_t lookup_id_ = -1;  // the position a read by position asks for
   int marked_on_ = 0;       // the server process whose session holds this open's mark (pg_sql::kMarkOpen)
+  bool reading_ = false;  // ReadOneState began a read that holds one state
   int auto_key_ = -1;   // the auto-numbered key, if any
   std::string prefix_;  // of this file's statement names on the session
   std::vector<std::string>* damage_ = nullptr;  // ListDamage
@@ -531,7 +565,14 @@ Status ServerStore::Ready() {
   std::string problem;
   Session& session = *session_;
   if (session.transaction_lost) return kConnectionLost;
+  // The state the reads hold is gone (the connection broke, or another open
+  // on the session wrote): a read now would see another one.
+  if (reading_ && session.reader != this) return kConnectionLost;
   if (!session.db.StillUp()) {
+    if (reading_) {
+      session.reader = nullptr;
+      return kConnectionLost;
+    }
     // The load's or the client's transaction went with the connection;
     // record locks did too, and each block that held one is told at its
     // next call (server_locks.h): the call of any other block goes on.
@@ -668,7 +709,23 @@ Status ServerStore::Describe(FileFacts* facts) {
   return result.bad() ? kIoError : kOk;
 }
 
+Status ServerStore::ReadOneState() {
+  // Inside a transaction its reads see its own state already.
+  if (bulk_ || session_->in_transaction || session_->transaction_lost) return kOk;
+  EndOwnRead();
+  if (Status status = Ready(); status != kOk) return status;
+  session_->EndRead();  // another open's: this session holds one read at a time
+  Status status = session_->db.Exec(pg_sql::kBeginSnapshot);
+  if (status == kConnectionLost) return session_->Broken(false);
+  if (status != kOk) return status;
+  session_->reader = this;
+  reading_ = true;
+  return kOk;
+}
+
 Status ServerStore::BeginTransaction() {
+  EndOwnRead();
+  session_->EndRead();
   if (session_->in_transaction || session_->transaction_lost) return Ready();  // begun through another file
   if (Status status = Ready(); status != kOk) return status;
   Status status = session_->db.Exec(pg_sql::kBegin);
@@ -760,6 +817,8 @@ Status ServerStore::VersionOf(int64_t id, int64_t* version) {
 }
 
 Status ServerStore::BeginBulk() {
+  EndOwnRead();
+  session_->EndRead();
   if (Status status = Ready(); status != kOk) return status;
   Status status = session_->db.Exec(pg_sql::kBegin);
   if (status == kOk) bulk_ = true;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "local/page_checksums.h"
 #include "local/sql.h"
 
 namespace engine_bench {
@@ -29,13 +30,19 @@ DirectSqlite::~DirectSqlite() {
   sqlite3_close(db_);
 }
 
-bool DirectSqlite::Open(const std::string& path, uint32_t record_length) {
+bool DirectSqlite::Open(const std::string& path, uint32_t record_length, bool checked, int cache_pages) {
   record_length_ = record_length;
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, checked ? engine::PageChecksumVfs() : nullptr) !=
+      SQLITE_OK)
+    return false;
   sqlite3_busy_timeout(db_, 5000);
   if (sqlite3_exec(db_, engine::sql::kSynchronousFull, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-  // The page cache the engine's connections have: one that holds the file.
-  if (sqlite3_exec(db_, engine::sql::kCacheSettings, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  // The page cache the engine's connections have (one that holds the file),
+  // unless a size is given.
+  const std::string cache = "PRAGMA cache_size = " + std::to_string(cache_pages);
+  if (sqlite3_exec(db_, cache_pages > 0 ? cache.c_str() : engine::sql::kCacheSettings, nullptr, nullptr, nullptr) !=
+      SQLITE_OK)
+    return false;
   const std::pair<sqlite3_stmt**, const char*> statements[] = {
       {&find_first_, engine::sql::kFindFirst},       {&find_after_, engine::sql::kFindAfter},
       {&begin_, engine::sql::kBegin},                {&commit_, engine::sql::kCommit},
@@ -161,7 +168,7 @@ bool PlainLoad(const std::string& path, const uint8_t* raw, uint32_t records, ui
   sqlite3* db = nullptr;
   sqlite3_stmt* insert_record = nullptr;
   sqlite3_stmt* insert_entry = nullptr;
-  bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+  bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, engine::PageChecksumVfs()) == SQLITE_OK &&
             sqlite3_exec(db, engine::sql::kSynchronousFull, nullptr, nullptr, nullptr) == SQLITE_OK &&
             sqlite3_exec(db, engine::sql::kCacheSettings, nullptr, nullptr, nullptr) == SQLITE_OK &&
             sqlite3_exec(db, engine::sql::kBulkSettings, nullptr, nullptr, nullptr) == SQLITE_OK &&

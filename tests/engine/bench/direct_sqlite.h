@@ -23,8 +23,13 @@ class DirectSqlite {
   DirectSqlite& operator=(const DirectSqlite&) = delete;
   ~DirectSqlite();
 
-  // Opens the file as the engine does (WAL, synchronous=FULL) and prepares the statements.
-  bool Open(const std::string& path, uint32_t record_length);
+  // Opens the file as the engine does (WAL, synchronous=FULL, through its
+  // page checking layer, so that what it writes keeps the page checksums)
+  // and prepares the statements. `checked` false: through SQLite's own VFS,
+  // for reads only. A page cache of `cache_pages` pages when above 0, else
+  // the engine's.
+  bool Open(const std::string& path, uint32_t record_length, bool checked = true, int cache_pages = 0);
+  sqlite3* get() const { return db_; }
 
   // The first record whose key `key` equals `value`; false when there is none.
   bool GetEqual(int key, const std::string& value, uint8_t* record);

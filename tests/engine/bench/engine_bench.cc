@@ -27,6 +27,9 @@
 // 1, 2 or 4 other processes browse without pause against the same inserts
 // with no reader (goal: at most 1.25 the time a commit, that is at least
 // 0.8 of the commit rate).
+// Get Equal's SQL through the page checking layer against SQLite's own VFS
+// on the same checksummed file, with the engine's cache and with one of 8
+// pages (goal: at most 1.05).
 // Last, the resident memory 100 open files add to one process (copies of the
 // 10^4 file, the 10^3 one in the smoke run), anonymous and file-backed apart.
 // `--reads N`: only the reads, the insert and the positions on the file of N
@@ -55,6 +58,7 @@
 #include "direct_sqlite.h"
 #include "engine/client_api.h"
 #include "engine/data_file.h"
+#include "local/page_checksums.h"
 #include "workload.h"
 
 namespace engine_bench {
@@ -462,6 +466,41 @@ void BenchPositions(const BenchFile& file, const std::string& path, bool smoke, 
       GetNextWalk(baseline)));
 }
 
+// What the page checksums cost a read: Get Equal's SQL on the same
+// (checksummed) file through the engine's checking layer against SQLite's
+// own VFS, which does not check, alternated in rounds. With the engine's
+// page cache (each page checked once, when it first comes from the file)
+// and with a cache of 8 pages, where nearly every page a read needs comes
+// through a checked read from the system's cache. Goal: at most 1.05.
+void BenchPageChecks(const BenchFile& file, const std::string& path, bool smoke, std::vector<Pair>& pairs) {
+  const int calls = smoke ? 2000 : 20000;
+  std::mt19937 random(4242);
+  std::vector<std::string> codes(static_cast<size_t>(calls) * kRounds);
+  for (std::string& code : codes) code = engine_test::CustomerCode(random() % file.records);
+  uint8_t buffer[kRecordLength];
+  for (int cache_pages : {0, 8}) {
+    DirectSqlite checked, unchecked;
+    if (!checked.Open(path, kRecordLength, true, cache_pages) ||
+        !unchecked.Open(path, kRecordLength, false, cache_pages) || !engine::HasPageChecksums(checked.get()) ||
+        !checked.BeginRead() || !unchecked.BeginRead()) {
+      std::fprintf(stderr, "engine_bench: cannot read %s with and without page checks\n", path.c_str());
+      g_broken = true;
+      return;
+    }
+    if (cache_pages == 0)  // warm: every page of key 0's reads in each cache
+      for (DirectSqlite* side : {&checked, &unchecked})
+        for (bool found = side->GetFirst(0, buffer); found; found = side->GetNext(0, buffer)) {
+        }
+    pairs.push_back(ComparePair(
+        file, cache_pages ? "checked, 8-page cache" : "checked, engine's cache",
+        cache_pages ? "unchecked, 8 pages" : "unchecked, same", 1.05, calls,
+        [&](int i) { return checked.GetEqual(0, codes[static_cast<size_t>(i)], buffer); },
+        [&](int i) { return unchecked.GetEqual(0, codes[static_cast<size_t>(i)], buffer); }));
+    checked.EndRead();
+    unchecked.EndRead();
+  }
+}
+
 // A read with a single lock and the Update that releases it, against the
 // same read and Update without a lock, on a copy of the file (goal: at most
 // 1.5 times). Each side reads a random record by its code and writes it
@@ -570,7 +609,8 @@ void BenchTwoFileTransaction(const BenchFile& file, const std::string& path, boo
     return;
   }
   auto update = [&](EngineSide& stock, int round) {
-    const std::string code = engine_test::CustomerCode(1 + static_cast<uint32_t>(round) % file.records);
+    // Customers 0 to records - 1: the full run's rounds go past the last.
+    const std::string code = engine_test::CustomerCode((1 + static_cast<uint32_t>(round)) % file.records);
     std::memcpy(stock.key, code.data(), code.size());
     stock.length = kRecordLength;
     if (stock.Call(ENGINE_OP_GET_EQUAL, 0) != 0) return false;
@@ -1046,6 +1086,7 @@ int main(int argc, char** argv) {
     BenchReads(file, path, smoke, rows);
     BenchInserts(file, path, smoke, rows);
     BenchPositions(file, path, smoke, pairs);
+    BenchPageChecks(file, path, smoke, pairs);
     if (&file == &files.front()) BenchTransaction(file, path, pairs);
     if (&file == &files.front()) BenchTwoFileTransaction(file, path, smoke, pairs);
     if (&file == &files.front()) BenchWritersInTransactions(file, path, smoke, pairs);

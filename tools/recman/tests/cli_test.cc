@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include "customer_layout.h"
 #include "engine/client_api.h"
+#include "local/page_checksums.h"
 #include "recman_folder.h"
 
 namespace {
@@ -1349,42 +1351,53 @@ TEST_F(DamagedCopy, DamageTable) {
     const char* name;
     std::function<void(std::string& bytes, size_t page)> damage;
     bool found_by_check;
-    bool exact;          // a structure names every record: saved + lost = 500
+    bool exact;          // a structure names every record: saved + lost + set aside = 500
     int least_saved;     // saved at least this many (kAllButOnePage: all but what one page holds)
     bool recovers;       // recover makes NEW (else it fails and makes none)
+    bool checksum_fails = false;  // check names the page; recover sets its records aside
   };
   // A page holds fewer records than its size over 100 (bytes a record takes at least).
   constexpr int kAllButOnePage = -1;
   // The n-th page holding records (the address field marks them) and the
-  // first leaf page of the entries (page type 10: an index leaf).
+  // n-th leaf page of the entries (page type 10: an index leaf; the birth
+  // dates of key 2 mark them).
   auto nth_of = [](const std::string& bytes, size_t page, const std::function<bool(std::string_view)>& is, int n) {
     for (size_t at = page; at + page <= bytes.size(); at += page)  // page 1 holds the schema
       if (is(std::string_view(bytes).substr(at, page)) && n-- == 0) return at;
     return std::string::npos;
   };
   auto records_page = [](std::string_view p) { return p.find("ADDR-") != std::string_view::npos && p[0] == 13; };
-  auto entries_page = [](std::string_view p) { return p[0] == 10 && p.find("ADDR-") == std::string_view::npos; };
+  auto entries_page = [](std::string_view p) {
+    return p[0] == 10 && p.find("ADDR-") == std::string_view::npos && p.find("1970.01.01") != std::string_view::npos;
+  };
   int definition_page = 0;
   const Case cases[] = {
       {"a flipped bit in a cell pointer of a records page",
        [&](std::string& bytes, size_t page) { bytes[nth_of(bytes, page, records_page, 3) + 9] ^= 0x04; }, true, true,
-       kAllButOnePage, true},
+       kAllButOnePage, true, true},
+      // ADDR-00123 made ADDR-00133: a record as plausible as the others,
+      // which SQLite's own checks cannot tell from one written so.
+      {"a digit of a record changed", [](std::string& bytes, size_t) { bytes[bytes.find("ADDR-00123") + 8] ^= 0x01; },
+       true, true, kAllButOnePage, true, true},
       {"a records page overwritten",
        [&](std::string& bytes, size_t page) {
          bytes.replace(nth_of(bytes, page, records_page, 3), page, page, '\x5a');
        },
-       true, true, kAllButOnePage, true},
+       true, true, kAllButOnePage, true, true},
       {"an index page overwritten",
        [&](std::string& bytes, size_t page) {
          bytes.replace(nth_of(bytes, page, entries_page, 1), page, page, '\x5a');
        },
-       true, true, kRecords, true},
-      // Left undone: the definition is not rebuilt from what else the file holds.
+       true, true, kRecords, true, true},
+      // The definition rebuilt from the records' length and the key tables.
       {"the definition page zeroed",
        [&](std::string& bytes, size_t page) {
          bytes.replace((static_cast<size_t>(definition_page) - 1) * page, page, page, '\0');
        },
-       true, true, 0, false},
+       true, true, kRecords, true},
+      // The mark still says the pages carry checksums; recover judges them by it.
+      {"the header's room for page checksums zeroed", [](std::string& bytes, size_t) { bytes[20] = 0; }, true, true,
+       kRecords, true},
       // SQLite cannot read the damaged file at all; its pages still read.
       {"the file header's page size zeroed", [](std::string& bytes, size_t) { bytes[16] = bytes[17] = 0; }, true, false,
        kRecords, true},
@@ -1397,6 +1410,15 @@ TEST_F(DamagedCopy, DamageTable) {
     ASSERT_NO_FATAL_FAILURE(MakeDamaged(kRecords, {}));
     definition_page = root_page("definition");
     ASSERT_GT(definition_page, 0);
+    // The definition as stat shows it, without the count of records.
+    auto definition_of = [&](const char* name) {
+      std::string lines = DefinitionLines(Run("stat " + Path(name)).out);
+      const size_t count = lines.find("records: ");
+      if (count != std::string::npos) lines.erase(count, lines.find('\n', count) + 1 - count);
+      return lines;
+    };
+    const std::string sound_definition = definition_of("d.dat");
+    ASSERT_NE(sound_definition.find("108"), std::string::npos) << sound_definition;
     std::string bytes = Slurp(Path("d.dat"));
     const size_t page = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
     test.damage(bytes, page);
@@ -1404,6 +1426,11 @@ TEST_F(DamagedCopy, DamageTable) {
 
     Result check = Run("check " + Path("d.dat"));
     EXPECT_EQ(check.exit, test.found_by_check ? 1 : 0) << check.err;
+    EXPECT_EQ(check.err.find(": the checksum fails on page ") != std::string::npos, test.checksum_fails) << check.err;
+    if (bytes[20] == 0) {
+      EXPECT_NE(check.err.find("carries page checksums, but its header says it has none"), std::string::npos)
+          << check.err;
+    }
     Result recover = Run("recover " + Path("d.dat") + " " + Path("saved.dat"));
     std::printf("  %-52s check exit %d; recover exit %d: %s", test.name, check.exit, recover.exit,
                 recover.out.empty() ? (recover.err.substr(recover.err.rfind("recman:")) + "").c_str() : recover.out.c_str());
@@ -1413,6 +1440,9 @@ TEST_F(DamagedCopy, DamageTable) {
       EXPECT_EQ(recover.exit, 1);
       continue;
     }
+    // The new file has the old one's definition and layout, rebuilt or read.
+    EXPECT_EQ(Run("stat " + Path("saved.dat") + " --layout-only").out, Slurp(CUSTOMER_LAYOUT_FILE));
+    EXPECT_EQ(definition_of("saved.dat"), sound_definition);
     Result saved = Run("dump " + Path("saved.dat"));
     ASSERT_EQ(saved.exit, 0) << saved.err;
     std::istringstream lines(saved.out);
@@ -1421,14 +1451,89 @@ TEST_F(DamagedCopy, DamageTable) {
       EXPECT_NE(original_.find(line + "\n"), std::string::npos) << "not a record of the original: " << line;
     EXPECT_GE(count, test.least_saved == kAllButOnePage ? kRecords - static_cast<int>(page / 100) : test.least_saved);
     EXPECT_LE(count, kRecords);
+    // Records of a page whose checksum fails go aside, whole, as `load --raw` reads them.
+    const std::string aside = fs::exists(Path("saved.dat.rejected")) ? Slurp(Path("saved.dat.rejected")) : "";
+    EXPECT_EQ(aside.size() % 108, 0u);
+    const int set_aside = static_cast<int>(aside.size() / 108);
+    // At most one page of records; none of another table's pages (the
+    // schema's, say) is taken for one.
+    EXPECT_LE(set_aside, test.checksum_fails ? static_cast<int>(page / 100) : 0);
     const std::string head = "recovered " + Path("d.dat") + " into " + Path("saved.dat") + ": " +
                              std::to_string(count) + " records saved, ";
+    const std::string tail =
+        set_aside ? ", " + std::to_string(set_aside) + " rejected into " + Path("saved.dat.rejected") + "\n" : "\n";
     if (test.exact)
-      EXPECT_EQ(recover.out, head + std::to_string(kRecords - count) + " lost\n");
+      EXPECT_EQ(recover.out, head + std::to_string(kRecords - count - set_aside) + " lost" + tail);
     else
       EXPECT_EQ(recover.out.rfind(head + "at least ", 0), 0u) << recover.out;
     EXPECT_EQ(recover.exit, count == kRecords && test.exact ? 0 : 1) << recover.err;
   }
+}
+
+// A zeroed definition page with no record left to tell the record length:
+// recover says so and makes no NEW.
+TEST_F(Recman, RecoverSaysWhyADefinitionCannotBeRebuilt) {
+  ASSERT_EQ(Run("create " + Path("e.dat") + " " + kCreate).exit, 0);
+  std::string bytes = Slurp(Path("e.dat"));
+  const size_t page = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+  bytes.replace(page, page, page, '\0');  // page 2: the definition's, in a new file
+  Write("e.dat", bytes);
+  EXPECT_EQ(Run("check " + Path("e.dat")).exit, 1);
+  Result recover = Run("recover " + Path("e.dat") + " " + Path("new.dat"));
+  EXPECT_EQ(recover.exit, 1);
+  EXPECT_NE(recover.err.find("no record is left to tell the record length, so nothing can be saved"), std::string::npos)
+      << recover.err;
+  EXPECT_FALSE(fs::exists(Path("new.dat")));
+}
+
+// A checksummed file with one byte of a record changed: check names the
+// page, a read of a record on it answers status 2 and never the changed
+// bytes, a record on another page reads as before, and recover sets the
+// page's records aside.
+TEST_F(DamagedCopy, ChangedByteOfAChecksummedFileIsFoundOnRead) {
+  ASSERT_NO_FATAL_FAILURE(MakeDamaged(500, {}));
+  std::string bytes = Slurp(Path("d.dat"));
+  ASSERT_EQ(bytes[20], 16) << "a new file reserves room for its page checksums";
+  const size_t at = bytes.find("ADDR-00123");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 8] ^= 0x01;
+  Write("d.dat", bytes);
+  const size_t page = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+
+  Result check = Run("check " + Path("d.dat"));
+  EXPECT_EQ(check.exit, 1);
+  EXPECT_NE(check.err.find(": the checksum fails on page " + std::to_string(at / page + 1) + ": "), std::string::npos)
+      << check.err;
+  Result changed = Run("get " + Path("d.dat") + " --key 0 R00123");
+  EXPECT_EQ(changed.exit, 1);
+  EXPECT_NE(changed.err.find("status 2"), std::string::npos) << changed.err;
+  EXPECT_EQ(changed.out.find("ADDR-0013"), std::string::npos) << changed.out;
+  Result dump = Run("dump " + Path("d.dat"));
+  EXPECT_EQ(dump.exit, 1);
+  EXPECT_EQ(dump.out.find("ADDR-00133"), std::string::npos) << "the changed record is never given";
+  Result other = Run("get " + Path("d.dat") + " --key 0 R00499");
+  EXPECT_EQ(other.exit, 0) << other.err;
+  EXPECT_NE(other.out.find("ADDR-00499"), std::string::npos) << other.out;
+
+  Result recover = Run("recover " + Path("d.dat") + " " + Path("saved.dat"));
+  EXPECT_EQ(recover.exit, 1);
+  EXPECT_NE(recover.err.find("lay on pages whose checksums fail"), std::string::npos) << recover.err;
+  const std::string aside = Slurp(Path("saved.dat.rejected"));
+  EXPECT_NE(aside.find("ADDR-00133"), std::string::npos) << "the changed record is among those set aside";
+  Result saved = Run("dump " + Path("saved.dat"));
+  ASSERT_EQ(saved.exit, 0) << saved.err;
+  EXPECT_EQ(saved.out.find("ADDR-00133"), std::string::npos);
+  EXPECT_EQ(std::count(saved.out.begin(), saved.out.end(), '\n') + static_cast<long>(aside.size() / 108), 500);
+
+  // A header that lost the room for the checksums would have every page
+  // read unchecked: the file's mark still says it has them, and it opens
+  // as damaged.
+  bytes[at + 8] ^= 0x01;
+  bytes[20] = 0;
+  Write("d.dat", bytes);
+  Result unchecked = Run("get " + Path("d.dat") + " --key 0 R00499");
+  EXPECT_EQ(unchecked.exit, 1);
+  EXPECT_NE(unchecked.err.find("status 2"), std::string::npos) << unchecked.err;
 }
 
 // One record of 200 whose packed key value a changed byte made invalid: it
@@ -1454,6 +1559,11 @@ TEST_F(Recman, RecoverRejectsARecordWhoseKeyValueItsTypeCannotHold) {
   bad[6] = '\xa3';
   bytes.replace(at, 8, bad);
   ASSERT_EQ(bytes.find(sound), std::string::npos);
+  // The page itself sound (its checksum made again): a value written bad,
+  // not a page changed under the file.
+  const size_t page = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+  engine::StampPageChecksum(reinterpret_cast<unsigned char*>(bytes.data()) + at / page * page, static_cast<int>(page),
+                            false);
   Write("p.dat", bytes);
 
   Result check = Run("check " + Path("p.dat"));

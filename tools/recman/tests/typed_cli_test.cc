@@ -8,6 +8,7 @@
 #include <string>
 
 #include "recman_folder.h"
+#include "local/page_checksums.h"
 
 namespace {
 
@@ -268,7 +269,8 @@ TEST_F(TypedRecman, AutoNumberedKeyThroughLoadStatCopyBackupAndCheck) {
 
   // The counter below a stored number: check names it.
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(Path("orders.dat").c_str(), &db), SQLITE_OK);
+  // Through the engine's own layer: the pages keep their checksums.
+  ASSERT_EQ(sqlite3_open_v2(Path("orders.dat").c_str(), &db, SQLITE_OPEN_READWRITE, engine::PageChecksumVfs()), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "UPDATE marks SET value = 5 WHERE name = 'auto_numbered_keys'", nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
