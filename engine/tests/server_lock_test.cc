@@ -12,6 +12,7 @@
 #include "engine/client_api.h"
 #include "engine/data_file.h"
 #include "fixture.h"
+#include "server_block.h"
 #include "platform/lock_file.h"
 #include "test_server.h"
 
@@ -20,49 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One position block of the client named by `id` (its own server session).
-struct Block {
-  explicit Block(char id) { std::memset(client, id, sizeof client); }
-  ~Block() { Call(ENGINE_OP_CLOSE, 0); }
-  uint16_t Call(uint16_t operation, int key_number) {
-    return EngineCallWithId(operation, block, data, &length, key, sizeof key, static_cast<EngineKeyNumber>(key_number),
-                            client);
-  }
-  uint16_t Open(const std::string& path) {
-    std::memset(key, ' ', sizeof key);
-    std::memcpy(key, path.data(), path.size());
-    length = 0;
-    return Call(ENGINE_OP_OPEN, 0);
-  }
-  uint16_t Read(const std::string& code, uint16_t bias = 0) {
-    std::memset(key, ' ', sizeof key);
-    std::memcpy(key, code.data(), code.size());
-    length = kRecordLength;
-    return Call(ENGINE_OP_GET_EQUAL + bias, 0);
-  }
-  uint16_t Update(const std::string& record) {
-    std::memcpy(data, record.data(), kRecordLength);
-    length = kRecordLength;
-    return Call(ENGINE_OP_UPDATE, 0);
-  }
-  uint16_t UnlockAll() { return Call(ENGINE_OP_UNLOCK, ENGINE_UNLOCK_ALL); }
-  uint16_t UnlockOne(int32_t position) {
-    std::memcpy(data, &position, sizeof position);
-    length = sizeof position;
-    return Call(ENGINE_OP_UNLOCK, ENGINE_UNLOCK_ONE);
-  }
-  uint16_t Next() {
-    length = kRecordLength;
-    return Call(ENGINE_OP_GET_NEXT, 0);
-  }
-  std::string Code() const { return std::string(reinterpret_cast<const char*>(data), 4); }
-
-  unsigned char client[ENGINE_CLIENT_ID_SIZE];
-  unsigned char block[ENGINE_POSITION_BLOCK_SIZE] = {};
-  unsigned char data[64] = {};
-  uint32_t length = 0;
-  unsigned char key[255] = {};
-};
 
 class ServerRecordLocks : public ::testing::Test {
  protected:
