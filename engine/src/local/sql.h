@@ -249,6 +249,11 @@ inline constexpr const char* kRecordsInOrder = "SELECT data FROM records ORDER B
 // other file gave (kRaiseCounter, kAddCounter), so that later tickets and
 // positions come after them.
 inline constexpr const char* kCopyRecord = "INSERT INTO records(id, version, data) VALUES (?1, ?2, ?3)";
+// End's write of a record the file has and the transaction changed: in
+// place, with the version the transaction gave it.
+inline constexpr const char* kRewriteRecord = "UPDATE records SET version = ?2, data = ?3 WHERE id = ?1";
+// One entry of a record, by its key, value and seq.
+inline constexpr const char* kDeleteEntryAt = "DELETE FROM entries WHERE key = ?1 AND k = ?2 AND seq = ?3";
 // A restore empties the file inside its write transaction, and changes the
 // schema there too: every other connection's statements meet that at their
 // next step, and its store answers FILE_REPLACED (SqliteStore::Replaced).

@@ -1,6 +1,7 @@
 #include "local/sqlite_store.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -331,7 +332,7 @@ class SqliteStore final : public ChangeBase, public JournalParticipant {
   Statement number_counter_of_, raise_number_counter_;  // prepared only with such a key
   int64_t given_in_transaction_ = 0;  // the highest number a running bulk load gave
   std::string numbered_;              // the record as Insert stores it
-  Statement mark_of_, add_mark_, entries_of_, counter_of_, copy_record_;
+  Statement mark_of_, add_mark_, entries_of_, counter_of_, copy_record_, rewrite_record_, delete_entry_at_;
   // Every statement above, for Replaced().
   std::vector<Statement*> statements_;
   // A find statement left unreset after the row it gave, one per direction:
@@ -446,6 +447,8 @@ Status SqliteStore::PrepareStatements() {
       {&entries_of_, sql::kEntriesOf},
       {&counter_of_, sql::kCounterOf},
       {&copy_record_, sql::kCopyRecord},
+      {&rewrite_record_, sql::kRewriteRecord},
+      {&delete_entry_at_, sql::kDeleteEntryAt},
   };
   for (auto& [statement, text] : statements) {
     int rc = statement->Prepare(db_.get(), text);
@@ -998,13 +1001,73 @@ Status SqliteStore::WriteChanges(const RedoPart& changes, const std::vector<Reco
     if (rc == SQLITE_DONE || (rc == SQLITE_ROW && s.ColumnInt(0) != ref.version)) return kConflict;
     if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
   }
-  // Every changed record of the file goes first, so that a unique value
-  // the transaction moved from one record to another finds its place free.
-  for (const RecordRef& ref : expected)
-    if (Status status = Forget(ref.id); status != kOk) return status;
+  // What every changed record of the file gives up goes first (a deleted
+  // record whole, a kept one the entries whose point changed), so that a
+  // unique value the transaction moved from one record to another finds
+  // its place free. A kept record is then rewritten in place with only its
+  // new entries added: an update of fields no key covers writes one row.
+  std::map<int64_t, const RedoRecord*> by_id;
+  for (const RedoRecord& record : changes.records) by_id[record.id] = &record;
+  std::set<std::pair<int64_t, int>> kept_entries;  // (id, key) whose entry stays as it is
+  std::set<int64_t> in_file;
+  for (const RecordRef& ref : expected) {
+    auto it = by_id.find(ref.id);
+    if (it == by_id.end() || !it->second->present) {
+      if (Status status = Forget(ref.id); status != kOk) return status;
+      continue;
+    }
+    in_file.insert(ref.id);
+    const RedoRecord& record = *it->second;
+    struct Old {
+      int key;
+      std::string value;
+      int64_t seq;
+    };
+    std::vector<Old> old;
+    {
+      Step s(entries_of_);
+      s.Int(1, ref.id);
+      int rc;
+      while ((rc = s.Next()) == SQLITE_ROW) old.push_back({static_cast<int>(s.ColumnInt(0)), s.ColumnBytes(1), s.ColumnInt(2)});
+      if (rc != SQLITE_DONE) return StatusFromSqlite(rc);
+    }
+    for (const Old& entry : old) {
+      const bool same = std::any_of(record.entries.begin(), record.entries.end(), [&](const RedoEntry& now) {
+        return now.key == entry.key && now.seq == entry.seq && now.value == entry.value;
+      });
+      if (same) {
+        kept_entries.insert({ref.id, entry.key});
+        continue;
+      }
+      Step s(delete_entry_at_);
+      s.Int(1, entry.key);
+      s.Blob(2, entry.value);
+      s.Int(3, entry.seq);
+      if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+    }
+  }
   for (const RedoRecord& record : changes.records) {
     touched_.insert(record.id);
-    if (Status status = PutRecord(record); status != kOk) return status;
+    if (!in_file.count(record.id)) {
+      if (Status status = PutRecord(record); status != kOk) return status;
+    } else {
+      {
+        Step s(rewrite_record_);
+        s.Int(1, record.id);
+        s.Int(2, record.version);
+        s.Blob(3, record.data);
+        if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+      }
+      for (const RedoEntry& entry : record.entries) {
+        if (kept_entries.count({record.id, entry.key})) continue;
+        Step s(insert_entry_);
+        s.Int(1, entry.key);
+        s.Blob(2, entry.value);
+        s.Int(3, entry.seq);
+        s.Int(4, record.id);
+        if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+      }
+    }
     if (Status status = RaiseCounterPast(record); status != kOk) return status;
   }
   if (reserved > changes.counter) {
