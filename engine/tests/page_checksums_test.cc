@@ -77,6 +77,61 @@ TEST(PageChecksums, StampKeepsTheLogSumAndEveryChangedByteIsFound) {
   }
 }
 
+// A page whose bytes follow from their place alone.
+std::string FixedPage(size_t size) {
+  std::string page(size, '\0');
+  for (size_t i = 0; i < size; ++i) page[i] = static_cast<char>((i * 131 + i / 251 + 7) & 0xff);
+  return page;
+}
+
+// Files move between machines and builds: the checksum of a fixed page is a
+// fixed value (worked out apart from this code), by every way this processor
+// computes it, and so is the first checksum, which pages of files made
+// before it changed still hold.
+TEST(PageChecksums, FixedPageHasFixedChecksums) {
+  struct Case {
+    size_t size;
+    uint64_t current, first;
+  };
+  const Case cases[] = {
+      {512, 0x6db769a7d222bcefu, 0xa37dc3b1ba835957u},
+      {8192, 0xd43845ff440a490bu, 0x1184aa9db3e55c5eu},
+      {65536, 0x5d1ee3493aa1f0b9u, 0xfae3420e9d50e6ffu},
+      {8192 + 43, 0x8f7de9ed1e10fe0du, 0xdbf1c35d4ce4fd1du},  // words and bytes after the last whole block
+      {20, 0x864741cbbbfcc24fu, 0x1223003d7cec8586u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string page = FixedPage(c.size);
+    EXPECT_EQ(PageChecksumOf(page), c.current) << std::hex << PageChecksumOf(page);
+    EXPECT_EQ(FirstPageChecksumOf(page), c.first) << std::hex << FirstPageChecksumOf(page);
+    for (uint64_t way : PageChecksumByEveryWay(page)) EXPECT_EQ(way, c.current);
+  }
+  // Every way agrees on pages of random bytes too, at each tail length.
+  std::mt19937 random(11);
+  for (size_t size = 32; size <= 200; ++size) {
+    std::string page(size, '\0');
+    for (char& byte : page) byte = static_cast<char>(random());
+    for (uint64_t way : PageChecksumByEveryWay(page)) EXPECT_EQ(way, PageChecksumOf(page)) << size;
+  }
+}
+
+// A page stamped with the first checksum (a file made before it changed)
+// still checks, and a changed byte in it is still found.
+TEST(PageChecksums, PageOfTheFirstChecksumStillChecks) {
+  for (size_t size : {size_t{4096}, size_t{8192}}) {
+    std::string page = FixedPage(size);
+    const uint64_t first = FirstPageChecksumOf(page);
+    for (int i = 0; i < 8; ++i) page[size - 16 + i] = static_cast<char>(first >> (8 * i));
+    EXPECT_TRUE(PageChecksumHolds(page));
+    for (size_t at : {size_t{0}, size / 3, size - 17}) {
+      std::string changed = page;
+      changed[at] = static_cast<char>(changed[at] ^ 0x10);
+      EXPECT_FALSE(PageChecksumHolds(changed)) << at;
+    }
+  }
+}
+
 class ChecksummedFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -326,6 +381,51 @@ TEST_F(ChecksummedFile, FramesSplitAtTheSyncPointKeepEveryCommit) {
   Connection copy;
   ASSERT_EQ(copy.Open(Path("copy.db"), SQLITE_OPEN_READWRITE), SQLITE_OK);
   EXPECT_EQ(ReadAll(copy, kRows), SQLITE_OK);
+}
+
+// A file whose pages carry the first checksum (made before it changed)
+// reads whole through the layer, a changed byte in it still answers
+// SQLITE_IOERR_DATA, and a page it writes now carries the current one.
+TEST_F(ChecksummedFile, FileOfTheFirstChecksumStillChecks) {
+  constexpr int kRows = 300;
+  {
+    Connection writer;
+    ASSERT_NO_FATAL_FAILURE(Fill(writer, Path("d.db"), kRows, true));
+    ASSERT_EQ(writer.Exec("PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+  }
+  std::string bytes = Slurp(Path("d.db"));
+  const size_t page_size = size_t{static_cast<unsigned char>(bytes[16])} << 8 | static_cast<unsigned char>(bytes[17]);
+  ASSERT_EQ(bytes.size() % page_size, 0u);
+  for (size_t at = 0; at < bytes.size(); at += page_size) {
+    const uint64_t first = FirstPageChecksumOf(std::string_view(bytes).substr(at, page_size));
+    for (size_t i = 0; i < 8; ++i) bytes[at + page_size - 16 + i] = static_cast<char>(first >> (8 * i));
+  }
+  Spill(Path("d.db"), bytes);
+  {
+    Connection reader;
+    ASSERT_EQ(reader.Open(Path("d.db"), SQLITE_OPEN_READWRITE), SQLITE_OK);
+    EXPECT_EQ(ReadAll(reader, kRows), SQLITE_OK);
+    ASSERT_EQ(reader.Exec("UPDATE t SET data = data || 'x' WHERE id = 0"), SQLITE_OK);
+    ASSERT_EQ(reader.Exec("UPDATE t SET data = substr(data, 1, length(data) - 1) WHERE id = 0"), SQLITE_OK);
+    ASSERT_EQ(reader.Exec("PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+  }
+  const std::string updated = Slurp(Path("d.db"));
+  size_t current = 0;
+  for (size_t at = 0; at < updated.size(); at += page_size) {
+    const std::string_view page = std::string_view(updated).substr(at, page_size);
+    uint64_t held = 0;
+    std::memcpy(&held, page.data() + page_size - 16, sizeof held);  // little-endian, as on every tested host
+    if (held == PageChecksumOf(page)) ++current;
+  }
+  EXPECT_GT(current, 0u) << "a page written now carries the current checksum";
+  bytes = updated;
+  const size_t at = bytes.rfind("ROW-123");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 8] ^= 0x01;
+  Spill(Path("d.db"), bytes);
+  Connection reader;
+  ASSERT_EQ(reader.Open(Path("d.db"), SQLITE_OPEN_READWRITE), SQLITE_OK);
+  EXPECT_EQ(ReadAll(reader, kRows), SQLITE_IOERR_DATA);
 }
 
 TEST_F(ChecksummedFile, FileWithoutChecksumsReadsAsBefore) {

@@ -5,6 +5,11 @@
 #include <bit>
 #include <cstring>
 #include <mutex>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace engine {
 
@@ -350,8 +355,128 @@ int CheckPageReads(sqlite3* db, bool on) {
   return sqlite3_file_control(db, "main", kCheckReadsOp, &value);
 }
 
-uint64_t PageChecksumOf(std::string_view page) {
-  constexpr uint64_t kPrime = 0x9e3779b97f4a7c15u, kMix = 0xff51afd7ed558ccdu;
+namespace {
+
+constexpr uint64_t kPrime = 0x9e3779b97f4a7c15u, kMix = 0xff51afd7ed558ccdu;
+
+// The end of both checksums: the lanes, in order, into one word.
+uint64_t Fold(const uint64_t* lanes, int count, uint64_t h) {
+  for (int i = 0; i < count; ++i) h = (Rotl(h, 27) ^ lanes[i]) * kMix;
+  h ^= h >> 33;
+  h *= kPrime;
+  h ^= h >> 29;
+  return h;
+}
+
+// The current checksum. Word i of the page (little-endian, 8 bytes) goes to
+// lane i % 8: the lane's first sum takes w + lo(w) * hi(w) (its halves'
+// product: a 32 x 32-bit multiply, which vector units do several at a time;
+// a flipped bit always changes the term), its second sum the first after
+// every 64 bytes (so where a word is counts). One pass, no carry from lane to
+// lane: a vector unit of any width, or none, computes the same value.
+struct Sums {
+  uint64_t first[8], second[8];
+};
+
+uint64_t Term(uint64_t w) { return w + (w & 0xffffffffu) * (w >> 32); }
+
+// Both sums over the page's whole 64-byte blocks (`blocks` of them), a word
+// at a time: the definition, and the way on a processor with no vector unit.
+void SumBlocksPlain(const unsigned char* p, size_t blocks, Sums& out) {
+  uint64_t a[8] = {}, b[8] = {};
+  for (size_t i = 0; i < blocks; ++i, p += 64)
+    for (int k = 0; k < 8; ++k) {
+      a[k] += Term(Load64(p + 8 * k));
+      b[k] += a[k];
+    }
+  std::memcpy(out.first, a, sizeof a);
+  std::memcpy(out.second, b, sizeof b);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same sums 2 and 4 lanes at a time (x86 is little-endian: a word's
+// bytes load as they are).
+[[gnu::target("sse2")]] void SumBlocksSse2(const unsigned char* p, size_t blocks, Sums& out) {
+  __m128i a[4], b[4];
+  for (int k = 0; k < 4; ++k) a[k] = b[k] = _mm_setzero_si128();
+  for (size_t i = 0; i < blocks; ++i, p += 64)
+    for (int k = 0; k < 4; ++k) {
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      a[k] = _mm_add_epi64(a[k], _mm_add_epi64(w, _mm_mul_epu32(w, _mm_srli_epi64(w, 32))));
+      b[k] = _mm_add_epi64(b[k], a[k]);
+    }
+  for (int k = 0; k < 4; ++k) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.first + 2 * k), a[k]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.second + 2 * k), b[k]);
+  }
+}
+
+[[gnu::target("avx2")]] void SumBlocksAvx2(const unsigned char* p, size_t blocks, Sums& out) {
+  __m256i a0 = _mm256_setzero_si256(), a1 = a0, b0 = a0, b1 = a0;
+  for (size_t i = 0; i < blocks; ++i, p += 64) {
+    const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    a0 = _mm256_add_epi64(a0, _mm256_add_epi64(w0, _mm256_mul_epu32(w0, _mm256_srli_epi64(w0, 32))));
+    a1 = _mm256_add_epi64(a1, _mm256_add_epi64(w1, _mm256_mul_epu32(w1, _mm256_srli_epi64(w1, 32))));
+    b0 = _mm256_add_epi64(b0, a0);
+    b1 = _mm256_add_epi64(b1, a1);
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.first), a0);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.first + 4), a1);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.second), b0);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.second + 4), b1);
+}
+#endif
+
+using SumBlocksFn = void (*)(const unsigned char*, size_t, Sums&);
+
+// Every way this processor has, the widest first: each gives the same sums.
+std::vector<SumBlocksFn> SumBlocksWays() {
+  std::vector<SumBlocksFn> ways;
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) ways.push_back(SumBlocksAvx2);
+  if (__builtin_cpu_supports("sse2")) ways.push_back(SumBlocksSse2);
+#endif
+  ways.push_back(SumBlocksPlain);
+  return ways;
+}
+const SumBlocksFn sum_blocks = SumBlocksWays().front();
+
+uint64_t ChecksumWith(SumBlocksFn sum, std::string_view page) {
+  const auto* p = reinterpret_cast<const unsigned char*>(page.data());
+  const size_t covered = page.size() > kPageChecksumBytes ? page.size() - kPageChecksumBytes : 0;
+  Sums sums;
+  const size_t blocks = covered / 64;
+  sum(p, blocks, sums);
+  // The words after the last whole block: the same terms in lanes 0 up, as
+  // one more block; any bytes short of a word, zero-filled, in lane 7.
+  size_t at = blocks * 64;
+  for (int k = 0; at + 8 <= covered; at += 8, ++k) sums.first[k] += Term(Load64(p + at));
+  if (at < covered) {
+    unsigned char rest[8] = {};
+    std::memcpy(rest, p + at, covered - at);
+    sums.first[7] += Term(Load64(rest));
+  }
+  if (blocks * 64 < covered)
+    for (int k = 0; k < 8; ++k) sums.second[k] += sums.first[k];
+  uint64_t lanes[16];
+  std::memcpy(lanes, sums.first, sizeof sums.first);
+  std::memcpy(lanes + 8, sums.second, sizeof sums.second);
+  return Fold(lanes, 16, covered ^ 0x5ca1ab1e00000002u);
+}
+
+}  // namespace
+
+uint64_t PageChecksumOf(std::string_view page) { return ChecksumWith(sum_blocks, page); }
+
+std::vector<uint64_t> PageChecksumByEveryWay(std::string_view page) {
+  std::vector<uint64_t> sums;
+  for (SumBlocksFn way : SumBlocksWays()) sums.push_back(ChecksumWith(way, page));
+  return sums;
+}
+
+uint64_t FirstPageChecksumOf(std::string_view page) {
   const auto* p = reinterpret_cast<const unsigned char*>(page.data());
   const size_t covered = page.size() > kPageChecksumBytes ? page.size() - kPageChecksumBytes : 0;
   // Eight independent lanes (multiplies in flight side by side), each step
@@ -363,21 +488,18 @@ uint64_t PageChecksumOf(std::string_view page) {
     for (int k = 0; k < 8; ++k) lane[k] = (Rotl(lane[k], 31) ^ Load64(p + at + 8 * k)) * kPrime;
   for (; at + 8 <= covered; at += 8) lane[0] = (Rotl(lane[0], 31) ^ Load64(p + at)) * kPrime;
   for (; at < covered; ++at) lane[1] = (Rotl(lane[1], 31) ^ p[at]) * kPrime;
-  uint64_t h = covered;
-  for (uint64_t l : lane) h = (Rotl(h, 27) ^ l) * kMix;
-  h ^= h >> 33;
-  h *= kPrime;
-  h ^= h >> 29;
-  return h;
+  return Fold(lane, 8, covered);
 }
 
 bool PageChecksumHolds(std::string_view page) {
   if (page.size() < 2 * kPageChecksumBytes) return false;
+  const uint64_t held = Load64(reinterpret_cast<const unsigned char*>(page.data()) + page.size() - kPageChecksumBytes);
+  if (held == PageChecksumOf(page)) return true;
+  // A page stamped by the first checksum (files made before it changed).
+  if (held == FirstPageChecksumOf(page)) return true;
   // A page of zeros was never written (a file grown by a truncate): SQLite
   // judges it as it judges any page, and it is no page of a tree.
-  if (page.find_first_not_of('\0') == std::string_view::npos) return true;
-  return Load64(reinterpret_cast<const unsigned char*>(page.data()) + page.size() - kPageChecksumBytes) ==
-         PageChecksumOf(page);
+  return page.find_first_not_of('\0') == std::string_view::npos;
 }
 
 void StampPageChecksum(unsigned char* page, int size, bool big_endian) {

@@ -9,7 +9,9 @@
 //   2. The reserved bytes of a page: its checksum (8 bytes, over every byte
 //      before the reserved ones), then 8 bytes of balance. The layer fills
 //      both on every write of a whole page, to the file or to a frame of its
-//      -wal; SQLite itself never reads them.
+//      -wal; SQLite itself never reads them. A page holding the checksum
+//      of the first function (files made before the current one) passes
+//      too; every write stamps the current one.
 //   3. SQLite sums each -wal frame (its header and page) before it hands the
 //      page over, and a log recovery drops every frame from the first one
 //      whose sum fails. The balance bytes are chosen so that the frame's sum
@@ -41,6 +43,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -57,8 +60,13 @@ bool HasPageChecksums(sqlite3* db);
 // Turns the checks of reads off (or on again) for the file of `db`.
 int CheckPageReads(sqlite3* db, bool on);
 
-// The checksum of the page `page` (its whole image).
+// The checksum of the page `page` (its whole image), as every write stamps it.
 uint64_t PageChecksumOf(std::string_view page);
+// PageChecksumOf computed by every way this processor has (its vector
+// units, and none): each must give the same value.
+std::vector<uint64_t> PageChecksumByEveryWay(std::string_view page);
+// The first checksum, still accepted on a read (invariant 2).
+uint64_t FirstPageChecksumOf(std::string_view page);
 // Whether the checksum the page `page` holds is its own.
 bool PageChecksumHolds(std::string_view page);
 // Writes the checksum of `page` (size bytes) into its reserved bytes, with

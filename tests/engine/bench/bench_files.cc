@@ -79,10 +79,10 @@ std::string IntegerKeyFile(uint32_t records, const std::string& key, const std::
 }
 
 std::string CustomerFile(uint32_t records, uint32_t kana_groups) {
-  // Named by the file format too, and by its page checksums: a file cached
-  // by an older build is made again in today's.
+  // Named by the file format too, and by the function its pages' checksums
+  // are stamped with: a file cached by an older build is made again in today's.
   const std::string name = "customers-" + std::to_string(records) + "-kana" + std::to_string(kana_groups) + "-f" +
-                           std::to_string(engine::kFormatVersion) + "-checksums";
+                           std::to_string(engine::kFormatVersion) + "-checksums2";
   const std::string path = CacheFolder() + "/" + name + ".dat";
   if (IsComplete(path, records, kana_groups)) return path;
 

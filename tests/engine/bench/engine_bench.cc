@@ -32,8 +32,9 @@
 // pages (goal: at most 1.05).
 // Last, the resident memory 100 open files add to one process (copies of the
 // 10^4 file, the 10^3 one in the smoke run), anonymous and file-backed apart.
-// `--reads N`: only the reads, the insert and the positions on the file of N
-// records; `--wal`: only the WAL watch.
+// `--page-checks N`: only what the page checksums cost, on the file of N
+// records. `--reads N`: only the reads, the insert and the positions on the
+// file of N records; `--wal`: only the WAL watch.
 // `--smoke`: only the smallest sizes, a few seconds. Never fails on a figure,
 // but exits 1 when a call failed on either side or a file could not be made.
 #include <unistd.h>
@@ -499,6 +500,21 @@ void BenchPageChecks(const BenchFile& file, const std::string& path, bool smoke,
     checked.EndRead();
     unchecked.EndRead();
   }
+  // The checksum every write stamps against the first one, which reads of
+  // older files still accept, on the same pages of 8 KiB (a whole page's
+  // check, with no read around it).
+  std::vector<std::string> pages(64, std::string(8192, '\0'));
+  std::vector<uint64_t> current, first;
+  for (std::string& page : pages) {
+    for (char& byte : page) byte = static_cast<char>(random());
+    current.push_back(engine::PageChecksumOf(page));
+    first.push_back(engine::FirstPageChecksumOf(page));
+  }
+  const int sums = smoke ? 20000 : 200000;
+  pairs.push_back(ComparePair(
+      file, "page checksum, 8 KiB", "first page checksum", 1.0, sums,
+      [&](int i) { return engine::PageChecksumOf(pages[static_cast<size_t>(i) % 64]) == current[static_cast<size_t>(i) % 64]; },
+      [&](int i) { return engine::FirstPageChecksumOf(pages[static_cast<size_t>(i) % 64]) == first[static_cast<size_t>(i) % 64]; }));
 }
 
 // A read with a single lock and the Update that releases it, against the
@@ -1045,6 +1061,18 @@ int main(int argc, char** argv) {
     else BenchWalGrowth(path, 100000);
     EngineStop();
     return g_broken ? 1 : 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--page-checks") == 0) {
+    // Only what the page checksums cost, on the customer file of that many
+    // records.
+    const BenchFile file{static_cast<uint32_t>(std::stoul(argv[2])), engine_test::kDefaultKanaGroups, argv[2]};
+    const std::string path = CustomerFile(file.records, file.kana_groups);
+    std::vector<Pair> pairs;
+    if (path.empty()) g_broken = true;
+    else BenchPageChecks(file, path, false, pairs);
+    PrintPairs(pairs);
+    EngineStop();
+    return g_broken || std::any_of(pairs.begin(), pairs.end(), [](const Pair& pair) { return pair.failed; }) ? 1 : 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "--reads") == 0) {
     // One piece of the full run, for profiling: the reads and the insert
