@@ -79,6 +79,13 @@ target_compile_definitions(${_compiled} PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_
 if(NOT WIN32)
   target_compile_definitions(${_compiled} PRIVATE HAVE_PREAD=1 HAVE_PWRITE=1)
 endif()
+# On Linux a sync writes the data and, when the size changed, the size
+# (fdatasync), not the times too: a commit that overwrites pages of a -wal
+# or a journal already at its size then waits for its data alone. Without
+# HAVE_FDATASYNC SQLite calls fsync for every sync.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  target_compile_definitions(${_compiled} PRIVATE HAVE_FDATASYNC=1)
+endif()
 target_compile_options(${_compiled} PRIVATE -O2 -g0 -w)
 # Without HAVE_USLEEP every sleep of SQLite's own on Unix (a reader waiting
 # out another connection's WAL-index recovery or write, however short) lasts

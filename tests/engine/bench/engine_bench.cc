@@ -34,7 +34,8 @@
 // 10^4 file, the 10^3 one in the smoke run), anonymous and file-backed apart.
 // `--page-checks N`: only what the page checksums cost, on the file of N
 // records. `--reads N`: only the reads, the insert and the positions on the
-// file of N records; `--wal`: only the WAL watch.
+// file of N records; `--wal`: only the WAL watch; `--transactions`: only the
+// rows of the 1000-insert and two-file transactions, on the 10^3 file.
 // `--smoke`: only the smallest sizes, a few seconds. Never fails on a figure,
 // but exits 1 when a call failed on either side or a file could not be made.
 #include <unistd.h>
@@ -1073,6 +1074,20 @@ int main(int argc, char** argv) {
     PrintPairs(pairs);
     EngineStop();
     return g_broken || std::any_of(pairs.begin(), pairs.end(), [](const Pair& pair) { return pair.failed; }) ? 1 : 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--transactions") == 0) {  // for profiling and repeated runs
+    const BenchFile file{1000, engine_test::kDefaultKanaGroups, "10^3"};
+    const std::string path = CustomerFile(file.records, file.kana_groups);
+    std::vector<Pair> pairs;
+    if (path.empty()) g_broken = true;
+    else {
+      BenchTransaction(file, path, pairs);
+      BenchTwoFileTransaction(file, path, false, pairs);
+    }
+    PrintPairs(pairs);
+    EngineStop();
+    const bool failed = g_broken || std::any_of(pairs.begin(), pairs.end(), [](const Pair& pair) { return pair.failed; });
+    return failed ? 1 : 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "--reads") == 0) {
     // One piece of the full run, for profiling: the reads and the insert
