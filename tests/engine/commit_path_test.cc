@@ -214,6 +214,23 @@ TEST(CommitPathMarks, APartPendingElsewhereKeepsThisFilesEvidence) {
   for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
 }
 
+// Transactions over the same files, one after another, as a program makes
+// them: each End finds its journal settled and writes over it in place, and
+// the marks are still pruned, so that a file does not gain a row each time.
+TEST(CommitPathMarks, StayFewOverManyTransactionsInARow) {
+  ScratchDir dir(ScratchRoot());
+  const std::vector<std::string> files = Files(dir, 2);
+  ASSERT_EQ(Worker({"create"}, files).exit_code, 0);
+  RunResult rounds = Worker({"rounds", "300"}, files);
+  ASSERT_EQ(rounds.exit_code, 0) << rounds.output;
+  std::istringstream lines(Worker({"marks"}, files).output);
+  int counted = 0;
+  for (std::string line; std::getline(lines, line); ++counted) EXPECT_LE(std::stoll(line), 2 * 64) << files[counted];
+  EXPECT_EQ(counted, 2);
+  EXPECT_EQ(Worker({"payloads", "K004"}, files).output, Repeated(Record16Payload("F299"), 2));
+  for (const std::string& file : files) EXPECT_EQ(CheckCustomerFile(file), "") << file;
+}
+
 INSTANTIATE_TEST_SUITE_P(Participants, CommitPath, ::testing::Values(2, 3),
                          [](const auto& info) { return std::to_string(info.param) + "Files"; });
 

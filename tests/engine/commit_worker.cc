@@ -15,6 +15,7 @@
 //   commit_worker payloads CODE FILE...  prints CODE's payload per FILE
 //   commit_worker fill N FILE...         transactions like `again` until every
 //       FILE holds engine::kMarksKept + N marks (N 1: the next cut prunes)
+//   commit_worker rounds N FILE...       N transactions like `again`, one after another
 //   commit_worker marks FILE...          prints the marks each FILE holds
 //   commit_worker powercut EVENT FILE...
 //       the same transaction through the power-cut layer (power_cut_vfs.h),
@@ -231,8 +232,8 @@ int Run(const std::vector<std::string>& args) {
     }
     return 0;
   }
-  if ((command == "fill" && args.size() >= 3) || (command == "marks" && args.size() >= 2)) {
-    const std::vector<std::string> paths(args.begin() + (command == "fill" ? 2 : 1), args.end());
+  if (((command == "fill" || command == "rounds") && args.size() >= 3) || (command == "marks" && args.size() >= 2)) {
+    const std::vector<std::string> paths(args.begin() + (command == "marks" ? 1 : 2), args.end());
     if (command == "marks") {
       for (const std::string& path : paths) std::printf("%lld\n", static_cast<long long>(Marks(path)));
       return 0;
@@ -240,8 +241,9 @@ int Run(const std::vector<std::string>& args) {
     std::vector<Open> files(paths.size());
     for (size_t i = 0; i < files.size(); ++i)
       if (uint16_t status = files[i].OpenFile(paths[i]); status != 0) return Fail("open " + paths[i], status), 1;
-    const int64_t wanted = engine::kMarksKept + std::stoi(args[1]);
-    for (int round = 0; Marks(paths.back()) < wanted; ++round) {
+    const int64_t wanted = engine::kMarksKept + std::stoi(args[1]), rounds = std::stoi(args[1]);
+    auto more = [&](int round) { return command == "rounds" ? round < rounds : Marks(paths.back()) < wanted; };
+    for (int round = 0; more(round); ++round) {
       if (uint16_t status = files[0].Call(ENGINE_OP_BEGIN_TRANSACTION); status != 0) return Fail("begin", status), 1;
       for (Open& file : files) {
         uint16_t status = file.Find("K004");

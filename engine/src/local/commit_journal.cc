@@ -86,7 +86,9 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -187,12 +189,40 @@ CommitPoint HoldsMark(const std::string& path, std::string_view txid) {
   return rc == SQLITE_DONE ? CommitPoint::kNotReached : CommitPoint::kUnknown;
 }
 
-// Runs `step` for 0 .. count-1 at once: the first in this thread, each
-// other in a thread of its own; returns when all are done.
-void EachAtOnce(size_t count, const std::function<void(size_t)>& step) {
+// Runs `first` for 0 .. count-1 at once, then, when `go` (asked once every
+// `first` is done) answers true, `second` for each, at once again: index 0
+// in this thread, each other in one thread of its own for both steps.
+// Returns when all are done.
+void EachAtOnceTwice(size_t count, const std::function<void(size_t)>& first, const std::function<bool()>& go,
+                     const std::function<void(size_t)>& second) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  size_t done = 0;
+  int decided = -1;  // -1 not yet, 0 stop, 1 go on
+  auto run = [&](size_t i) {
+    first(i);
+    std::unique_lock lock(mutex);
+    ++done;
+    changed.notify_all();
+    changed.wait(lock, [&] { return decided >= 0; });
+    const bool on = decided == 1;
+    lock.unlock();
+    if (on) second(i);
+  };
   std::vector<std::thread> others;
-  for (size_t i = 1; i < count; ++i) others.emplace_back(step, i);
-  if (count > 0) step(0);
+  for (size_t i = 1; i < count; ++i) others.emplace_back(run, i);
+  if (count > 0) {
+    first(0);
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return done + 1 == count; });
+    lock.unlock();
+    const bool on = go();
+    lock.lock();
+    decided = on ? 1 : 0;
+    changed.notify_all();
+    lock.unlock();
+    if (on) second(0);
+  }
   for (std::thread& other : others) other.join();
 }
 
@@ -379,7 +409,7 @@ CommitPoint ReachedCommitPoint(const JournalRecord& record, const std::string& o
   return CommitPoint::kReached;
 }
 
-bool MayStartAgain(const std::vector<JournalRecord>& records, const std::string& own_path) {
+bool MayStartAgain(const std::vector<JournalRecord>& records, const std::string& own_path, bool open_files) {
   for (const JournalRecord& record : records) {
     if (record.state == kRecordLive) return false;
     if (record.state != kRecordApplied) continue;
@@ -396,7 +426,7 @@ bool MayStartAgain(const std::vector<JournalRecord>& records, const std::string&
       bool live = false;
       for (const JournalRecord& other : ParseJournal(bytes, nullptr))
         live = live || (other.txid == record.txid && other.state == kRecordLive);
-      if (live && HoldsMark(path, record.txid) != CommitPoint::kReached) return false;
+      if (live && (!open_files || HoldsMark(path, record.txid) != CommitPoint::kReached)) return false;
     }
   }
   return true;
@@ -424,33 +454,46 @@ Status CommitAcross(const std::vector<JournalParticipant*>& participants) {
     int64_t end = 0;
     // This process holds the file's write lock: with nothing live nor
     // unsettled, the journal starts again.
-    const bool restart = MayStartAgain(ParseJournal(bytes, &end), paths[i]);
+    // Every participant's Prepare has retired its own records of earlier
+    // transactions by now, so the other journals usually settle it alone.
+    const bool restart = MayStartAgain(ParseJournal(bytes, &end), paths[i],
+                                       static_cast<int64_t>(bytes.size()) > kJournalSettleSize);
     if (restart) end = 0;
     StepReached("journal write", index);
     JournalRecord record{0, kRecordLive, txid, paths, std::move(parts[i])};
-    if (!journals[i].WriteAt(end, EncodeRecord(record))) return GiveUp(participants, written, kIoError);
+    const std::string encoded = EncodeRecord(record);
+    if (!journals[i].WriteAt(end, encoded)) return GiveUp(participants, written, kIoError);
     written[i] = end;
-    if (restart && static_cast<int64_t>(bytes.size()) > end) {
-      const int64_t after = end + static_cast<int64_t>(EncodeRecord(record).size());
-      if (!journals[i].Truncate(after)) return GiveUp(participants, written, kIoError);
-    }
+    // Written over in place: what lies beyond the new record goes, so that
+    // no older record follows it. A journal of the same size keeps its size
+    // and its blocks, and its sync writes the data alone.
+    const int64_t after = end + static_cast<int64_t>(encoded.size());
+    if (restart && static_cast<int64_t>(bytes.size()) > after && !journals[i].Truncate(after))
+      return GiveUp(participants, written, kIoError);
   }
   // The syncs of the journals, and then the commits of the parts, run side
   // by side, one thread per participant after the first: End waits about
-  // one sync for each, however many files take part.
+  // one sync for each step, however many files take part.
   std::vector<char> synced(participants.size(), 0);
-  EachAtOnce(participants.size(), [&](size_t i) {
-    StepReached("journal sync", static_cast<int>(i));
-    synced[i] = journals[i].Sync();
-  });
-  for (char ok : synced)
-    if (!ok) return GiveUp(participants, written, kIoError);
-  // The commit point: every record is durable.
-  StepReached("commit point", -1);
-  EachAtOnce(participants.size(), [&](size_t i) {
-    StepReached("apply", static_cast<int>(i));
-    participants[i]->CommitPart();  // a part that fails here, recovery puts in place
-  });
+  bool reached = false;
+  EachAtOnceTwice(
+      participants.size(),
+      [&](size_t i) {
+        StepReached("journal sync", static_cast<int>(i));
+        synced[i] = journals[i].Sync();
+      },
+      [&] {
+        for (char ok : synced)
+          if (!ok) return false;
+        // The commit point: every record is durable.
+        StepReached("commit point", -1);
+        return reached = true;
+      },
+      [&](size_t i) {
+        StepReached("apply", static_cast<int>(i));
+        participants[i]->CommitPart();  // a part that fails here, recovery puts in place
+      });
+  if (!reached) return GiveUp(participants, written, kIoError);
   // Each record stays live: the write lock was given up with the commit,
   // and the next process to hold it marks the record applied (see the
   // invariants at the top).

@@ -119,7 +119,17 @@ std::vector<WaitingPart> WaitingParts(const std::string& path, sqlite3* db);
 // every other participant holding its mark or no live record of it. Until
 // then the records stay, the evidence another participant's recovery may
 // still ask for once this file's mark is pruned.
-bool MayStartAgain(const std::vector<JournalRecord>& records, const std::string& own_path);
+// An applied record whose other participant still holds it live is settled
+// only by opening that data file for its mark; `open_files` false answers
+// false there instead, and the journal goes on growing until a later ask.
+bool MayStartAgain(const std::vector<JournalRecord>& records, const std::string& own_path, bool open_files);
+
+// Past this size a journal is settled by opening the other participants'
+// files if need be (MayStartAgain's `open_files`); below it, only at Open
+// and from what the other journals say. An End that finds its partner's
+// record live (its Prepare has not run yet) then costs no open of that
+// file, and the journal is written over in place rather than cut and grown.
+inline constexpr int64_t kJournalSettleSize = 64 * 1024;
 
 // A file's marks of transactions are pruned, all at once, when its journal
 // is cut and it holds more than this many (each a row the file keeps).

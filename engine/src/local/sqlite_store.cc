@@ -216,13 +216,21 @@ class SqliteStore final : public ChangeBase, public JournalParticipant {
   // journal, putting in place each part whose transaction reached its
   // commit point. Outside any write transaction of this connection; a
   // no-op, one system call, while the journal is empty.
-  Status ResolvePending();
+  // Recovery of the parts the journal holds (commit_journal.cc). A journal
+  // found settled is cut at the open's first (`at_open`), which may open
+  // other participants' files for their marks, past kJournalSettleSize,
+  // and when its marks are to be pruned; else it is left for CommitAcross
+  // to write over in place: a journal that keeps its size and blocks syncs
+  // its data alone.
+  Status ResolvePending(bool at_open = false);
   // The same for a read, which never waits: only when the journal holds a
   // live record and the write lock is free at once (a live writer holds it
   // until its part is in place); else the read sees the file as it is.
   void ResolveWhileReading();
   // Inside recovery's write transaction, once the journal was cut: the
   // marks of transactions go when there are more than kMarksKept.
+  // The transactions' marks the file holds (0 when they cannot be counted).
+  int64_t MarkCount();
   Status PruneMarks(JournalFile& journal);
   // Puts a part in place with its mark, inside the open write transaction.
   Status ApplyPart(const JournalRecord& record);
@@ -388,7 +396,7 @@ Status SqliteStore::Open(const std::string& path, bool read_only) {
     if (locks_status_ == kOk) locks_status_ = JoinLockTable(canonical, &locks_);
     // Before this open reads anything: a part a dead process committed.
     std::lock_guard in_use(snapshot_.use());
-    status = ResolvePending();
+    status = ResolvePending(true);
   }
   return status;
 }
@@ -1132,7 +1140,7 @@ void SqliteStore::ResolveWhileReading() {
   db_.WaitForLocks(true);
 }
 
-Status SqliteStore::ResolvePending() {
+Status SqliteStore::ResolvePending(bool at_open) {
   if (!writable_ || bulk_ || transaction_ || journal_.empty() || JournalSize(journal_) <= kEmptyJournalSize)
     return kOk;
   JournalFile journal;
@@ -1171,7 +1179,8 @@ Status SqliteStore::ResolvePending() {
   }
   // Nothing live nor unsettled: the journal starts again, under the write
   // lock, and the marks go once there are many (commit_journal.h).
-  if (status == kOk && MayStartAgain(records, path_)) {
+  if (static_cast<int64_t>(bytes.size()) > kJournalSettleSize) at_open = true;
+  if (status == kOk && MayStartAgain(records, path_, at_open) && (at_open || MarkCount() > kMarksKept)) {
     if (!journal.Truncate(kEmptyJournalSize)) status = kIoError;
     else status = PruneMarks(journal);
   }
@@ -1183,16 +1192,16 @@ Status SqliteStore::ResolvePending() {
   return kOk;
 }
 
+int64_t SqliteStore::MarkCount() {
+  Statement count;
+  if (count.Prepare(db_.get(), sql::kCountMarks) != SQLITE_OK) return 0;
+  Step s(count);
+  return s.Next() == SQLITE_ROW ? s.ColumnInt(0) : 0;
+}
+
 Status SqliteStore::PruneMarks(JournalFile& journal) {
-  Statement count, prune;
-  int64_t marks = 0;
-  if (int rc = count.Prepare(db_.get(), sql::kCountMarks); rc != SQLITE_OK) return StatusFromSqlite(rc);
-  {
-    Step s(count);
-    if (int rc = s.Next(); rc != SQLITE_ROW) return StatusFromSqlite(rc);
-    marks = s.ColumnInt(0);
-  }
-  if (marks <= kMarksKept) return kOk;
+  Statement prune;
+  if (MarkCount() <= kMarksKept) return kOk;
   // The cut durable first: no record of a pruned mark may come back.
   if (!journal.Sync()) return kIoError;
   if (int rc = prune.Prepare(db_.get(), sql::kPruneMarks); rc != SQLITE_OK) return StatusFromSqlite(rc);
