@@ -42,8 +42,14 @@
 //   - and decides nothing when the answer cannot be had (another
 //     participant unreadable or busy): the record stays live and the call
 //     fails, to be asked again.
-// A journal whose records are all applied or discarded is cut to
-// kEmptyJournalSize, under the write lock.
+// A journal whose records are all applied or discarded, and settled
+// (MayStartAgain), starts again under the write lock: the next CommitAcross
+// writes its record over it from offset 0, in place, so that a journal
+// which keeps its size and blocks syncs its data alone. Recovery cuts it to
+// kEmptyJournalSize only at an open, past kJournalSettleSize, or when its
+// marks are to be pruned. Settling asks the other participants' journals;
+// their data files are opened for their marks only in those same cases,
+// never at an End, whose partners' Prepares retire their own records.
 //
 // Invariants:
 //   - A file holds a transaction's mark if and only if it holds that
@@ -160,7 +166,8 @@ uint64_t Checksum(std::string_view bytes) {
 }
 
 std::string NewTxid() {
-  std::random_device random;
+  // Made once a thread: making one costs more than the rest of the id.
+  thread_local std::random_device random;
   std::string txid;
   while (txid.size() < kTxidSize) {
     const uint32_t bits = random();
