@@ -6,6 +6,7 @@
 // before End and after it, and Abort must leave the file as it was.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -46,6 +47,20 @@ struct Case {
   std::vector<Change> changes;
 };
 
+// More inserts than End writes in one statement, in no key's order, among
+// an update and a delete of the file's records.
+std::vector<Change> ManyInserts() {
+  std::vector<Change> changes = {Delete("A030"), Update("A020", Rec("A020", "DD"))};
+  const char* const groups[] = {"BB", "DD", "AA", "CC", "ZZ"};
+  for (int i = 0; i < 77; ++i) {
+    const int n = i * 37 % 77;
+    char code[5];
+    std::snprintf(code, sizeof code, "B%03d", n);
+    changes.push_back(Insert(Rec(code, groups[n % 5])));
+  }
+  return changes;
+}
+
 const Case kCases[] = {
     {"InsertBetweenAndAtBothEnds", {Insert(Rec("A025", "BB")), Insert(Rec("A000", "AA")), Insert(Rec("A090", "ZZ"))}},
     {"InsertDuplicatesGoAfterTheFilesOwn", {Insert(Rec("A060", "BB")), Insert(Rec("A070", "BB")), Insert(Rec("A080", "AA"))}},
@@ -61,6 +76,7 @@ const Case kCases[] = {
     {"TheSameRecordChangedTwice", {Update("A040", Rec("A040", "AA")), Update("A040", Rec("A040", "BB", "x"))}},
     {"EverythingAtOnce", {Insert(Rec("A060", "BB")), Delete("A030"), Update("A020", Rec("A020", "BB")),
                           Update("A060", Rec("A015", "CC")), Insert(Rec("A030", "AA")), Delete("A050")}},
+    {"ManyInsertsAmongOtherChanges", ManyInserts()},
 };
 
 std::string Make(const std::string& name) {
@@ -102,13 +118,14 @@ std::vector<std::string> Reads(Store& store) {
   std::set<std::string> values;
   std::set<int64_t> ids;
   for (const auto& row : kFixture) values.insert(row[0]), values.insert(row[1]);
-  for (const char* value : {"A000", "A015", "A025", "A035", "A060", "A090", "A100", "AA", "BB", "CC", "ZZ"})
+  for (const char* value : {"A000", "A015", "A025", "A035", "A060", "A090", "A100", "AA", "BB", "CC", "DD", "ZZ",
+                            "B000", "B040", "B076", "B100"})
     values.insert(value);
   for (int key = 0; key < 2; ++key) {
     for (const bool forward : {true, false}) {
       Entry entry;
       Status status = store.Seek(key, forward ? Find::kFirst : Find::kLast, KeyPoint{}, &entry);
-      for (int n = 0; status == kOk && n < 50; ++n) {
+      for (int n = 0; status == kOk && n < 200; ++n) {
         lines.push_back("walk " + std::to_string(key) + (forward ? " > " : " < ") + Show(status, entry));
         ids.insert(entry.ref.id);
         status = store.Seek(key, forward ? Find::kAfter : Find::kBefore, entry.point, &entry);
@@ -127,13 +144,13 @@ std::vector<std::string> Reads(Store& store) {
   for (const bool forward : {true, false}) {
     Entry entry;
     Status status = store.StepTo(forward ? Find::kFirst : Find::kLast, 0, &entry);
-    for (int n = 0; status == kOk && n < 50; ++n) {
+    for (int n = 0; status == kOk && n < 200; ++n) {
       lines.push_back(std::string("step ") + (forward ? "> " : "< ") + Show(status, entry));
       status = store.StepTo(forward ? Find::kAfter : Find::kBefore, entry.ref.id, &entry);
     }
     lines.push_back("end " + Show(status, entry));
   }
-  for (int64_t id = 1; id <= 12; ++id)
+  for (int64_t id = 1; id <= 100; ++id)
     for (int key = 0; key < 2; ++key) {
       Entry entry;
       int64_t version = -1;
