@@ -16,6 +16,7 @@
 
 #include "core/store.h"
 #include "engine/data_file.h"
+#include "local/sqlite_handle.h"
 
 namespace engine {
 namespace {
@@ -232,6 +233,49 @@ TEST(TransactionReadsRefused, ARefusedChangeLeavesTheTransactionAsItWas) {
   EXPECT_EQ(store->Update({found.ref.id, found.ref.version + 1}, Rec("A010", "ZZ"), 0, &placed), ENGINE_STATUS_CONFLICT);
   EXPECT_EQ(Reads(*store), before);
   store->RollbackTransaction();
+}
+
+// End's write is all or nothing: a unique value another writer took around
+// the locks (through SQL, as an engine that knows none would), met among
+// many inserts, refuses End with 5 and leaves the file as that writer left
+// it; the store then ends a transaction as before.
+TEST(TransactionEnd, AValueTakenAroundTheLocksRefusesEndAndWritesNothing) {
+  const std::string path = Make("around");
+  std::unique_ptr<Store> store;
+  ASSERT_EQ(OpenStore(path, false, &store), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(store->BeginTransaction(), ENGINE_STATUS_SUCCESS);
+  for (int i = 0; i < 77; ++i) {
+    char code[5];
+    std::snprintf(code, sizeof code, "C%03d", i);
+    ASSERT_EQ(Apply(*store, Insert(Rec(code, "BB"))), ENGINE_STATUS_SUCCESS);
+  }
+  {
+    Connection db;
+    ASSERT_EQ(db.Open(path, SQLITE_OPEN_READWRITE), SQLITE_OK);
+    ASSERT_EQ(db.Exec("BEGIN IMMEDIATE;"
+                      "INSERT INTO records(id, version, data) VALUES (1000, 1, CAST('C050AA  p   ' AS BLOB));"
+                      "INSERT INTO entries(key, k, seq, id) VALUES (0, CAST('C050' AS BLOB), 0, 1000);"
+                      "INSERT INTO entries(key, k, seq, id) VALUES (1, CAST('AA  ' AS BLOB), 1000, 1000);"
+                      "UPDATE sqlite_sequence SET seq = max(seq, 1000) WHERE name = 'records';"
+                      "COMMIT;"),
+              SQLITE_OK);
+  }
+  std::unique_ptr<Store> other;
+  ASSERT_EQ(OpenStore(path, false, &other), ENGINE_STATUS_SUCCESS);
+  const std::vector<std::string> around = Reads(*other);
+  EXPECT_EQ(store->CommitTransaction(), ENGINE_STATUS_DUPLICATE_KEY);
+  EXPECT_EQ(Reads(*other), around);
+  EXPECT_EQ(Reads(*store), around);
+  std::vector<std::string> problems;
+  EXPECT_EQ(CheckDataFile(path, &problems), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(problems, std::vector<std::string>{});
+
+  ASSERT_EQ(store->BeginTransaction(), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(Apply(*store, Insert(Rec("C000", "BB"))), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(store->CommitTransaction(), ENGINE_STATUS_SUCCESS);
+  Entry found;
+  ASSERT_EQ(other->Seek(0, Find::kAfter, KeyPoint{"C000", kBeforeValue}, &found), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(found.record, Rec("C000", "BB"));
 }
 
 }  // namespace
