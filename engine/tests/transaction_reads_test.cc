@@ -6,6 +6,7 @@
 // before End and after it, and Abort must leave the file as it was.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "core/store.h"
 #include "engine/data_file.h"
+#include "local/sqlite_handle.h"
 
 namespace engine {
 namespace {
@@ -46,6 +48,20 @@ struct Case {
   std::vector<Change> changes;
 };
 
+// More inserts than End writes in one statement, in no key's order, among
+// an update and a delete of the file's records.
+std::vector<Change> ManyInserts() {
+  std::vector<Change> changes = {Delete("A030"), Update("A020", Rec("A020", "DD"))};
+  const char* const groups[] = {"BB", "DD", "AA", "CC", "ZZ"};
+  for (int i = 0; i < 77; ++i) {
+    const int n = i * 37 % 77;
+    char code[5];
+    std::snprintf(code, sizeof code, "B%03d", n);
+    changes.push_back(Insert(Rec(code, groups[n % 5])));
+  }
+  return changes;
+}
+
 const Case kCases[] = {
     {"InsertBetweenAndAtBothEnds", {Insert(Rec("A025", "BB")), Insert(Rec("A000", "AA")), Insert(Rec("A090", "ZZ"))}},
     {"InsertDuplicatesGoAfterTheFilesOwn", {Insert(Rec("A060", "BB")), Insert(Rec("A070", "BB")), Insert(Rec("A080", "AA"))}},
@@ -61,6 +77,7 @@ const Case kCases[] = {
     {"TheSameRecordChangedTwice", {Update("A040", Rec("A040", "AA")), Update("A040", Rec("A040", "BB", "x"))}},
     {"EverythingAtOnce", {Insert(Rec("A060", "BB")), Delete("A030"), Update("A020", Rec("A020", "BB")),
                           Update("A060", Rec("A015", "CC")), Insert(Rec("A030", "AA")), Delete("A050")}},
+    {"ManyInsertsAmongOtherChanges", ManyInserts()},
 };
 
 std::string Make(const std::string& name) {
@@ -102,13 +119,14 @@ std::vector<std::string> Reads(Store& store) {
   std::set<std::string> values;
   std::set<int64_t> ids;
   for (const auto& row : kFixture) values.insert(row[0]), values.insert(row[1]);
-  for (const char* value : {"A000", "A015", "A025", "A035", "A060", "A090", "A100", "AA", "BB", "CC", "ZZ"})
+  for (const char* value : {"A000", "A015", "A025", "A035", "A060", "A090", "A100", "AA", "BB", "CC", "DD", "ZZ",
+                            "B000", "B040", "B076", "B100"})
     values.insert(value);
   for (int key = 0; key < 2; ++key) {
     for (const bool forward : {true, false}) {
       Entry entry;
       Status status = store.Seek(key, forward ? Find::kFirst : Find::kLast, KeyPoint{}, &entry);
-      for (int n = 0; status == kOk && n < 50; ++n) {
+      for (int n = 0; status == kOk && n < 200; ++n) {
         lines.push_back("walk " + std::to_string(key) + (forward ? " > " : " < ") + Show(status, entry));
         ids.insert(entry.ref.id);
         status = store.Seek(key, forward ? Find::kAfter : Find::kBefore, entry.point, &entry);
@@ -127,13 +145,13 @@ std::vector<std::string> Reads(Store& store) {
   for (const bool forward : {true, false}) {
     Entry entry;
     Status status = store.StepTo(forward ? Find::kFirst : Find::kLast, 0, &entry);
-    for (int n = 0; status == kOk && n < 50; ++n) {
+    for (int n = 0; status == kOk && n < 200; ++n) {
       lines.push_back(std::string("step ") + (forward ? "> " : "< ") + Show(status, entry));
       status = store.StepTo(forward ? Find::kAfter : Find::kBefore, entry.ref.id, &entry);
     }
     lines.push_back("end " + Show(status, entry));
   }
-  for (int64_t id = 1; id <= 12; ++id)
+  for (int64_t id = 1; id <= 100; ++id)
     for (int key = 0; key < 2; ++key) {
       Entry entry;
       int64_t version = -1;
@@ -215,6 +233,49 @@ TEST(TransactionReadsRefused, ARefusedChangeLeavesTheTransactionAsItWas) {
   EXPECT_EQ(store->Update({found.ref.id, found.ref.version + 1}, Rec("A010", "ZZ"), 0, &placed), ENGINE_STATUS_CONFLICT);
   EXPECT_EQ(Reads(*store), before);
   store->RollbackTransaction();
+}
+
+// End's write is all or nothing: a unique value another writer took around
+// the locks (through SQL, as an engine that knows none would), met among
+// many inserts, refuses End with 5 and leaves the file as that writer left
+// it; the store then ends a transaction as before.
+TEST(TransactionEnd, AValueTakenAroundTheLocksRefusesEndAndWritesNothing) {
+  const std::string path = Make("around");
+  std::unique_ptr<Store> store;
+  ASSERT_EQ(OpenStore(path, false, &store), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(store->BeginTransaction(), ENGINE_STATUS_SUCCESS);
+  for (int i = 0; i < 77; ++i) {
+    char code[5];
+    std::snprintf(code, sizeof code, "C%03d", i);
+    ASSERT_EQ(Apply(*store, Insert(Rec(code, "BB"))), ENGINE_STATUS_SUCCESS);
+  }
+  {
+    Connection db;
+    ASSERT_EQ(db.Open(path, SQLITE_OPEN_READWRITE), SQLITE_OK);
+    ASSERT_EQ(db.Exec("BEGIN IMMEDIATE;"
+                      "INSERT INTO records(id, version, data) VALUES (1000, 1, CAST('C050AA  p   ' AS BLOB));"
+                      "INSERT INTO entries(key, k, seq, id) VALUES (0, CAST('C050' AS BLOB), 0, 1000);"
+                      "INSERT INTO entries(key, k, seq, id) VALUES (1, CAST('AA  ' AS BLOB), 1000, 1000);"
+                      "UPDATE sqlite_sequence SET seq = max(seq, 1000) WHERE name = 'records';"
+                      "COMMIT;"),
+              SQLITE_OK);
+  }
+  std::unique_ptr<Store> other;
+  ASSERT_EQ(OpenStore(path, false, &other), ENGINE_STATUS_SUCCESS);
+  const std::vector<std::string> around = Reads(*other);
+  EXPECT_EQ(store->CommitTransaction(), ENGINE_STATUS_DUPLICATE_KEY);
+  EXPECT_EQ(Reads(*other), around);
+  EXPECT_EQ(Reads(*store), around);
+  std::vector<std::string> problems;
+  EXPECT_EQ(CheckDataFile(path, &problems), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(problems, std::vector<std::string>{});
+
+  ASSERT_EQ(store->BeginTransaction(), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(Apply(*store, Insert(Rec("C000", "BB"))), ENGINE_STATUS_SUCCESS);
+  ASSERT_EQ(store->CommitTransaction(), ENGINE_STATUS_SUCCESS);
+  Entry found;
+  ASSERT_EQ(other->Seek(0, Find::kAfter, KeyPoint{"C000", kBeforeValue}, &found), ENGINE_STATUS_SUCCESS);
+  EXPECT_EQ(found.record, Rec("C000", "BB"));
 }
 
 }  // namespace

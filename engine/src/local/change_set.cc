@@ -27,13 +27,14 @@ void ChangeSet::Put(ChangedRecord record) {
   }
   if (record.present) {
     for (size_t k = 0; k < keys_.size() && k < record.points.size(); ++k)
-      keys_[k][{record.points[k].value, record.points[k].seq}] = record.id;
+      keys_[k].insert_or_assign({record.points[k].value, record.points[k].seq}, record.id);
   } else {
     record.points.clear();
     record.data.clear();
   }
   const int64_t id = record.id;
-  records_.insert_or_assign(id, std::move(record));
+  if (it != records_.end()) it->second = std::move(record);
+  else records_.emplace_hint(records_.end(), id, std::move(record));  // an insert's new position: the highest
 }
 
 const ChangedRecord* ChangeSet::Seek(int key, Find how, const KeyPoint& from, KeyPoint* point) const {

@@ -249,6 +249,15 @@ inline constexpr const char* kRecordsInOrder = "SELECT data FROM records ORDER B
 // other file gave (kRaiseCounter, kAddCounter), so that later tickets and
 // positions come after them.
 inline constexpr const char* kCopyRecord = "INSERT INTO records(id, version, data) VALUES (?1, ?2, ?3)";
+// End's write of the records a transaction added, many rows a statement:
+// the head, then the row repeated with commas (sqlite_store.cc builds the
+// text from these alone). Rows as kCopyRecord's and kInsertEntry's. A
+// conflict rolls the whole write transaction back, which End gives up
+// anyway: so SQLite keeps no statement journal of the pages each one changes.
+inline constexpr const char* kCopyRecordsHead = "INSERT OR ROLLBACK INTO records(id, version, data) VALUES ";
+inline constexpr const char* kCopyRecordsRow = "(?, ?, ?)";
+inline constexpr const char* kInsertEntriesHead = "INSERT OR ROLLBACK INTO entries(key, k, seq, id) VALUES ";
+inline constexpr const char* kInsertEntriesRow = "(?, ?, ?, ?)";
 // End's write of a record the file has and the transaction changed: in
 // place, with the version the transaction gave it.
 inline constexpr const char* kRewriteRecord = "UPDATE records SET version = ?2, data = ?3 WHERE id = ?1";

@@ -1,6 +1,7 @@
 #include "local/sqlite_store.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -210,6 +211,14 @@ class SqliteStore final : public ChangeBase, public JournalParticipant {
  private:
   // Puts one record of a part in place with its entries (its old self gone already).
   Status PutRecord(const RedoRecord& record);
+  // End's write of the records the transaction added (`added`, by
+  // position): the records, then their entries, many rows a statement
+  // (one statement's setup instead of one a row; a failing row fails the
+  // whole write, as it would one row at a time).
+  Status PutAddedRecords(const std::vector<const RedoRecord*>& added);
+  // The statement inserting `rows` rows (one of kBatchRows) into records
+  // (`entries` false) or entries, prepared at its first use.
+  Status BatchStatement(bool entries, int rows, Statement** statement);
   // Past every number `record` stores in the auto-numbered key.
   Status RaiseCounterPast(const RedoRecord& record);
   // Recovery (commit_journal.cc): decides every live record of the file's
@@ -322,7 +331,7 @@ class SqliteStore final : public ChangeBase, public JournalParticipant {
   std::string path_;       // the canonical path
   std::string journal_;    // its journal companion (commit_journal.h)
   std::string overlay_;    // the txids of the parts the reads see over the file's (FollowWaitingParts)
-  std::set<int64_t> touched_;  // records End's write put in place (the redo PreparePart reads)
+  std::vector<int64_t> touched_;  // records End's write put in place, by position (the redo PreparePart reads)
   std::shared_ptr<FileLocks> locks_;  // joined at Open; null where it could not be (locks_status_ says why)
   Status locks_status_ = kIoError;
   int format_ = 0;             // the file's format version
@@ -341,6 +350,9 @@ class SqliteStore final : public ChangeBase, public JournalParticipant {
   int64_t given_in_transaction_ = 0;  // the highest number a running bulk load gave
   std::string numbered_;              // the record as Insert stores it
   Statement mark_of_, add_mark_, entries_of_, counter_of_, copy_record_, rewrite_record_, delete_entry_at_;
+  // End's many-row inserts (PutAddedRecords): [records, entries][size].
+  static constexpr int kBatchRows[] = {64, 8};
+  Statement batches_[2][std::size(kBatchRows)];
   // Every statement above, for Replaced().
   std::vector<Statement*> statements_;
   // A find statement left unreset after the row it gave, one per direction:
@@ -1014,8 +1026,9 @@ Status SqliteStore::WriteChanges(const RedoPart& changes, const std::vector<Reco
   // unique value the transaction moved from one record to another finds
   // its place free. A kept record is then rewritten in place with only its
   // new entries added: an update of fields no key covers writes one row.
-  std::map<int64_t, const RedoRecord*> by_id;
-  for (const RedoRecord& record : changes.records) by_id[record.id] = &record;
+  std::map<int64_t, const RedoRecord*> by_id;  // only for the records the file has
+  if (!expected.empty())
+    for (const RedoRecord& record : changes.records) by_id[record.id] = &record;
   std::set<std::pair<int64_t, int>> kept_entries;  // (id, key) whose entry stays as it is
   std::set<int64_t> in_file;
   for (const RecordRef& ref : expected) {
@@ -1054,10 +1067,11 @@ Status SqliteStore::WriteChanges(const RedoPart& changes, const std::vector<Reco
       if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
     }
   }
+  std::vector<const RedoRecord*> added;  // by position, as changes.records are
   for (const RedoRecord& record : changes.records) {
-    touched_.insert(record.id);
+    touched_.push_back(record.id);
     if (!in_file.count(record.id)) {
-      if (Status status = PutRecord(record); status != kOk) return status;
+      if (record.present) added.push_back(&record);
     } else {
       {
         Step s(rewrite_record_);
@@ -1078,6 +1092,7 @@ Status SqliteStore::WriteChanges(const RedoPart& changes, const std::vector<Reco
     }
     if (Status status = RaiseCounterPast(record); status != kOk) return status;
   }
+  if (Status status = PutAddedRecords(added); status != kOk) return status;
   if (reserved > changes.counter) {
     Step s(give_back_positions_);
     s.Int(1, changes.counter);
@@ -1090,6 +1105,68 @@ Status SqliteStore::WriteChanges(const RedoPart& changes, const std::vector<Reco
     if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
   }
   return Replaced() ? kFileReplaced : kOk;
+}
+
+Status SqliteStore::BatchStatement(bool entries, int rows, Statement** statement) {
+  const size_t size = static_cast<size_t>(std::find(std::begin(kBatchRows), std::end(kBatchRows), rows) - std::begin(kBatchRows));
+  if (size == std::size(kBatchRows)) return kIoError;
+  Statement& batch = batches_[entries ? 1 : 0][size];
+  if (!batch.get()) {
+    std::string text = entries ? sql::kInsertEntriesHead : sql::kCopyRecordsHead;
+    for (int row = 0; row < rows; ++row) {
+      if (row > 0) text += ", ";
+      text += entries ? sql::kInsertEntriesRow : sql::kCopyRecordsRow;
+    }
+    if (int rc = batch.Prepare(db_.get(), text.c_str()); rc != SQLITE_OK) return StatusFromSqlite(rc);
+    statements_.push_back(&batch);
+  }
+  *statement = &batch;
+  return kOk;
+}
+
+Status SqliteStore::PutAddedRecords(const std::vector<const RedoRecord*>& added) {
+  // `count` rows, row i bound by `bind` from the parameter it is given on:
+  // the largest batch that fits, then smaller ones, the last few alone.
+  auto insert = [&](bool entries, size_t count, auto&& bind) -> Status {
+    for (size_t done = 0; done < count;) {
+      int rows = 1;
+      for (int size : kBatchRows) {
+        if (count - done >= static_cast<size_t>(size)) {
+          rows = size;
+          break;
+        }
+      }
+      Statement* statement = nullptr;
+      if (rows == 1) statement = entries ? &insert_entry_ : &copy_record_;
+      else if (Status status = BatchStatement(entries, rows, &statement); status != kOk) return status;
+      Step s(*statement);
+      int parameter = 1;
+      for (int row = 0; row < rows; ++row) bind(s, done + static_cast<size_t>(row), &parameter);
+      if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
+      done += static_cast<size_t>(rows);
+    }
+    return kOk;
+  };
+  const Status status = insert(false, added.size(), [&](Step& s, size_t i, int* parameter) {
+    s.Int((*parameter)++, added[i]->id);
+    s.Int((*parameter)++, added[i]->version);
+    s.Blob((*parameter)++, added[i]->data);
+  });
+  if (status != kOk) return status;
+  // Then their entries, record by record.
+  struct Placed {
+    const RedoEntry* entry;
+    int64_t id;
+  };
+  std::vector<Placed> entries;
+  for (const RedoRecord* record : added)
+    for (const RedoEntry& entry : record->entries) entries.push_back({&entry, record->id});
+  return insert(true, entries.size(), [&](Step& s, size_t i, int* parameter) {
+    s.Int((*parameter)++, entries[i].entry->key);
+    s.Blob((*parameter)++, entries[i].entry->value);
+    s.Int((*parameter)++, entries[i].entry->seq);
+    s.Int((*parameter)++, entries[i].id);
+  });
 }
 
 void SqliteStore::GiveBackPositions(int64_t given, int64_t reserved) {

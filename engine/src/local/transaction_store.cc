@@ -50,6 +50,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "core/auto_number.h"
@@ -160,6 +161,7 @@ class TransactionStore final : public Store, public JournalParticipant {
   int64_t next_number_ = 1, last_number_ = 0;  // reserved, not yet given
   int64_t reservation_ = kFirstReservation;
   std::vector<std::string> values_;  // reused by Insert and Update
+  std::vector<LockTarget> taken_;     // the locks one change took (Lock), reused by each
 };
 
 Status TransactionStore::BeginTransaction() {
@@ -244,14 +246,21 @@ Status TransactionStore::NextNumber(int64_t* number) {
 
 Status TransactionStore::Lock(const LockTarget& target, std::vector<LockTarget>* taken) {
   if (!locks_) return kOk;  // read-only media: no other process can write either
+  // Entered as held first (one look-up), taken out again when refused.
   const bool record = target.kind == LockTarget::Kind::kRecord;
-  if (record ? held_records_.count(target.position) != 0 : held_values_.count({target.key, target.sort_key}) != 0)
-    return kOk;
+  std::set<int64_t>::iterator held_record;
+  std::set<std::pair<int, std::string>>::iterator held_value;
+  bool fresh;
+  if (record) std::tie(held_record, fresh) = held_records_.insert(target.position);
+  else std::tie(held_value, fresh) = held_values_.emplace(target.key, target.sort_key);
+  if (!fresh) return kOk;
   Status status = locks_->Acquire(owner_, target, LockKind::kTransaction, LockWait::kNoWait, std::chrono::milliseconds(0));
   if (status == kDeadlock) status = kRecordLocked;  // no wait: another block of this client holds it
-  if (status != kOk) return status;
-  if (record) held_records_.insert(target.position);
-  else held_values_.insert({target.key, target.sort_key});
+  if (status != kOk) {
+    if (record) held_records_.erase(held_record);
+    else held_values_.erase(held_value);
+    return status;
+  }
   taken->push_back(target);
   if (!marked_) {
     marked_ = true;
@@ -324,7 +333,8 @@ Status TransactionStore::Insert(std::string_view record, int key, Entry* placed,
     if (Status status = base_->NumberRecord(&data, refused_key); status != kOk) return status;
     if (!SortKeysOf(data, &values_, refused_key)) return kInvalidKeyValue;
   }
-  std::vector<LockTarget> taken;
+  std::vector<LockTarget>& taken = taken_;  // its room reused
+  taken.clear();
   for (size_t k = 0; k < values_.size(); ++k) {
     if (definition().keys[k].duplicates) continue;
     Status status = Lock(LockTarget::KeyValue(static_cast<int>(k), values_[k]), &taken);
@@ -343,6 +353,7 @@ Status TransactionStore::Insert(std::string_view record, int key, Entry* placed,
   added.present = true;
   added.version = 1;
   added.data = std::move(data);
+  added.points.reserve(values_.size());
   for (size_t k = 0; k < values_.size(); ++k)
     added.points.push_back({values_[k], definition().keys[k].duplicates ? added.id : 0});
   *placed = EntryOf(added, key);
@@ -369,7 +380,8 @@ Status TransactionStore::Update(const RecordRef& ref, std::string_view record, i
     return kInvalidKeyValue;  // 0 asks for a number: an Insert's, never an Update's
   // Locked first, then read: a change committed by a holder of the lock is
   // in the file by the time the lock is had.
-  std::vector<LockTarget> taken;
+  std::vector<LockTarget>& taken = taken_;  // its room reused
+  taken.clear();
   ChangedRecord changed;
   Status status = Lock(LockTarget::Record(ref.id), &taken);
   if (status == kOk) status = Current(ref, &changed);
@@ -413,7 +425,8 @@ Status TransactionStore::Update(const RecordRef& ref, std::string_view record, i
 
 Status TransactionStore::Delete(const RecordRef& ref) {
   if (!active_) return base_->Delete(ref);
-  std::vector<LockTarget> taken;
+  std::vector<LockTarget>& taken = taken_;  // its room reused
+  taken.clear();
   ChangedRecord changed;
   Status status = Lock(LockTarget::Record(ref.id), &taken);
   if (status == kOk) status = Current(ref, &changed);
