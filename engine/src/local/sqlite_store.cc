@@ -1366,6 +1366,10 @@ Status SqliteStore::PrepareAgain() {
   statements_.clear();
   // The definition stays as read at Open: callers hold references into it.
   Status status = PrepareStatements();
+  // End's many-row inserts, prepared at their first use, are watched again too.
+  for (auto& batches : batches_)
+    for (Statement& batch : batches)
+      if (batch.get()) statements_.push_back(&batch);
   snapshot_.Tie({find_first_.get(), find_last_.get(), find_after_.get(), find_before_.get(), step_after_.get(),
                  step_before_.get()});
   return status;
