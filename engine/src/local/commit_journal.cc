@@ -345,17 +345,20 @@ std::vector<JournalRecord> ParseJournal(const std::string& bytes, int64_t* end) 
   return records;
 }
 
-int PendingParts(const std::string& path, sqlite3* db) {
+int PendingParts(const std::string& path, sqlite3* db, Statement* mark) {
   if (JournalSize(JournalOf(path)) <= kEmptyJournalSize) return 0;
   JournalFile journal;
   std::string bytes;
   if (!journal.Open(JournalOf(path), false) || !journal.ReadAll(&bytes)) return 0;
-  Statement mark;
-  if (mark.Prepare(db, sql::kMarkOf) != SQLITE_OK) return 0;
+  Statement own;
+  if (!mark) {
+    if (own.Prepare(db, sql::kMarkOf) != SQLITE_OK) return 0;
+    mark = &own;
+  }
   int pending = 0;
   for (const JournalRecord& record : ParseJournal(bytes, nullptr)) {
     if (record.state != kRecordLive) continue;
-    Step s(mark);
+    Step s(*mark);
     const std::string name = MarkName(record.txid);
     s.Blob(1, name);
     if (s.Next() != SQLITE_ROW) ++pending;
@@ -388,9 +391,12 @@ std::vector<WaitingPart> WaitingParts(const std::string& path, sqlite3* db) {
 
 bool SetRecordState(const std::string& journal, int64_t offset, JournalState state) {
   JournalFile file;
-  if (!file.Open(journal, false)) return false;
+  return file.Open(journal, false) && SetRecordState(file, offset, state);
+}
+
+bool SetRecordState(JournalFile& journal, int64_t offset, JournalState state) {
   const char byte = static_cast<char>(state);
-  return file.WriteAt(offset + static_cast<int64_t>(kStateOffset), std::string_view(&byte, 1));
+  return journal.WriteAt(offset + static_cast<int64_t>(kStateOffset), std::string_view(&byte, 1));
 }
 
 CommitPoint ReachedCommitPoint(const JournalRecord& record, const std::string& own_path, bool for_read) {

@@ -16,6 +16,9 @@
 
 namespace engine {
 
+class JournalFile;
+class Statement;
+
 // A data file's journal companion, beside it as its -wal is.
 inline constexpr const char* kJournalSuffix = "-rlj";
 // A journal with nothing live is cut to this size (no whole record fits),
@@ -137,12 +140,15 @@ inline constexpr int kMarksKept = 64;
 
 // The number of parts the journal of the file at `path` (canonical) holds
 // live and the file, read through `db`, does not: parts that recovery has
-// still to put in place. Reads only; 0 where there is no journal.
-int PendingParts(const std::string& path, sqlite3* db);
+// still to put in place. Reads only; 0 where there is no journal. `mark`:
+// the connection's own prepared sql::kMarkOf, else one is prepared.
+int PendingParts(const std::string& path, sqlite3* db, Statement* mark = nullptr);
 
 // Sets a record's state in the journal at `journal` (not synced: a state
 // lost to a power cut is decided again, the same way).
 bool SetRecordState(const std::string& journal, int64_t offset, JournalState state);
+// The same through `journal`, already open for writing.
+bool SetRecordState(JournalFile& journal, int64_t offset, JournalState state);
 
 // The mark a participant's file holds for transaction `txid`: a row of
 // sqlite_sequence under this name, so that marking changes no schema.

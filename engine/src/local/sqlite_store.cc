@@ -1211,7 +1211,7 @@ void SqliteStore::ResolveWhileReading() {
   if (!writable_ || journal_.empty()) return;
   // A live record whose mark the file holds waits only to be retired by
   // the next writer: no reason for a read to take the lock.
-  if (PendingParts(path_, db_.get()) == 0) return;
+  if (PendingParts(path_, db_.get(), &mark_of_) == 0) return;
   db_.WaitForLocks(false);
   ResolvePending();
   db_.WaitForLocks(true);
@@ -1239,7 +1239,7 @@ Status SqliteStore::ResolvePending(bool at_open) {
     if ((status = HoldsMark(record.txid, &holds)) != kOk) break;
     if (holds) {
       // Committed before this write transaction began: durable with its mark.
-      if (SetRecordState(journal_, record.offset, kRecordApplied)) record.state = kRecordApplied;
+      if (SetRecordState(journal, record.offset, kRecordApplied)) record.state = kRecordApplied;
       continue;
     }
     const CommitPoint reached = ReachedCommitPoint(record, path_);
@@ -1250,7 +1250,7 @@ Status SqliteStore::ResolvePending(bool at_open) {
     if (reached == CommitPoint::kReached) {
       // Live until this commit is durable: the next holder of the lock marks it applied.
       if ((status = ApplyPart(record)) != kOk) break;
-    } else if (SetRecordState(journal_, record.offset, kRecordDiscarded)) {
+    } else if (SetRecordState(journal, record.offset, kRecordDiscarded)) {
       record.state = kRecordDiscarded;
     }
   }
