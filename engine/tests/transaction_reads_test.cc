@@ -34,13 +34,19 @@ std::string Rec(const std::string& code, const std::string& group, const std::st
 const char* const kFixture[][2] = {{"A010", "BB"}, {"A020", "AA"}, {"A030", "BB"}, {"A040", "CC"}, {"A050", "BB"}};
 
 // A change: insert `record`; update the record of code `code` to `record`; delete it.
+// `key`: the key whose order the update places the position in (-1: none,
+// as after a step in physical order).
 struct Change {
   enum Kind { kInsert, kUpdate, kDelete } kind;
   std::string code;
   std::string record;
+  int key = 0;
 };
 Change Insert(const std::string& record) { return {Change::kInsert, "", record}; }
 Change Update(const std::string& code, const std::string& record) { return {Change::kUpdate, code, record}; }
+Change UpdateWithNoKey(const std::string& code, const std::string& record) {
+  return {Change::kUpdate, code, record, -1};
+}
 Change Delete(const std::string& code) { return {Change::kDelete, code, ""}; }
 
 struct Case {
@@ -78,13 +84,16 @@ const Case kCases[] = {
     {"EverythingAtOnce", {Insert(Rec("A060", "BB")), Delete("A030"), Update("A020", Rec("A020", "BB")),
                           Update("A060", Rec("A015", "CC")), Insert(Rec("A030", "AA")), Delete("A050")}},
     {"ManyInsertsAmongOtherChanges", ManyInserts()},
+    {"UpdateOfARecordReachedByAStep",
+     {UpdateWithNoKey("A020", Rec("A020", "ZZ")), Insert(Rec("A060", "AA")), UpdateWithNoKey("A060", Rec("A065", "AA"))}},
 };
 
 std::string Make(const std::string& name) {
   const std::string folder = "scratch/engine/TransactionReads";
   std::filesystem::create_directories(folder);
   const std::string path = folder + "/" + name + ".dat";
-  std::filesystem::remove(path);
+  // The companions too: a log left by a run that died would be read into the new file.
+  for (const char* suffix : {"", "-wal", "-shm", "-lck", "-rlj"}) std::filesystem::remove(path + suffix);
   std::string error;
   const FileDefinition definition{12, {{0, 4, false, true}, {4, 4, true, true}}};
   EXPECT_EQ(CreateDataFile(path, definition, &error), ENGINE_STATUS_SUCCESS) << error;
@@ -104,7 +113,11 @@ Status Apply(Store& store, const Change& change) {
   if (status != kOk || found.point.value != change.code) return kKeyNotFound;
   if (change.kind == Change::kDelete) return store.Delete(found.ref);
   Entry placed;
-  return store.Update(found.ref, change.record, 0, &placed);
+  status = store.Update(found.ref, change.record, change.key, &placed);
+  // Placed in no key: the position has no point, only the record.
+  if (status == kOk && change.key < 0 && (!placed.point.value.empty() || placed.record != change.record))
+    return kIoError;
+  return status;
 }
 
 std::string Show(Status status, const Entry& entry) {

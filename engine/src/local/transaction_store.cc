@@ -140,9 +140,11 @@ class TransactionStore final : public Store, public JournalParticipant {
   Status Stage();
   // The end of the transaction: the set and the locks go.
   void Finish();
+  // The record's entry in `key`; with no key (-1: a position reached by a
+  // step, say) the point stays empty, as the file's store leaves it.
   Entry EntryOf(const ChangedRecord& record, int key) const {
     Entry entry;
-    entry.point = record.points[static_cast<size_t>(key)];
+    if (key >= 0 && static_cast<size_t>(key) < record.points.size()) entry.point = record.points[static_cast<size_t>(key)];
     entry.ref = {record.id, record.version};
     entry.record = record.data;
     return entry;
