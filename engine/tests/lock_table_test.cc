@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <sys/mount.h>
+#endif
+
 #include "local/lock_table.h"
 
 namespace engine {
@@ -92,6 +96,25 @@ TEST_F(LockTableTest, ForeignCompanionIsMadeAfresh) {
   EXPECT_EQ(locks->Acquire(first_, LockTarget::Record(3), LockKind::kSingle, LockWait::kNoWait, {}), kOk);
   EXPECT_EQ(locks->CheckFree(second_, LockTarget::Record(3)), kRecordLocked);
 }
+
+#ifdef __linux__
+// A disk with room for the data file but not for its lock table: the table
+// is refused with a status (the file is still read and written without
+// locks), where the map's first write used to kill the process (SIGBUS).
+TEST_F(LockTableTest, ADiskWithoutRoomRefusesTheTableInsteadOfFaulting) {
+  const std::string small = folder_ + "/small";
+  umount2(small.c_str(), MNT_DETACH);  // one a run that died left
+  std::filesystem::create_directories(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0)
+    GTEST_SKIP() << "no small file system can be mounted here (that needs root)";
+  const std::string data = small + "/data.mkd";
+  std::ofstream(data) << "a data file";
+  std::shared_ptr<FileLocks> locks;
+  EXPECT_EQ(JoinLockTable(data, &locks), kIoError);
+  EXPECT_FALSE(locks);
+  umount2(small.c_str(), MNT_DETACH);
+}
+#endif
 
 }  // namespace
 }  // namespace engine

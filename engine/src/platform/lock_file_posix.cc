@@ -76,10 +76,16 @@ Status OpenLockFile(const std::string& path, const std::string& data_file, size_
       if (fchown(fd, data.st_uid, data.st_gid) != 0) { /* the mode still serves */ }
   }
   // Grown, never shrunk: bytes past the end read as zero once it is long enough.
-  if (static_cast<size_t>(info.st_size) < size && ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    const int error = errno;
-    close(fd);
-    return FailureOf(error);
+  // Its room is taken on the disk now, so that a full disk fails this open
+  // with a status instead of faulting (SIGBUS) on the first write to a page
+  // of the map.
+  if (static_cast<size_t>(info.st_size) < size) {
+    int error = posix_fallocate(fd, 0, static_cast<off_t>(size));
+    if (error == EOPNOTSUPP || error == EINVAL) error = ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
+    if (error != 0) {
+      close(fd);
+      return FailureOf(error);
+    }
   }
   void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (base == MAP_FAILED) {
