@@ -242,7 +242,9 @@ TEST(CommitPathRecovery, CheckReportsAPendingPartAndLeavesIt) {
   ScratchDir dir(ScratchRoot());
   const std::vector<std::string> files = Files(dir, 2);
   ASSERT_EQ(Worker({"create"}, files).exit_code, 0);
-  ASSERT_EQ(Worker({"run", "apply", "0"}, files).exit_code, kKilled);
+  // At the commit point itself: at the first apply, the other file's
+  // apply, in a thread of its own, may already have put its part in place.
+  ASSERT_EQ(Worker({"run", "commit point", "-"}, files).exit_code, kKilled);
   for (const std::string& file : files) {
     const std::string data = Contents(file), journal = Contents(file + "-rlj"), log = Contents(file + "-wal");
     const std::string said = CheckCustomerFile(file);
