@@ -211,6 +211,11 @@ class SqliteStore final : public ChangeBase, public JournalParticipant {
  private:
   // Puts one record of a part in place with its entries (its old self gone already).
   Status PutRecord(const RedoRecord& record);
+  // `record`'s row (id, version, data) through `statement`: kCopyRecord's
+  // insert or kRewriteRecord's update in place.
+  Status WriteRecordRow(Statement& statement, const RedoRecord& record);
+  // One entry of record `id`, as the part gives it.
+  Status InsertRedoEntry(int64_t id, const RedoEntry& entry);
   // End's write of the records the transaction added (`added`, by
   // position): the records, then their entries, many rows a statement
   // (one statement's setup instead of one a row; a failing row fails the
@@ -983,23 +988,28 @@ Status SqliteStore::ApplyPart(const JournalRecord& record) {
   return StatusFromSqlite(s.Run());
 }
 
+Status SqliteStore::WriteRecordRow(Statement& statement, const RedoRecord& record) {
+  Step s(statement);
+  s.Int(1, record.id);
+  s.Int(2, record.version);
+  s.Blob(3, record.data);
+  return StatusFromSqlite(s.Run());
+}
+
+Status SqliteStore::InsertRedoEntry(int64_t id, const RedoEntry& entry) {
+  Step s(insert_entry_);
+  s.Int(1, entry.key);
+  s.Blob(2, entry.value);
+  s.Int(3, entry.seq);
+  s.Int(4, id);
+  return StatusFromSqlite(s.Run());
+}
+
 Status SqliteStore::PutRecord(const RedoRecord& touched) {
   if (!touched.present) return kOk;
-  {
-    Step s(copy_record_);
-    s.Int(1, touched.id);
-    s.Int(2, touched.version);
-    s.Blob(3, touched.data);
-    if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
-  }
-  for (const RedoEntry& entry : touched.entries) {
-    Step s(insert_entry_);
-    s.Int(1, entry.key);
-    s.Blob(2, entry.value);
-    s.Int(3, entry.seq);
-    s.Int(4, touched.id);
-    if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
-  }
+  if (Status status = WriteRecordRow(copy_record_, touched); status != kOk) return status;
+  for (const RedoEntry& entry : touched.entries)
+    if (Status status = InsertRedoEntry(touched.id, entry); status != kOk) return status;
   return kOk;
 }
 
@@ -1073,22 +1083,10 @@ Status SqliteStore::WriteChanges(const RedoPart& changes, const std::vector<Reco
     if (!in_file.count(record.id)) {
       if (record.present) added.push_back(&record);
     } else {
-      {
-        Step s(rewrite_record_);
-        s.Int(1, record.id);
-        s.Int(2, record.version);
-        s.Blob(3, record.data);
-        if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
-      }
-      for (const RedoEntry& entry : record.entries) {
-        if (kept_entries.count({record.id, entry.key})) continue;
-        Step s(insert_entry_);
-        s.Int(1, entry.key);
-        s.Blob(2, entry.value);
-        s.Int(3, entry.seq);
-        s.Int(4, record.id);
-        if (int rc = s.Run(); rc != SQLITE_OK) return StatusFromSqlite(rc);
-      }
+      if (Status status = WriteRecordRow(rewrite_record_, record); status != kOk) return status;
+      for (const RedoEntry& entry : record.entries)
+        if (!kept_entries.count({record.id, entry.key}))
+          if (Status status = InsertRedoEntry(record.id, entry); status != kOk) return status;
     }
     if (Status status = RaiseCounterPast(record); status != kOk) return status;
   }
