@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <string>
+#include <utility>
 
 #include "engine/client_api.h"
 #include "fixture.h"
@@ -64,6 +66,25 @@ struct Block {
   uint32_t length = 0;
   unsigned char key[255] = {};
 };
+
+// `first` waits with a multiple lock for `first_code` while `second` waits
+// for `second_code`, at once, each holding what the other wants: the
+// statuses of both reads. A block told 78 lets go of all its locks, so that
+// the other's wait can end.
+inline std::pair<uint16_t, uint16_t> CrossedWaits(Block& first, const char* first_code, Block& second,
+                                                   const char* second_code) {
+  auto wait_of = [](Block& block, const char* code) {
+    return std::async(std::launch::async, [&block, code] {
+      const uint16_t status = block.Read(code, ENGINE_OP_MULTIPLE_WAIT_LOCK_BIAS);
+      if (status == ENGINE_STATUS_DEADLOCK) block.UnlockAll();
+      return status;
+    });
+  };
+  auto a = wait_of(first, first_code);
+  auto b = wait_of(second, second_code);
+  const uint16_t one = a.get();
+  return {one, b.get()};
+}
 
 }  // namespace engine_test
 

@@ -102,16 +102,7 @@ TEST_F(ServerRecordLocks, DeadlockBetweenTwoConnectionsIs78ToOne) {
   ASSERT_EQ(first.Read("A001", ENGINE_OP_MULTIPLE_WAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
   ASSERT_EQ(second.Read("A002", ENGINE_OP_MULTIPLE_WAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
   const auto start = Clock::now();
-  auto wait_of = [](Block& block, const char* code) {
-    return std::async(std::launch::async, [&block, code] {
-      uint16_t status = block.Read(code, ENGINE_OP_MULTIPLE_WAIT_LOCK_BIAS);
-      if (status == ENGINE_STATUS_DEADLOCK) block.UnlockAll();
-      return status;
-    });
-  };
-  auto a = wait_of(first, "A002");
-  auto b = wait_of(second, "A001");
-  const uint16_t one = a.get(), other = b.get();
+  const auto [one, other] = CrossedWaits(first, "A002", second, "A001");
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
   EXPECT_TRUE((one == ENGINE_STATUS_DEADLOCK && other == ENGINE_STATUS_SUCCESS) ||
               (one == ENGINE_STATUS_SUCCESS && other == ENGINE_STATUS_DEADLOCK))

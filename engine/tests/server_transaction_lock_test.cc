@@ -205,17 +205,8 @@ TEST_F(ServerTransactionLocks, ADeadlockInsideTransactionsLeavesBothTransactions
     ASSERT_EQ(block->Insert(Record(record, "ZZ", "Z1")), ENGINE_STATUS_SUCCESS);
     ASSERT_EQ(block->Read(code, ENGINE_OP_MULTIPLE_WAIT_LOCK_BIAS), ENGINE_STATUS_SUCCESS);
   }
-  auto wait_of = [](Block& block, const char* code) {
-    return std::async(std::launch::async, [&block, code] {
-      const uint16_t status = block.Read(code, ENGINE_OP_MULTIPLE_WAIT_LOCK_BIAS);
-      if (status == ENGINE_STATUS_DEADLOCK) block.Call(ENGINE_OP_UNLOCK, ENGINE_UNLOCK_ALL);
-      return status;
-    });
-  };
   const auto start = Clock::now();
-  auto a = wait_of(first, "A002");
-  auto b = wait_of(second, "A001");
-  const uint16_t one = a.get(), other = b.get();
+  const auto [one, other] = CrossedWaits(first, "A002", second, "A001");
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
   EXPECT_TRUE((one == ENGINE_STATUS_DEADLOCK && other == ENGINE_STATUS_SUCCESS) ||
               (one == ENGINE_STATUS_SUCCESS && other == ENGINE_STATUS_DEADLOCK))
